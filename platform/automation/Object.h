@@ -41,6 +41,12 @@ private:
 
 class Object;
 
+// What the object-context layer keeps on an object it activated (opaque here).
+class ContextBinding {
+public:
+    virtual ~ContextBinding() = default;
+};
+
 struct Member {
     std::string name;
     InvokeKind kind = InvokeKind::Method;
@@ -114,7 +120,22 @@ public:
     }
     Variant get(std::string_view name) { return invoke(name, InvokeKind::PropertyGet, {}); }
     void put(std::string_view name, Variant value);
+
+    // Set by the object-context layer when it activates the object in a context.
+    const std::shared_ptr<ContextBinding>& contextBinding() const { return m_binding; }
+    void setContextBinding(std::shared_ptr<ContextBinding> binding) { m_binding = std::move(binding); }
+
+private:
+    std::shared_ptr<ContextBinding> m_binding;
 };
+
+// The object-context layer installs this: it runs around every late-bound call of an
+// object that has a context binding and returns a guard whose release ends the call.
+using CallInterceptor = std::shared_ptr<void> (*)(Object& target);
+void setCallInterceptor(CallInterceptor interceptor);
+// Runs the installed interceptor for a call into `target` (typed methods of context-bound
+// classes call this themselves); null when the object has no binding.
+std::shared_ptr<void> interceptCall(Object& target);
 
 // Creates an object of class T (which must derive from Object) held by an ObjectPtr.
 template <class T, class... A>
