@@ -82,7 +82,7 @@ std::atomic<CallInterceptor> g_interceptor{nullptr};
 
 void setCallInterceptor(CallInterceptor interceptor) { g_interceptor.store(interceptor); }
 
-std::shared_ptr<void> interceptCall(Object& target)
+std::unique_ptr<CallScope> interceptCall(Object& target)
 {
     auto interceptor = g_interceptor.load();
     if (!interceptor || !target.contextBinding())
@@ -95,9 +95,12 @@ Variant callMember(Object& self, const Member& m, std::span<Variant> args)
 {
     if (args.size() > m.maxArgs)
         throw Error(err::DISP_E_BADPARAMCOUNT, "Portalix", standardErrorText(err::DISP_E_BADPARAMCOUNT));
-    auto guard = interceptCall(self);
+    auto scope = interceptCall(self);
     Args a(args);
-    return m.call(self, a);
+    Variant result = m.call(self, a);
+    if (scope)
+        scope->finish();
+    return result;
 }
 }  // namespace
 

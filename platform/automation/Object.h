@@ -129,13 +129,22 @@ private:
     std::shared_ptr<ContextBinding> m_binding;
 };
 
-// The object-context layer installs this: it runs around every late-bound call of an
-// object that has a context binding and returns a guard whose release ends the call.
-using CallInterceptor = std::shared_ptr<void> (*)(Object& target);
+// One call into a context-bound object, as the object-context layer tracks it. finish()
+// runs when the call returns normally and may raise (a transaction that fails to commit);
+// the destructor ends the call on every path and never raises.
+class CallScope {
+public:
+    virtual ~CallScope() = default;
+    virtual void finish() {}
+};
+
+// The object-context layer installs this; it runs around every late-bound call of an
+// object that has a context binding.
+using CallInterceptor = std::unique_ptr<CallScope> (*)(Object& target);
 void setCallInterceptor(CallInterceptor interceptor);
-// Runs the installed interceptor for a call into `target` (typed methods of context-bound
-// classes call this themselves); null when the object has no binding.
-std::shared_ptr<void> interceptCall(Object& target);
+// Starts a call into `target` (typed methods of context-bound classes use this too); null
+// when the object has no binding or no context layer is loaded.
+std::unique_ptr<CallScope> interceptCall(Object& target);
 
 // Creates an object of class T (which must derive from Object) held by an ObjectPtr.
 template <class T, class... A>
