@@ -350,8 +350,17 @@ void Configuration::AddItem(const std::string& i_sSectionID, const std::string& 
                             const Variant& i_vItemValue)
 {
     checkStore();
-    Variant existing;
-    if (GetValue2(i_sSectionID, i_sItemName, existing) == 0)
+    // An item that exists but cannot be read counts as absent; an unusable key file is
+    // reported rather than taken for an absent item, which would add a duplicate.
+    bool exists = false;
+    try {
+        GetValue(i_sSectionID, i_sItemName);
+        exists = true;
+    } catch (const KeyFileError&) {
+        throw;
+    } catch (const Error&) {
+    }
+    if (exists)
         throw Error(kConfigurationItemExists, kSource,
                     "Item " + i_sItemName + " already exists in section " + i_sSectionID);
     DomNodePtr section = m_doc->selectSingleNode(sectionQuery(i_sSectionID));

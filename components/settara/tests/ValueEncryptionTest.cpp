@@ -112,6 +112,7 @@ TEST_F(ValueEncryptionTest, KeyFileFaultsAreReportedNotHidden)
         EXPECT_NE(text.find("key file"), std::string::npos) << what;
         EXPECT_EQ(text.find("B07C3E9F"), std::string::npos) << what;
         EXPECT_EQ(store.SetValue2("S", "Secret", Variant("pw")), static_cast<int32_t>(0x80040000)) << what;
+        EXPECT_EQ(store.AddItem2("S", "Stored", Variant("dup")), static_cast<int32_t>(0x80040000)) << what;
         EXPECT_EQ(read(file), before) << what;
         // Plain values do not need the keys.
         EXPECT_EQ(store.GetValue("S", "Upper").asString(), "plain");
