@@ -90,13 +90,11 @@ std::string Server::HTMLEncode(std::string_view text)
 
 std::string Server::MapPath(std::string_view virtualPath) const
 {
-    std::filesystem::path relative;
-    for (auto part : std::filesystem::path(std::string(virtualPath)).lexically_normal()) {
-        if (part == "/" || part.empty())
-            continue;
-        relative /= part;
-    }
-    relative = relative.lexically_normal();
+    // Normalised as a path below the root, so ".." that climbs past it stays visible.
+    std::string_view inner = virtualPath;
+    while (!inner.empty() && (inner.front() == '/' || inner.front() == '\\'))
+        inner.remove_prefix(1);
+    auto relative = std::filesystem::path(std::string(inner)).lexically_normal();
     if (!relative.empty() && *relative.begin() == "..")
         throw Error(err::InvalidProcedureCall, "Server.MapPath", "The path climbs above the web root.");
     return (m_root / relative).lexically_normal().string();

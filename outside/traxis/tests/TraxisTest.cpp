@@ -10,6 +10,7 @@
 #include "outside/traxis/ResultObject.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
+#include "platform/automation/Error.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
