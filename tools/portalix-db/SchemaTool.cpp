@@ -54,39 +54,52 @@ void inTransaction(Database& db, F&& f)
     db.commitTransaction();
 }
 
-CreateReport createWithin(Database& db, const SchemaScript& schema)
-{
+// What a database lacks of a schema, found before anything is changed: a failed look-up
+// inside a transaction would end the transaction on some servers.
+struct Plan {
     CreateReport report;
+    std::vector<std::pair<std::string, std::string>> steps;  // statement, what it makes
+};
+
+Plan planCreate(Database& db, const SchemaScript& schema)
+{
+    Plan plan;
     std::set<std::string> newTables;
     for (const TableDecl& table : schema.tables) {
         std::optional<std::vector<std::string>> present = db.tableColumns(table.name);
         if (!present) {
-            run(db, table.sql, "cannot create table " + table.name);
+            plan.steps.emplace_back(table.sql, "cannot create table " + table.name);
             newTables.insert(upper(table.name));
-            ++report.tablesCreated;
+            ++plan.report.tablesCreated;
             continue;
         }
-        ++report.tablesPresent;
+        ++plan.report.tablesPresent;
         std::set<std::string> have;
         for (const std::string& column : *present)
             have.insert(upper(column));
         for (const ColumnDecl& column : table.columns) {
             if (have.count(upper(column.name)))
                 continue;
-            run(db, "ALTER TABLE " + table.name + " ADD " + column.definition,
-                "cannot add column " + column.name + " to table " + table.name);
-            ++report.columnsAdded;
+            plan.steps.emplace_back("ALTER TABLE " + table.name + " ADD " + column.definition,
+                                    "cannot add column " + column.name + " to table " + table.name);
+            ++plan.report.columnsAdded;
         }
     }
     for (const IndexDecl& index : schema.indexes) {
         if (!newTables.count(upper(index.table)) && db.indexExists(index.name)) {
-            ++report.indexesPresent;
+            ++plan.report.indexesPresent;
             continue;
         }
-        run(db, index.sql, "cannot create index " + index.name + " on " + index.table);
-        ++report.indexesCreated;
+        plan.steps.emplace_back(index.sql, "cannot create index " + index.name + " on " + index.table);
+        ++plan.report.indexesCreated;
     }
-    return report;
+    return plan;
+}
+
+void carryOut(Database& db, const Plan& plan)
+{
+    for (const auto& [sql, what] : plan.steps)
+        run(db, sql, what);
 }
 
 }  // namespace
@@ -118,19 +131,21 @@ const std::string* seedNamed(std::string_view database)
 
 CreateReport createSchema(Database& db, const SchemaScript& schema)
 {
-    CreateReport report;
-    inTransaction(db, [&] { report = createWithin(db, schema); });
-    return report;
+    Plan plan = planCreate(db, schema);
+    if (!plan.steps.empty())
+        inTransaction(db, [&] { carryOut(db, plan); });
+    return plan.report;
 }
 
 SeedReport seedDatabase(Database& db, const SchemaScript& schema, std::string_view seedScript, CreateReport* created)
 {
     SeedReport report;
     std::vector<Batch> batches = splitBatches(seedScript);
+    Plan plan = planCreate(db, schema);
+    if (created)
+        *created = plan.report;
     inTransaction(db, [&] {
-        CreateReport made = createWithin(db, schema);
-        if (created)
-            *created = made;
+        carryOut(db, plan);
         for (const Batch& batch : batches) {
             CountingSink sink;
             try {
