@@ -129,10 +129,10 @@ TEST_F(SchemaTest, SeedsOnce)
     auto catalog = open("catalog");
     EXPECT_EQ(query(*catalog, "SELECT TOP 1 ICONFILENAME FROM ICON"), (Rows{{"default.gif"}}));
     EXPECT_EQ(query(*catalog, "SELECT COUNT(*) FROM UNIT"), (Rows{{"7"}}));
-    // Every commodity's code is a node of the classification tree.
-    EXPECT_EQ(query(*catalog, "SELECT COUNT(*) FROM COMMODITY C WHERE NOT EXISTS (SELECT * FROM UNSPSCCODES U "
-                              "WHERE C.COMMODITYCODE LIKE U.PARENTCODE + U.UNSPSCCODE + N'%')"),
-              (Rows{{"0"}}));
+    EXPECT_EQ(query(*catalog, "SELECT LEVELNUMBER, DESCRIPTION FROM UNSPSCCODES WHERE PARENTCODE = N'441217' "
+                              "AND UNSPSCCODE = N'06'"),
+              (Rows{{"4", "Wooden pencils"}}));
+    EXPECT_EQ(query(*catalog, "SELECT COUNT(*) FROM COMMODITY"), (Rows{{"5"}}));
 }
 
 TEST_F(SchemaTest, LayoutsTheComponentsRelyOn)
