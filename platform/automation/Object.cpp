@@ -125,6 +125,10 @@ Variant Object::invokeDispid(int32_t dispid, InvokeKind kind, std::span<Variant>
     const Member* m = table.findDispid(dispid, kind);
     if (!m && kind == InvokeKind::Method)
         m = table.findDispid(dispid, InvokeKind::PropertyGet);
+    if (!m && kind == InvokeKind::PropertyGet)
+        m = table.findDispid(dispid, InvokeKind::Method);
+    if (!m && kind == InvokeKind::PropertyPutRef)
+        m = table.findDispid(dispid, InvokeKind::PropertyPut);
     if (!m)
         throw Error(err::DISP_E_UNKNOWNNAME, className(), standardErrorText(err::DISP_E_UNKNOWNNAME));
     return callMember(*this, *m, args);
