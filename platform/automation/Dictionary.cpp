@@ -46,7 +46,12 @@ std::string Dictionary::hashKey(const Variant& key) const
                 std::snprintf(buf, sizeof buf, "d%.17g", x.serial);
                 return buf;
             } else if constexpr (std::is_same_v<T, std::string>)
-                return "s" + (m_mode == CompareMode::Text ? foldCase(x) : x);
+            {
+                if (m_mode == CompareMode::Text)
+                    return "s" + foldCase(x);
+                // A pair built from two lone surrogates is the same text as the pair itself.
+                return "s" + (x.find('\xED') == std::string::npos ? x : toUtf8(toUtf16(x)));
+            }
             else if constexpr (std::is_same_v<T, ObjectPtr>) {
                 std::snprintf(buf, sizeof buf, "o%p", static_cast<const void*>(x.get()));
                 return buf;

@@ -310,13 +310,13 @@ std::string ChrW(int32_t code)
 int StrComp(std::string_view a, std::string_view b, CompareMode mode)
 {
     if (mode == CompareMode::Binary) {
-        // Fast path: for valid UTF-8 outside the surrogate range, byte order is code-unit order
-        // except for characters above U+FFFF; fall back to UTF-16 when either text has them.
+        // Fast path: below U+D000 UTF-8 byte order is code-unit order; texts with higher
+        // characters (or kept lone surrogates) compare as UTF-16.
         bool simple = true;
         for (unsigned char c : a)
-            simple = simple && c < 0xEE;
+            simple = simple && c < 0xED;
         for (unsigned char c : b)
-            simple = simple && c < 0xEE;
+            simple = simple && c < 0xED;
         if (simple) {
             int r = a.compare(b);
             return r < 0 ? -1 : (r > 0 ? 1 : 0);
