@@ -1,4 +1,4 @@
-// The error numbers Settara raises (0x80040000 plus the number of its published error
+// The error numbers of Settara (0x80040000 plus the number of its published error
 // enumeration) and the source it names in them.
 #pragma once
 
@@ -10,13 +10,40 @@ namespace settara {
 
 constexpr int32_t errorNumber(uint32_t n) { return static_cast<int32_t>(0x80040000u + n); }
 
-constexpr int32_t kInvalidDatasource = errorNumber(0);
-constexpr int32_t kConfigurationSectionNotFound = errorNumber(13);
-constexpr int32_t kConfigurationItemNotFound = errorNumber(15);
-constexpr int32_t kConfigurationNoStoreLoaded = errorNumber(19);
-constexpr int32_t kConfigurationUnknownItemType = errorNumber(20);
-constexpr int32_t kConfigurationSectionExists = errorNumber(21);
-constexpr int32_t kConfigurationItemExists = errorNumber(22);
+// The published enumeration TraxisErrors; the store raises only some of them.
+enum TraxisErrors : int32_t {
+    InvalidDatasource = errorNumber(0),
+    RegKeyInstallDirNotFound = errorNumber(1),
+    ConnectionNotInMap = errorNumber(2),
+    SiteCscNotFound = errorNumber(3),
+    ErrorCreatingCommerceObject = errorNumber(4),
+    UnknownReferentialOrigin = errorNumber(5),
+    RegKeyMemScriptCodeNotFound = errorNumber(6),
+    InvalidReference = errorNumber(7),
+    RestrictedReference = errorNumber(8),
+    ConfigurationValueNotFound = errorNumber(9),
+    ConfigurationNoContext = errorNumber(10),
+    ConfigurationNoSiteConfig = errorNumber(11),
+    ConfigurationPathNotFound = errorNumber(12),
+    ConfigurationSectionNotFound = errorNumber(13),
+    ConfigurationSectionNotUnique = errorNumber(14),
+    ConfigurationItemNotFound = errorNumber(15),
+    ConfigurationItemNotUnique = errorNumber(16),
+    ConfigurationNoCurrentSection = errorNumber(17),
+    ConfigurationLoadStoreFailed = errorNumber(18),
+    ConfigurationNoStoreLoaded = errorNumber(19),
+    ConfigurationUnknownItemType = errorNumber(20),
+    ConfigurationSectionExists = errorNumber(21),
+    ConfigurationItemExists = errorNumber(22),
+};
+
+constexpr int32_t kInvalidDatasource = InvalidDatasource;
+constexpr int32_t kConfigurationSectionNotFound = ConfigurationSectionNotFound;
+constexpr int32_t kConfigurationItemNotFound = ConfigurationItemNotFound;
+constexpr int32_t kConfigurationNoStoreLoaded = ConfigurationNoStoreLoaded;
+constexpr int32_t kConfigurationUnknownItemType = ConfigurationUnknownItemType;
+constexpr int32_t kConfigurationSectionExists = ConfigurationSectionExists;
+constexpr int32_t kConfigurationItemExists = ConfigurationItemExists;
 
 inline constexpr const char* kSource = "Settara.Configuration";
 
