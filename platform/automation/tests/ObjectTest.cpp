@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "TestSupport.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
@@ -28,6 +32,25 @@ TEST(ClassRegistry, CreatesByProgIdAndClassIdentifierThroughTheClassTable)
     EXPECT_EQ(info->clsid, kSampleClsid);
     EXPECT_EQ(info->transaction, TransactionAttribute::Supported);
     EXPECT_EQ(info->threading, ThreadingModel::Both);
+}
+
+TEST(ClassRegistry, FirstCreationFromManyThreadsLoadsTheLibraryOnce)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> created{0};
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i)
+                if (CreateObject(t % 2 ? "PortalixTest.Sample" : kSampleClsid))
+                    ++created;
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(created.load(), 160);
+    int sampleRows = 0;
+    for (const auto& info : ClassRegistry::instance().registered())
+        sampleRows += info.progId == "PortalixTest.Sample";
+    EXPECT_EQ(sampleRows, 1);
 }
 
 TEST(ClassRegistry, UnknownClassesCannotBeCreated)

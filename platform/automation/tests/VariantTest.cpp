@@ -20,8 +20,12 @@ void* operator new(std::size_t n)
         return p;
     throw std::bad_alloc();
 }
+// GCC pairs the inlined malloc/free with new/delete and warns; the pairing here is ours.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 using namespace platform;
 
