@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
+#include "platform/automation/Dictionary.h"
 
 using namespace platform;
 
@@ -103,6 +104,11 @@ TEST(LateBinding, PropertiesSlotsAndDefaultMember)
     EXPECT_EQ(CStr(Variant(o)), "12.5");  // the default member stands for the object
     EXPECT_DOUBLE_EQ(CDbl(Variant(o)), 12.5);
     EXPECT_TRUE(Equals(Variant(o), Variant(12.5)));
+    // A default member that answers an object is followed to that object's value.
+    ObjectPtr outer = CreateObject("PortalixTest.Sample");
+    outer->put("Value", Variant(o));
+    EXPECT_EQ(CStr(Variant(outer)), "12.5");
+    EXPECT_EQ(raisedNumber([] { CStr(Variant(Dictionary::create())); }), err::WrongNumberOfArguments);
 
     const auto& members = o->dispatchTable().members();
     ASSERT_EQ(members.size(), 5u);
