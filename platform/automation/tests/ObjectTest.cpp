@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -65,6 +70,21 @@ TEST(ClassRegistry, UnknownClassesCannotBeCreated)
     }
     EXPECT_EQ(raisedNumber([] { CreateObject("{00000000-0000-0000-0000-000000000000}"); }), err::CannotCreateObject);
     EXPECT_EQ(raisedNumber([] { CreateObject(""); }), err::CannotCreateObject);
+}
+
+TEST(ClassRegistry, ALibraryThatDoesNotLoadIsReported)
+{
+    std::string saved = std::getenv("PORTALIX_CLASSES") ? std::getenv("PORTALIX_CLASSES") : "";
+    auto table = std::filesystem::temp_directory_path() / ("portalix-classes-" + std::to_string(::getpid()) + ".tsv");
+    std::ofstream(table) << "PortalixTest.Broken\t{11111111-2222-3333-4444-555555555555}\tlibportalix-missing.so\n";
+    ::setenv("PORTALIX_CLASSES", table.c_str(), 1);
+    testing::internal::CaptureStderr();
+    int32_t number = raisedNumber([] { CreateObject("PortalixTest.Broken"); });
+    std::string diagnostics = testing::internal::GetCapturedStderr();
+    ::setenv("PORTALIX_CLASSES", saved.c_str(), 1);
+    std::filesystem::remove(table);
+    EXPECT_EQ(number, err::CannotCreateObject);
+    EXPECT_NE(diagnostics.find("libportalix-missing.so"), std::string::npos) << diagnostics;
 }
 
 TEST(LateBinding, ByReferenceArgumentsWriteBack)
