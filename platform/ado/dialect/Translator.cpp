@@ -259,6 +259,15 @@ void prependLead(Tokens& seq, size_t i, const std::string& lead)
         seq[i].lead = lead;
 }
 
+// ( SELECT ... ) or ( (SELECT ...) UNION (SELECT ...) ): a query, not an expression.
+bool isQueryGroup(const Token& g)
+{
+    if (g.kind != TokenKind::Group || g.children.empty())
+        return false;
+    const Token& first = g.children[0];
+    return first.isWord("SELECT") || isQueryGroup(first);
+}
+
 bool endsWithOrderOrLimit(const Tokens& seq)
 {
     for (size_t i = 0; i + 1 < seq.size(); ++i)
@@ -318,8 +327,7 @@ Translation Translator::statement(Tokens& seq)
     const Token& first = seq.front();
     std::string kw = first.kind == TokenKind::Word ? upper(first.text) : std::string();
 
-    if (kw == "SELECT" || (first.kind == TokenKind::Group && !first.children.empty() &&
-                           (first.children[0].isWord("SELECT") || first.children[0].kind == TokenKind::Group))) {
+    if (kw == "SELECT" || isQueryGroup(first)) {
         size_t into = std::string::npos;
         if (kw == "SELECT") {
             size_t from = findWord(seq, "FROM");
@@ -557,8 +565,7 @@ void Translator::expr(Tokens& seq)
         case TokenKind::Variable:
             raiseUntranslatable("the variable " + t.text);
         case TokenKind::Group:
-            if (!t.children.empty() && (t.children[0].isWord("SELECT") ||
-                                        (t.children[0].kind == TokenKind::Group && t.children.size() > 1)))
+            if (isQueryGroup(t))
                 query(t.children);
             else
                 expr(t.children);
