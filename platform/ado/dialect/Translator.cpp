@@ -565,6 +565,9 @@ void Translator::expr(Tokens& seq)
         case TokenKind::Variable:
             raiseUntranslatable("the variable " + t.text);
         case TokenKind::Group:
+            if (t.children.empty() && (out.empty() || out.back().kind != TokenKind::Word ||
+                                       isKeywordBeforeGroup(upper(out.back().text))))
+                raiseDialectError("Incorrect syntax near ')'.");
             if (isQueryGroup(t))
                 query(t.children);
             else
