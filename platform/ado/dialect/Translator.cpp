@@ -23,6 +23,14 @@ std::string upper(std::string_view s)
     return r;
 }
 
+// Appends item to a separated list.
+void addItem(std::string& list, std::string_view separator, const std::string& item)
+{
+    if (!list.empty())
+        list += separator;
+    list += item;
+}
+
 bool isName(const Token& t) { return t.kind == TokenKind::Word || t.kind == TokenKind::QuotedName; }
 
 bool isWordChar(char c)
@@ -1048,16 +1056,16 @@ Translation Translator::createTable(Tokens& seq)
         // Values as SQL Server stores them: any non-zero bit is 1, dates in the one stored form.
         std::string set, when, of;
         for (const auto& c : bitColumns) {
-            set += (set.empty() ? "" : ", ") + quoted(c) + " = SQLSERVER_BIT(" + quoted(c) + ")";
-            when += (when.empty() ? "" : " OR ") + std::string("NEW.") + quoted(c) + " NOT IN (0, 1)";
-            of += (of.empty() ? "" : ", ") + quoted(c);
+            addItem(set, ", ", quoted(c) + " = SQLSERVER_BIT(" + quoted(c) + ")");
+            addItem(when, " OR ", "NEW." + quoted(c) + " NOT IN (0, 1)");
+            addItem(of, ", ", quoted(c));
         }
         for (const auto& c : dateColumns) {
-            set += (set.empty() ? "" : ", ") + quoted(c) + " = SQLSERVER_DATETIME(" + quoted(c) + ")";
-            when += (when.empty() ? "" : " OR ") + std::string("(NEW.") + quoted(c) + " IS NOT NULL AND (typeof(NEW." +
+            addItem(set, ", ", quoted(c) + " = SQLSERVER_DATETIME(" + quoted(c) + ")");
+            addItem(when, " OR ", "(NEW." + quoted(c) + " IS NOT NULL AND (typeof(NEW." +
                     quoted(c) + ") <> 'text' OR NEW." + quoted(c) + " COLLATE BINARY <> SQLSERVER_DATETIME(NEW." +
-                    quoted(c) + ")))";
-            of += (of.empty() ? "" : ", ") + quoted(c);
+                    quoted(c) + ")))");
+            addItem(of, ", ", quoted(c));
         }
         std::string action = " FOR EACH ROW WHEN " + when + "\nBEGIN UPDATE " + table + " SET " + set +
                              " WHERE rowid = NEW.rowid; END";
@@ -1107,7 +1115,7 @@ Translation Translator::setStatement(Tokens& seq)
         for (size_t i = 4; i < seq.size(); ++i) {
             if (seq[i].kind != TokenKind::Word)
                 syntaxNear(seq[i]);
-            level += (level.empty() ? "" : " ") + upper(seq[i].text);
+            addItem(level, " ", upper(seq[i].text));
         }
         static const std::set<std::string> levels = {"READ UNCOMMITTED", "READ COMMITTED", "REPEATABLE READ",
                                                       "SERIALIZABLE", "SNAPSHOT"};

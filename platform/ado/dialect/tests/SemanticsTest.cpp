@@ -64,7 +64,11 @@ protected:
             [](void* p, int n, char** v, char**) {
                 std::string row;
                 for (int i = 0; i < n; ++i)
-                    row += (i ? "|" : "") + std::string(v[i] ? v[i] : "NULL");
+                {
+                    if (i)
+                        row += '|';
+                    row += v[i] ? v[i] : "NULL";
+                }
                 static_cast<std::vector<std::string>*>(p)->push_back(row);
                 return 0;
             },
