@@ -35,8 +35,11 @@ public:
 
 private:
     size_t position(const Variant& indexOrKey) const;
+    // Position of a key (case folded) or npos.
+    size_t keyPosition(const std::string& folded) const;
 
     std::vector<Entry> m_items;
+    std::vector<std::string> m_folded;  // folded key per item, "" for none
 };
 
 }  // namespace platform

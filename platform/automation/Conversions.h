@@ -27,6 +27,11 @@ Currency CCur(const Variant& v);
 Date CDate(const Variant& v);
 bool CBool(const Variant& v);
 
+// The value an object stands for in an expression: its default member (dispid 0) read
+// as a property. Nothing raises 91; an object without a default member raises 13.
+// Values that are no objects come back unchanged.
+Variant DefaultValue(const Variant& v);
+
 // "Empty", "Null", "Integer", "Long", "Single", "Double", "Currency", "Date", "String",
 // "Boolean", "Byte", "Error", "Nothing", the object's class name, "Variant()" for arrays.
 std::string TypeName(const Variant& v);

@@ -45,6 +45,8 @@ int32_t AscW(std::string_view s);  // first code unit; empty raises 5
 std::string ChrW(int32_t code);
 // -1, 0, 1; Text compare ignores case for all letters.
 int StrComp(std::string_view a, std::string_view b, CompareMode mode = CompareMode::Binary);
+// The case-folded text under which Text compare finds two texts equal (for hashing keys).
+std::string foldCase(std::string_view s);
 SafeArray Split(std::string_view s, std::string_view delimiter = " ", int32_t limit = -1,
                 CompareMode mode = CompareMode::Binary);
 std::string Join(const SafeArray& items, std::string_view delimiter = " ");

@@ -1,6 +1,10 @@
 #include "platform/automation/Variant.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "platform/automation/Error.h"
 #include "platform/automation/SafeArray.h"
@@ -27,7 +31,33 @@ Currency Currency::fromDouble(double value)
     double scaled = value * 10000.0;
     if (!std::isfinite(scaled) || scaled >= 9.2233720368547758e18 || scaled < -9.2233720368547758e18)
         raiseStandard(err::Overflow);
-    return Currency{static_cast<int64_t>(std::nearbyint(scaled))};  // default rounding mode is half-even
+    // Round the value's 15-digit decimal form, not its binary one, so 0.00015 is a tie
+    // (0.0002) rather than 0.000149999... (0.0001).
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+    std::string digits;
+    for (const char* p = buf; *p && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9')
+            digits += *p;
+    int exponent = std::atoi(std::strchr(buf, 'e') + 1);
+    // digits = d0 d1 ... d14 with the point after d0; keep those above 10^-4.
+    int keep = exponent + 1 + 4;
+    if (keep > static_cast<int>(digits.size()))
+        return Currency{static_cast<int64_t>(std::nearbyint(scaled))};  // already whole at this scale
+    int64_t whole = 0;
+    for (int i = 0; i < keep; ++i)
+        whole = whole * 10 + (digits[static_cast<size_t>(i)] - '0');
+    std::string rest = keep >= 0 ? digits.substr(static_cast<size_t>(keep)) : std::string(static_cast<size_t>(-keep), '0') + digits;
+    bool above = false, tie = false;
+    if (!rest.empty()) {
+        if (rest[0] > '5')
+            above = true;
+        else if (rest[0] == '5')
+            (rest.find_first_not_of('0', 1) == std::string::npos ? tie : above) = true;
+    }
+    if (above || (tie && (whole & 1)))
+        ++whole;
+    return Currency{value < 0 ? -whole : whole};
 }
 
 VbVarType Variant::type() const

@@ -1,5 +1,10 @@
 // EventLog: the system event log, written to syslog under the product's source name
 // ("Nexaris Portalix" for most deliverables).
+//
+// Each entry is one datagram to the syslog socket (/dev/log, or the path in
+// PORTALIX_SYSLOG_SOCKET), facility user, severity from the event type. Syslog tags
+// cannot hold blanks, so the tag is the source with blanks written as "-"
+// ("Nexaris-Portalix"). Without a syslog socket the entry goes to standard error.
 #pragma once
 
 #include <string_view>
