@@ -1,5 +1,5 @@
 // The statement corpus: every statement form the components send, with sample values,
-// translated and run on a schema holding the tables they name. A line of statements.txt is
+// translated and run on the schema of db/ (every table in one database). A line of statements.txt is
 // a statement; "!refused | statement" must be refused by the translator (SQL Server refuses
 // it too); "!skipped reason | statement" is listed with the reason it is not run.
 #include <gtest/gtest.h>
@@ -17,9 +17,9 @@ using namespace platform::ado::dialect;
 
 namespace {
 
-std::string readFile(const std::string& name)
+std::string readFile(const std::string& path)
 {
-    std::ifstream in(std::string(DIALECT_TEST_DATA) + "/" + name);
+    std::ifstream in(path);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
@@ -53,7 +53,11 @@ protected:
     {
         ASSERT_EQ(sqlite3_open(":memory:", &m_db), SQLITE_OK);
         registerSqlServerSemantics(m_db);
-        std::istringstream schema(readFile("schema.sql"));
+        std::string text;
+        for (const char* file : {"catalog.sql", "common.sql", "backend.sql"})
+            text += readFile(std::string(SCHEMA_DIR) + "/" + file) + "\nGO\n";
+        ASSERT_GT(text.size(), 1000u) << "the schema files are missing from " << SCHEMA_DIR;
+        std::istringstream schema(text);
         std::string line, statement;
         while (std::getline(schema, line)) {
             if (line == "GO" || line == "GO\r") {
@@ -73,7 +77,7 @@ protected:
 
 TEST_F(Corpus, EveryStatementRunsOrIsListedWithItsReason)
 {
-    std::istringstream corpus(readFile("statements.txt"));
+    std::istringstream corpus(readFile(std::string(DIALECT_TEST_DATA) + "/statements.txt"));
     std::string line;
     std::vector<std::string> failures;
     int number = 0;
