@@ -31,7 +31,18 @@ std::shared_ptr<const Translation> translateStatement(std::string_view sqlServer
 
 std::string translate(std::string_view sqlServerText, Target target)
 {
-    return translateStatement(sqlServerText, target)->sql;
+    auto t = translateStatement(sqlServerText, target);
+    switch (t->action) {
+    case Action::SetIsolationLevel:
+        // SQLite reads committed data whatever is asked, except that READ UNCOMMITTED may
+        // read a shared cache's uncommitted rows.
+        return t->detail == "READ UNCOMMITTED" ? "PRAGMA read_uncommitted = 1" : "PRAGMA read_uncommitted = 0";
+    case Action::NoEffect:
+        // Runs and changes nothing, inside a transaction or outside one.
+        return "SAVEPOINT no_effect; RELEASE no_effect";
+    default:
+        return t->sql;
+    }
 }
 
 void clearTranslationCache()

@@ -46,8 +46,10 @@ struct Translation {
 std::shared_ptr<const Translation> translateStatement(std::string_view sqlServerText,
                                                       Target target = Target::SQLite);
 
-// The translated SQL alone; for transaction statements the plain SQLite equivalent
-// ("BEGIN", "COMMIT", "ROLLBACK") and an empty text for statements without effect.
+// The translated SQL alone, runnable for every action: for transaction statements the plain
+// SQLite equivalent ("BEGIN", "COMMIT", "ROLLBACK"), for the isolation level the matching
+// read_uncommitted pragma, and for statements without effect a savepoint released at once.
+// A provider that keeps its own transaction state uses translateStatement() instead.
 std::string translate(std::string_view sqlServerText, Target target = Target::SQLite);
 
 // Registers on a SQLite handle what translated statements rely on: the collations

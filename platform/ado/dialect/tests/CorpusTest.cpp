@@ -99,9 +99,7 @@ TEST_F(Corpus, EveryStatementRunsOrIsListedWithItsReason)
                 failures.push_back(where + "translated what must be refused: " + text);
                 continue;
             }
-            if (t->action != Action::Execute)
-                continue;
-            std::string err = execute(m_db, t->sql);
+            std::string err = execute(m_db, t->action == Action::Execute ? t->sql : translate(text));
             if (!err.empty())
                 failures.push_back(where + text + "\n    as: " + t->sql + "\n    -> " + err);
         } catch (const platform::Error& e) {

@@ -136,6 +136,9 @@ TEST(Translate, SpecialStatementsDescribeTheirAction)
         EXPECT_EQ(t->detail, c.detail) << c.in;
         EXPECT_FALSE(t->returnsRows) << c.in;
     }
+    EXPECT_EQ(translate("set TRANSACTION ISOLATION LEVEL READ COMMITTED"), "PRAGMA read_uncommitted = 0");
+    EXPECT_EQ(translate("BEGIN  TRANSACTION"), "BEGIN");
+    EXPECT_EQ(translate("sp_tableoption 'T', 'table lock on bulk load', 'on'"), "SAVEPOINT no_effect; RELEASE no_effect");
     auto cols = translateStatement("sp_columns 'CURRENCY'");
     EXPECT_EQ(cols->action, Action::Execute);
     EXPECT_TRUE(cols->returnsRows);
