@@ -1,11 +1,19 @@
 // SqlServerType: the sp_columns values of each SQL Server type the schema uses.
 #include "platform/ado/dialect/SqlServerType.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace platform::ado::dialect {
 
 namespace {
+
+// A type argument, clamped so that sizes computed from it cannot overflow.
+int argument(const char* text)
+{
+    long v = std::strtol(text, nullptr, 10);
+    return static_cast<int>(std::clamp<long>(v, 0, 1073741823));
+}
 
 std::string upper(std::string_view s)
 {
@@ -33,9 +41,9 @@ std::optional<SqlServerType> describeDeclaredType(std::string_view declaredType)
         if (args.rfind("MAX", 0) == 0)
             arg1 = 0;  // (MAX)
         else
-            arg1 = std::atoi(args.c_str());
+            arg1 = argument(args.c_str());
         if (auto comma = args.find(','); comma != std::string::npos)
-            arg2 = std::atoi(args.c_str() + comma + 1);
+            arg2 = argument(args.c_str() + comma + 1);
     }
 
     SqlServerType r;

@@ -40,6 +40,9 @@ public:
             char c = m_text[m_pos];
             if (c == '(') {
                 ++m_pos;
+                // The rewriter recurses per level; SQL Server itself stops far below this.
+                if (openers.size() >= 256)
+                    raiseDialectError("The statement nests parentheses too deeply.");
                 Token g;
                 g.kind = TokenKind::Group;
                 g.text = "(";

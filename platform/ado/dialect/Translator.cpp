@@ -2,6 +2,7 @@
 #include "platform/ado/dialect/Translator.h"
 
 #include <algorithm>
+#include <charconv>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -793,6 +794,37 @@ bool isColumnConstraintStart(const Token& t)
            t.isWord("COLLATE") || t.isWord("DEFAULT") || t.isWord("FOREIGN");
 }
 
+// The sizes SQL Server accepts: n of a text type, precision and scale of a decimal.
+void checkTypeArguments(const std::string& type, const Tokens& args)
+{
+    std::vector<long> values;
+    for (const auto& a : args) {
+        if (a.kind == TokenKind::Comma)
+            continue;
+        if (a.isWord("MAX") && (type == "NVARCHAR" || type == "VARCHAR") && args.size() == 1)
+            return;
+        if (a.kind != TokenKind::Number || a.text.find_first_not_of("0123456789") != std::string::npos ||
+            a.text.size() > 9)
+            raiseDialectError("Incorrect size '" + describe(a) + "' for the type " + type + ".");
+        values.push_back(std::stol(a.text));
+    }
+    long limit = 0;
+    size_t count = 1;
+    if (type == "NVARCHAR" || type == "NCHAR")
+        limit = 4000;
+    else if (type == "VARCHAR" || type == "CHAR")
+        limit = 8000;
+    else if (type == "DECIMAL" || type == "NUMERIC")
+        limit = 38, count = 2;
+    else if (type == "FLOAT")
+        limit = 53;
+    if (values.empty())
+        return;
+    if (limit == 0 || values.size() > count || values[0] < 1 || values[0] > limit ||
+        (values.size() == 2 && values[1] > values[0]))
+        raiseDialectError("The size given to the type " + type + " is not valid.");
+}
+
 std::vector<Tokens> splitAtCommas(Tokens& seq)
 {
     std::vector<Tokens> parts(1);
@@ -900,6 +932,7 @@ Translation Translator::createTable(Tokens& seq)
         auto info = describeDeclaredType(declared);
         if (!info)
             raiseUntranslatable("the data type " + el[1].text);
+        checkTypeArguments(type, typeArgs);
 
         bool identity = false;
         Tokens constraints;
@@ -913,7 +946,10 @@ Translation Translator::createTable(Tokens& seq)
                     if (args.size() != 3 || args[0].kind != TokenKind::Number || args[1].kind != TokenKind::Comma ||
                         args[2].kind != TokenKind::Number)
                         syntaxNear(el[k]);
-                    identitySeed = std::stoll(args[0].text);
+                    auto [end, ec] = std::from_chars(args[0].text.data(), args[0].text.data() + args[0].text.size(),
+                                                     identitySeed);
+                    if (ec != std::errc() || end != args[0].text.data() + args[0].text.size() || identitySeed < 1)
+                        raiseDialectError("The identity seed '" + args[0].text + "' must be a positive integer.");
                     if (args[2].text != "1")
                         raiseUntranslatable("IDENTITY with an increment other than 1");
                     ++k;

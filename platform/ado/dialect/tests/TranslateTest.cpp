@@ -175,6 +175,10 @@ TEST(Translate, RefusesWhatItCannotTranslateNamingTheConstruct)
         {"CREATE TABLE T (A UNIQUEIDENTIFIER)", "UNIQUEIDENTIFIER"},
         {"CREATE PROCEDURE P AS SELECT 1", "PROCEDURE"},
         {"SELECT 0x1F", "binary"},
+        {"CREATE TABLE T (ID INT IDENTITY(.2,1))", "identity seed"},
+        {"CREATE TABLE T (A NVARCHAR(5000))", "NVARCHAR"},
+        {"CREATE TABLE T (A DECIMAL(10,12))", "DECIMAL"},
+        {"CREATE TABLE T (A INT(4))", "INT"},
         {"", "empty"},
     };
     for (const auto& c : cases) {
@@ -186,6 +190,14 @@ TEST(Translate, RefusesWhatItCannotTranslateNamingTheConstruct)
             EXPECT_NE(e.description().find(c.named), std::string::npos) << c.in << " -> " << e.description();
         }
     }
+}
+
+TEST(Translate, RefusesDeepNestingInsteadOfExhaustingTheStack)
+{
+    std::string deep = "SELECT * FROM T WHERE " + std::string(100000, '(') + "1=1" + std::string(100000, ')');
+    EXPECT_THROW(translate(deep), platform::Error);
+    std::string fine = "SELECT * FROM T WHERE " + std::string(100, '(') + "A=1" + std::string(100, ')');
+    EXPECT_NO_THROW(translate(fine));
 }
 
 TEST(Translate, CachesByTextAndTarget)
