@@ -1,6 +1,6 @@
 // The root and entry objects against slapd (and the scripted client where the test is
 // about what is sent rather than what the server does).
-#include "SlapdTest.h"
+#include "directory/dirbridge/tests/SlapdTest.h"
 #include "directory/dirbridge/DSX.h"
 #include "directory/dirbridge/DSXObject.h"
 #include "directory/dirbridge/ErrorContext.h"

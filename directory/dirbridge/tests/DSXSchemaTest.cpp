@@ -1,6 +1,6 @@
 // The schema object: the definition texts, what is sent (scripted client, since slapd
 // keeps its schema under cn=config, not cn=schema), and slapd's refusal.
-#include "SlapdTest.h"
+#include "directory/dirbridge/tests/SlapdTest.h"
 #include "directory/dirbridge/DSXSchema.h"
 #include "directory/dirbridge/ErrorContext.h"
 #include "platform/automation/SafeArray.h"

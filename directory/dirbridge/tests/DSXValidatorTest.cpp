@@ -1,7 +1,7 @@
 // The credential validator against slapd with the ppolicy overlay (Netscape controls),
 // and scripted answers for what slapd does not send (result 19, a refused bind that
 // carries an expiry warning).
-#include "SlapdTest.h"
+#include "directory/dirbridge/tests/SlapdTest.h"
 #include "directory/dirbridge/DSXValidator.h"
 #include "directory/dirbridge/ErrorContext.h"
 #include "directory/profacet/qxPasswordPolicy.h"

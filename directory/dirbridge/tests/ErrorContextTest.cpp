@@ -2,7 +2,7 @@
 // and the shared text helpers.
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "directory/dirbridge/tests/TestSupport.h"
 #include "directory/dirbridge/DirbridgeReporting.h"
 #include "directory/dirbridge/DirectoryText.h"
 #include "directory/dirbridge/LdapCodeNames.h"

@@ -1,6 +1,6 @@
 // The connection pool against slapd: limits, reuse by host and port, full pool, refused
 // binds.
-#include "SlapdTest.h"
+#include "directory/dirbridge/tests/SlapdTest.h"
 #include "directory/dirbridge/LdapConnectionPool.h"
 #include "directory/dirbridge/LdapException.h"
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <thread>
 
-#include "SlapdTest.h"
+#include "directory/dirbridge/tests/SlapdTest.h"
 #include "directory/dirbridge/DSXObject.h"
 #include "directory/dirbridge/ErrorContext.h"
 #include "directory/dirbridge/LdapConnectionPool.h"

@@ -1,4 +1,4 @@
-#include "SlapdServer.h"
+#include "directory/dirbridge/tests/SlapdServer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

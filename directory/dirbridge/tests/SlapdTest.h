@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "SlapdServer.h"
-#include "TestSupport.h"
+#include "directory/dirbridge/tests/SlapdServer.h"
+#include "directory/dirbridge/tests/TestSupport.h"
 
 namespace directory_test {
 

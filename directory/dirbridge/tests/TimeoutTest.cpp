@@ -2,7 +2,7 @@
 // ever: binds and searches give up after the LdapTimeout setting.
 #include <chrono>
 
-#include "SlapdTest.h"
+#include "directory/dirbridge/tests/SlapdTest.h"
 #include "directory/dirbridge/DSXObject.h"
 #include "directory/dirbridge/DSXValidator.h"
 #include "directory/dirbridge/ErrorContext.h"
