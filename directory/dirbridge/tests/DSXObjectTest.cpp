@@ -193,6 +193,8 @@ TEST_F(Entry, NamingValueCannotChangeTheEntryName)
     platform::ObjectPtr dictionary = attributes;
     people->AddObject(&cls, &naming, &dictionary);
     EXPECT_EQ(texts(read(*entry("cn=Doe\\, Jo\\+sn\\=x"), "sn")), std::vector<std::string>{"Doe"});
+    BStr name = std::string("cn=Doe\\, Jo\\+sn\\=x,ou=People,o=Org"), className;
+    people->DeleteObject(&className, &name);
 }
 
 TEST_F(Entry, AddRefusesWhatItCannotWrite)
