@@ -253,11 +253,16 @@ MHD_Result onRequest(void* cls, MHD_Connection*, const char*, const char* method
         // Without the start callback there is no raw target; nothing sensible to do.
         return MHD_NO;
     }
-    if (request->started) {
-        *uploadSize = 0;  // a body is not for static pages; read and drop it
+    // The first call only announces the request; answering then would make the server
+    // close the connection. A body is not for static pages: it is read and dropped.
+    if (!request->started) {
+        request->started = true;
         return MHD_YES;
     }
-    request->started = true;
+    if (*uploadSize != 0) {
+        *uploadSize = 0;
+        return MHD_YES;
+    }
     request->requestMethod = method ? method : "";
     request->protocol = version ? version : "";
     return static_cast<FilterHost::Impl*>(cls)->handle(*request);
