@@ -2,9 +2,9 @@
 //
 // Buckets of chains kept in ascending key order with no key twice. It holds every user
 // logged in since the load, thousands of them, so it has more buckets than the cache's
-// 101: a lookup among 10,000 users then walks a few entries, not fifty, under the locks. Each operation
-// takes the table's own lock; the UserTable calls it while holding its lock, never the
-// other way round. The table owns its entries.
+// 101: a lookup among 10,000 users then walks a few entries, not fifty, under the locks.
+// Each operation takes the table's own lock; the UserTable calls it while holding its
+// lock, never the other way round. The table owns its entries.
 #pragma once
 
 #include <cstddef>

@@ -48,6 +48,16 @@ const char* contentTypeOf(const std::filesystem::path& file)
     return it != types.end() ? it->second : "application/octet-stream";
 }
 
+// The path of a request target, decoded and normalised; nullopt when it is none the
+// server can map (not absolute, climbing above the root, or holding a NUL byte).
+std::optional<std::string> decodedPathOf(std::string_view target)
+{
+    std::string decoded = percentDecode(target.substr(0, target.find('?')));
+    if (decoded.find('\0') != std::string::npos)
+        return std::nullopt;
+    return normalisePath(decoded);
+}
+
 // "Name: value\r\n" lines into pairs; lines without a colon are dropped.
 std::vector<std::pair<std::string, std::string>> parseHeaderLines(std::string_view text)
 {
@@ -302,13 +312,12 @@ MHD_Result FilterHost::Impl::handle(Request& request)
 {
     MHD_Result result = MHD_YES;
     RequestHeaders headers(request);
+    request.decodedPath = decodedPathOf(request.target).value_or(std::string());
     if (!goOn(request, notify(request, SF_NOTIFY_PREPROC_HEADERS, &headers), result))
         return result;
 
-    std::string_view target = request.target;
-    std::string_view pathPart = target.substr(0, target.find('?'));
-    std::string decoded = percentDecode(pathPart);
-    auto normalised = decoded.find('\0') == std::string::npos ? normalisePath(decoded) : std::nullopt;
+    // Again: the filter may have rewritten the target.
+    auto normalised = decodedPathOf(request.target);
     if (!normalised)
         return answerText(request, MHD_HTTP_BAD_REQUEST, "Bad request");
     request.decodedPath = *normalised;
