@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -106,15 +107,28 @@ std::vector<ClassInfo> ClassRegistry::registered() const
     return m_classes;
 }
 
-ObjectPtr CreateObject(std::string_view progIdOrClsid)
+namespace {
+std::atomic<ActivationHook> g_activationHook{nullptr};
+}
+
+void setActivationHook(ActivationHook hook) { g_activationHook.store(hook); }
+
+ObjectPtr createPlainObject(const ClassInfo& info)
 {
-    auto info = ClassRegistry::instance().find(progIdOrClsid);
-    if (!info || !info->factory)
-        raiseStandard(err::CannotCreateObject, "Portalix");
-    ObjectPtr object = info->factory();
+    ObjectPtr object = info.factory ? info.factory() : nullptr;
     if (!object)
         raiseStandard(err::CannotCreateObject, "Portalix");
     return object;
+}
+
+ObjectPtr CreateObject(std::string_view progIdOrClsid)
+{
+    auto info = ClassRegistry::instance().find(progIdOrClsid);
+    if (!info)
+        raiseStandard(err::CannotCreateObject, "Portalix");
+    if (auto hook = g_activationHook.load(); hook && info->transaction != TransactionAttribute::None)
+        return hook(*info);
+    return createPlainObject(*info);
 }
 
 }  // namespace platform

@@ -59,7 +59,14 @@ struct ClassRegistration {
 };
 
 // Creates an object by ProgID or class identifier; an unknown class raises 429
-// ("ActiveX component can't create object").
+// ("ActiveX component can't create object"). When the object-context layer has installed
+// an activation hook, a class with a transaction attribute is activated in a context.
 ObjectPtr CreateObject(std::string_view progIdOrClsid);
+
+// Creates the object of a class already looked up, without any activation hook.
+ObjectPtr createPlainObject(const ClassInfo& info);
+
+using ActivationHook = ObjectPtr (*)(const ClassInfo& info);
+void setActivationHook(ActivationHook hook);
 
 }  // namespace platform

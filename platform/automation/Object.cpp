@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <atomic>
+
 #include "platform/automation/Error.h"
 
 namespace platform {
@@ -75,12 +77,30 @@ const DispatchTable& Object::dispatchTable() const
 }
 
 namespace {
+std::atomic<CallInterceptor> g_interceptor{nullptr};
+}  // namespace
+
+void setCallInterceptor(CallInterceptor interceptor) { g_interceptor.store(interceptor); }
+
+std::unique_ptr<CallScope> interceptCall(Object& target)
+{
+    auto interceptor = g_interceptor.load();
+    if (!interceptor || !target.contextBinding())
+        return {};
+    return interceptor(target);
+}
+
+namespace {
 Variant callMember(Object& self, const Member& m, std::span<Variant> args)
 {
     if (args.size() > m.maxArgs)
         throw Error(err::DISP_E_BADPARAMCOUNT, "Portalix", standardErrorText(err::DISP_E_BADPARAMCOUNT));
+    auto scope = interceptCall(self);
     Args a(args);
-    return m.call(self, a);
+    Variant result = m.call(self, a);
+    if (scope)
+        scope->finish();
+    return result;
 }
 }  // namespace
 

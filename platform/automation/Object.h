@@ -41,6 +41,12 @@ private:
 
 class Object;
 
+// What the object-context layer keeps on an object it activated (opaque here).
+class ContextBinding {
+public:
+    virtual ~ContextBinding() = default;
+};
+
 struct Member {
     std::string name;
     InvokeKind kind = InvokeKind::Method;
@@ -114,7 +120,31 @@ public:
     }
     Variant get(std::string_view name) { return invoke(name, InvokeKind::PropertyGet, {}); }
     void put(std::string_view name, Variant value);
+
+    // Set by the object-context layer when it activates the object in a context.
+    const std::shared_ptr<ContextBinding>& contextBinding() const { return m_binding; }
+    void setContextBinding(std::shared_ptr<ContextBinding> binding) { m_binding = std::move(binding); }
+
+private:
+    std::shared_ptr<ContextBinding> m_binding;
 };
+
+// One call into a context-bound object, as the object-context layer tracks it. finish()
+// runs when the call returns normally and may raise (a transaction that fails to commit);
+// the destructor ends the call on every path and never raises.
+class CallScope {
+public:
+    virtual ~CallScope() = default;
+    virtual void finish() {}
+};
+
+// The object-context layer installs this; it runs around every late-bound call of an
+// object that has a context binding.
+using CallInterceptor = std::unique_ptr<CallScope> (*)(Object& target);
+void setCallInterceptor(CallInterceptor interceptor);
+// Starts a call into `target` (typed methods of context-bound classes use this too); null
+// when the object has no binding or no context layer is loaded.
+std::unique_ptr<CallScope> interceptCall(Object& target);
 
 // Creates an object of class T (which must derive from Object) held by an ObjectPtr.
 template <class T, class... A>
