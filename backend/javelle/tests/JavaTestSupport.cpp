@@ -13,14 +13,19 @@ extern "C" const char* __asan_default_options()
 
 namespace javelle::test {
 
-const char* testClassPath()
+const char* testClassesDirectory()
 {
     return JAVELLE_TEST_CLASSES;
 }
 
+const char* testClassPath()
+{
+    return JAVELLE_TEST_CLASSPATH;
+}
+
 void useTestBackend()
 {
-    setenv("CLASSPATH", JAVELLE_TEST_CLASSES, 1);
+    setenv("CLASSPATH", JAVELLE_TEST_CLASSPATH, 1);
 }
 
 std::string JavaCaller::callStaticText(const char* clsName, const char* method)

@@ -13,6 +13,8 @@ namespace javelle::test {
 // Puts the compiled test back end on CLASSPATH; call before the VM is created.
 void useTestBackend();
 const char* testClassPath();
+// The folder of the compiled test back end alone.
+const char* testClassesDirectory();
 
 // A CJNIBase with the calling thread's environment, for tests that call Java directly.
 class JavaCaller : public CJNIBase {

@@ -101,7 +101,7 @@ TEST_F(JavaVmTest, CurrentDirectoryIsNeverOnTheClassPath)
             setenv("CLASSPATH", classPath, 1);
         else
             unsetenv("CLASSPATH");
-        check(failures, chdir(testClassPath()) == 0, "chdir");
+        check(failures, chdir(testClassesDirectory()) == 0, "chdir");
         JavaCaller caller;
         try {
             caller.FindClassGlobal("com/zendrel/px/quilmar/integration/Journal");

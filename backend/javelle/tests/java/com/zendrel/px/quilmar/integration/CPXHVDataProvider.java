@@ -1,16 +1,19 @@
 // CPXHVDataProvider: the tests' version of the back end's data provider. It journals
 // every call and fails on request: a key field named THROW raises BackendException with
 // the value as its message, THROWNULL one without message, THROWBAD one whose
-// getMessage fails; a negative maximum raises IllegalArgumentException.
+// getMessage fails; a negative maximum raises IllegalArgumentException. The XML tree
+// holds one ROW element per key value; a key field named BADHANDLE makes getXMLTree
+// write through a handle it was not given.
 package com.zendrel.px.quilmar.integration;
 
+import com.nexaris.portalix.javelle.XMLDOMNode;
 import java.util.ArrayList;
 import java.util.Hashtable;
 import java.util.List;
 import java.util.TreeMap;
 
 public class CPXHVDataProvider {
-    private final List<String> keys = new ArrayList<>();
+    private final List<String[]> keys = new ArrayList<>();
     private int max;
 
     public CPXHVDataProvider(int applicationId, String providerName, String implementationInformation,
@@ -26,7 +29,7 @@ public class CPXHVDataProvider {
             case "THROWBAD": throw new BackendException(value, true);
             default: break;
         }
-        keys.add(fieldName);
+        keys.add(new String[] {fieldName, String.valueOf(operator), value});
         Journal.add("SetKeyValue " + fieldName + "|" + operator + "|" + value);
     }
 
@@ -52,7 +55,17 @@ public class CPXHVDataProvider {
     }
 
     public void getXMLTree(long document, long root) {
-        Journal.add("getXMLTree " + document + "|" + root);
+        Journal.add("getXMLTree");
+        XMLDOMNode result = new XMLDOMNode(root);
+        for (String[] key : keys) {
+            if (key[0].equals("BADHANDLE"))
+                new XMLDOMNode(root + 8).appendElement("LOST");
+            XMLDOMNode row = result.appendElement("ROW");
+            row.setAttribute("FIELD", key[0]);
+            row.setAttribute("OP", key[1]);
+            row.appendText(key[2]);
+        }
+        Journal.add("root " + result.xml());
     }
 
     public void CloseProvider() {
