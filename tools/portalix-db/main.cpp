@@ -22,9 +22,9 @@ int fail(const std::string& what, const platform::Error& e)
     return 1;
 }
 
-std::unique_ptr<Database> open(const std::string& cs)
+std::unique_ptr<Database> open(const std::string& cs, bool createIfMissing = false)
 {
-    return openDatabase(cs);
+    return openDatabase(cs, createIfMissing);
 }
 
 int runSql(const CommandLine& cl)
@@ -62,7 +62,7 @@ int runSchema(const CommandLine& cl)
 {
     std::unique_ptr<Database> db;
     try {
-        db = open(cl.connectionString);
+        db = open(cl.connectionString, true);
     } catch (const platform::Error& e) {
         return fail("cannot open \"" + maskedConnectionString(cl.connectionString) + "\"", e);
     }
