@@ -16,6 +16,15 @@ using directory_test::server;
 using directory_test::SlapdServer;
 using namespace dirloader;
 
+// GTK and the libraries under it keep process-wide caches they never free; under
+// LeakSanitizer those are not this program's leaks.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgio-2.0.so\n"
+           "leak:libdbus-1.so\nleak:libgtk-3.so\nleak:libgdk-3.so\nleak:libpango\nleak:libcairo\n"
+           "leak:libatk\nleak:libharfbuzz\n";
+}
+
 namespace {
 
 // An X server of its own for the test process.
