@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
 
 #include "platform/automation/Error.h"
 
@@ -130,5 +131,25 @@ void WriteLog(const std::string& message)
 }
 
 void SetInteractiveLog(std::function<void(const std::string&)> sink) { interactiveSink() = std::move(sink); }
+
+namespace {
+std::function<void(const std::string&)>& messageBox()
+{
+    static std::function<void(const std::string&)> box;
+    return box;
+}
+}  // namespace
+
+void ShowMessage(const std::string& text)
+{
+    if (Globals().interactive && messageBox()) {
+        messageBox()(text);
+        return;
+    }
+    std::cerr << text << "\n";
+    WriteLog(text);
+}
+
+void SetMessageBox(std::function<void(const std::string&)> box) { messageBox() = std::move(box); }
 
 }  // namespace dirloader

@@ -47,4 +47,9 @@ void ParseImportArguments(const std::vector<std::string>& words);
 void WriteLog(const std::string& message);
 void SetInteractiveLog(std::function<void(const std::string&)> sink);
 
+// A message that ends a run: a dialog on the form; unattended, the standard error
+// stream and the log.
+void ShowMessage(const std::string& text);
+void SetMessageBox(std::function<void(const std::string&)> box);
+
 }  // namespace dirloader

@@ -3,7 +3,6 @@
 
 #include <strings.h>
 
-#include <iostream>
 #include <sstream>
 
 #include "directory/dirbridge/DirectoryText.h"
@@ -31,14 +30,6 @@ using profacet::BStr;
 namespace {
 
 const char* const sectionNames[] = {"ATTRIBUTE", "UPDATECLASS", "UPDATEATTRIBUTEVALUE", "CLASS", "OBJECT", "ACI"};
-
-// A message box of the form: it ends the run; unattended it goes to the log and the
-// standard error stream.
-void messageBox(const std::string& text)
-{
-    std::cerr << text << "\n";
-    WriteLog(text);
-}
 
 // The text of the first child element of that name; a missing one ends the program, as
 // reading a property of Nothing does.
@@ -151,7 +142,7 @@ ImportOutcome RunImport()
     } catch (const platform::Error&) {
     }
     if (!root) {
-        messageBox("Cannot create DSX object:" + g.dsxProgId);
+        ShowMessage("Cannot create DSX object:" + g.dsxProgId);
         return ImportOutcome::Refused;
     }
     auto schema = root->GetSchema();
@@ -163,7 +154,7 @@ ImportOutcome RunImport()
     auto document = platform::xml::DomDocument::create();
     document->load(g.xmlFilePath);
     if (!document->hasChildNodes()) {
-        messageBox("Unable to load XML file, check the pathname. The error is:" +
+        ShowMessage("Unable to load XML file, check the pathname. The error is:" +
                    std::to_string(document->parseError()->errorCode) + ". the pathname is:" + g.xmlFilePath);
         return ImportOutcome::Refused;
     }
@@ -173,7 +164,7 @@ ImportOutcome RunImport()
     for (const char* name : sectionNames)
         anySection = anySection || holder->selectSingleNode(name);
     if (!anySection) {
-        messageBox("no sections found");
+        WriteLog("no sections found");
         return ImportOutcome::Refused;
     }
 

@@ -159,6 +159,12 @@ LDAPForm2::LDAPForm2()
 
     Globals().interactive = true;
     SetInteractiveLog([this](const std::string& message) { appendLog(message); });
+    SetMessageBox([this](const std::string& text) {
+        GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(m_window), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
+                                                GTK_BUTTONS_OK, "%s", text.c_str());
+        gtk_dialog_run(GTK_DIALOG(box));
+        gtk_widget_destroy(box);
+    });
 }
 
 void LDAPForm2::show() { gtk_widget_show_all(m_window); }
