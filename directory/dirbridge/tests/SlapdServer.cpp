@@ -1,4 +1,4 @@
-#include "SlapdServer.h"
+#include "directory/dirbridge/tests/SlapdServer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -35,7 +35,8 @@ std::string generalizedTime(std::time_t t)
 
 std::string baseLdif()
 {
-    std::string now = generalizedTime(std::time(nullptr));
+    // Changed a minute ago: inside the warning window, which starts after the change.
+    std::string changed = generalizedTime(std::time(nullptr) - 60);
     return R"(dn: o=Org
 objectClass: organization
 o: Org
@@ -95,7 +96,7 @@ objectClass: person
 cn: expiring
 sn: Expiring
 userPassword: expiringpw
-pwdChangedTime: )" + now + R"(
+pwdChangedTime: )" + changed + R"(
 
 dn: cn=old,ou=Users,o=Org
 objectClass: person
