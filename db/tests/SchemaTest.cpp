@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 #include "platform/automation/Error.h"
 #include "tools/portalix-db/Database.h"
@@ -177,7 +178,19 @@ TEST_F(SchemaTest, LayoutsTheComponentsRelyOn)
     EXPECT_EQ(query(*catalog, "SELECT ACTIVE, APPROVALCATALOG, CATALOGLAYOUT FROM CATALOG"), (Rows{{"1", "0", "0"}}));
     EXPECT_EQ(query(*catalog, "SELECT VIEWONLY FROM CATALOGNODEBYUSER"), (Rows{{"0"}}));
 
-    // The loader's width reads: nvarchar columns with their lengths, identities marked.
-    Rows widths = query(*catalog, "sp_columns 'CATALOG'");
-    ASSERT_FALSE(widths.empty());
+    // The loader's width reads: nvarchar columns with their declared lengths, identities
+    // marked so that the loader skips them (COLUMN_NAME, TYPE_NAME, PRECISION are the
+    // fourth, sixth and seventh columns of sp_columns).
+    std::map<std::string, std::pair<std::string, std::string>> types;
+    for (const auto& row : query(*catalog, "sp_columns 'CATALOG'"))
+        if (row.size() > 6)
+            types[row[3]] = {row[5], row[6]};
+    EXPECT_EQ(types["CATALOGNAME"], (std::pair<std::string, std::string>{"nvarchar", "100"}));
+    EXPECT_EQ(types["SUPPLIERCATALOGID"], (std::pair<std::string, std::string>{"nvarchar", "50"}));
+    EXPECT_NE(types["CATALOGID"].first.find("identity"), std::string::npos);
+    types.clear();
+    for (const auto& row : query(*common, "sp_columns 'CURRENCY'"))
+        if (row.size() > 6)
+            types[row[3]] = {row[5], row[6]};
+    EXPECT_EQ(types["CURRENCYCODE"], (std::pair<std::string, std::string>{"nvarchar", "3"}));
 }
