@@ -254,6 +254,8 @@ std::string SqliteConnection::quoteName(std::string_view name) const
     return out + "\"";
 }
 
+int64_t SqliteConnection::lastInsertIdentity() const { return sqlite3_last_insert_rowid(m_db); }
+
 void SqliteConnection::exec(const char* sql)
 {
     int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);

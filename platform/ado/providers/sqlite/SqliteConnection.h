@@ -31,6 +31,7 @@ public:
     std::unique_ptr<ProviderStatement> prepareOwn(const std::string& sql) override;
     std::string quoteName(std::string_view name) const override;
     std::string rowIdentityName() const override { return "_rowid_"; }
+    int64_t lastInsertIdentity() const override;
 
     void begin(IsolationLevelEnum level) override;
     void commit() override;
