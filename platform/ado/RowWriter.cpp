@@ -111,7 +111,8 @@ std::string RowWriter::filterText() const
 {
     std::string where = m_connection.rowIdentityName() + " = ?";
     for (int i : m_base)
-        where += " AND " + m_connection.quoteName(m_rows.columns[static_cast<size_t>(i)].baseColumn) + " IS ?";
+        where += " AND " + m_connection.sameValueCondition(
+                               m_connection.quoteName(m_rows.columns[static_cast<size_t>(i)].baseColumn));
     return where;
 }
 

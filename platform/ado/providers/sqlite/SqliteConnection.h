@@ -32,6 +32,10 @@ public:
     std::string quoteName(std::string_view name) const override;
     std::string rowIdentityName() const override { return "_rowid_"; }
     int64_t lastInsertIdentity() const override;
+    std::string sameValueCondition(const std::string& quotedColumn) const override
+    {
+        return quotedColumn + " IS ? COLLATE BINARY";
+    }
 
     void begin(IsolationLevelEnum level) override;
     void commit() override;
