@@ -1,0 +1,33 @@
+// DirectoryText: the text helpers shared by the directory components: texts to and from
+// the UTF-8 of the wire, the split of a host text ("host" or "host:port"), and the
+// escaping of a value that becomes part of a distinguished name.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "directory/profacet/BStr.h"
+
+namespace dirbridge {
+
+using profacet::BStr;
+
+// Texts are UTF-8 already; an absent text stays absent.
+std::optional<std::string> ToUtf8(const BStr& text);
+// Bytes from the server; invalid UTF-8 sequences become U+FFFD so the text stays valid.
+std::string FromUtf8(std::string_view bytes);
+
+// The text before the first ':' (all of it when there is none).
+std::string HostPart(std::string_view hostText);
+// The text after the first ':' (empty when there is none).
+std::string PortPart(std::string_view hostText);
+// The decimal value of the leading digits (0 when there are none); a value too large
+// for 32 bits stays at the largest one.
+int32_t LeadingNumber(std::string_view text);
+
+// A value placed into a distinguished name as an attribute value, escaped so that it
+// cannot change the name's structure (RFC 4514).
+std::string EscapeDnValue(std::string_view value);
+
+}  // namespace dirbridge

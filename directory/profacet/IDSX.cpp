@@ -1,0 +1,13 @@
+#include "directory/profacet/IDSX.h"
+
+#include "platform/automation/ClassRegistry.h"
+
+namespace profacet {
+
+namespace {
+const platform::ClassRegistration registration({IDSX::progId, IDSX::clsid, platform::TransactionAttribute::None,
+                                                platform::ThreadingModel::Apartment,
+                                                [] { return platform::makeObject<IDSX>(); }});
+}  // namespace
+
+}  // namespace profacet

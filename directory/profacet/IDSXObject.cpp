@@ -1,0 +1,13 @@
+#include "directory/profacet/IDSXObject.h"
+
+#include "platform/automation/ClassRegistry.h"
+
+namespace profacet {
+
+namespace {
+const platform::ClassRegistration registration({IDSXObject::progId, IDSXObject::clsid, platform::TransactionAttribute::None,
+                                                platform::ThreadingModel::Apartment,
+                                                [] { return platform::makeObject<IDSXObject>(); }});
+}  // namespace
+
+}  // namespace profacet

@@ -1,0 +1,21 @@
+// Log: the server component's error log. Each entry goes to $PORTALIX_HOME/log/portalix.log
+// (one block per entry: time, type, source, then the message) and to syslog.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/automation/Object.h"
+
+namespace traxis {
+
+class Log : public platform::Object {
+public:
+    std::string className() const override { return "Log"; }
+    const platform::DispatchTable& dispatchTable() const override;
+
+    // entryType 0 is an error, 1 a note. Raises when the log file cannot be written.
+    void LogEntry(std::string_view source, std::string_view message, int32_t entryType);
+};
+
+}  // namespace traxis

@@ -1,0 +1,66 @@
+// Dialect: SQL Server statement text in, the provider's own SQL out.
+//
+// The components write SQL Server SQL as text (TOP, N'...' literals, bracketed names, table
+// hints, ODBC date escapes, sp_columns, transaction statements). translate() turns such a
+// text into SQL that the provider runs with SQL Server's meaning; registerSqlServerSemantics()
+// gives a SQLite handle the comparison rules that the translated text relies on. What cannot
+// be translated raises Error 0x80040E14 whose description names the construct.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+
+namespace platform::ado::dialect {
+
+enum class Target { SQLite, PostgreSQL };
+
+// The number of every translation error: the OLE DB "errors in command" code.
+constexpr int32_t DB_E_ERRORSINCOMMAND = static_cast<int32_t>(0x80040E14);
+// The source of the errors the dialect layer raises.
+inline constexpr const char* ErrorSource = "Portalix SQL dialect";
+
+// What a statement asks of the provider. Transaction statements are not run as SQL: the
+// provider keeps the connection's transaction state and begins, commits or rolls back itself.
+enum class Action {
+    Execute,              // run `sql` (it may hold several statements separated by ";")
+    BeginTransaction,     // BEGIN TRAN[SACTION]
+    CommitTransaction,    // COMMIT [TRAN[SACTION] | WORK]
+    RollbackTransaction,  // ROLLBACK [TRAN[SACTION] | WORK]
+    SetIsolationLevel,    // set TRANSACTION ISOLATION LEVEL ...; `detail` holds the level
+    NoEffect,             // accepted and does nothing here (sp_tableoption); `detail` names it
+};
+
+struct Translation {
+    Action action = Action::Execute;
+    std::string sql;        // the provider's SQL for Execute; the plain equivalent otherwise
+    std::string detail;     // the isolation level ("READ COMMITTED") or the statement accepted
+    bool returnsRows = false;  // a SELECT or sp_columns: the provider opens a result set
+};
+
+// Translates one statement (a trailing ";" is allowed). Translations are cached by text and
+// target, so the same text costs one look-up after the first call.
+std::shared_ptr<const Translation> translateStatement(std::string_view sqlServerText,
+                                                      Target target = Target::SQLite);
+
+// The translated SQL alone, runnable for every action: for transaction statements the plain
+// SQLite equivalent ("BEGIN", "COMMIT", "ROLLBACK"), for the isolation level the matching
+// read_uncommitted pragma, and for statements without effect a savepoint released at once.
+// A provider that keeps its own transaction state uses translateStatement() instead.
+std::string translate(std::string_view sqlServerText, Target target = Target::SQLite);
+
+// Registers on a SQLite handle what translated statements rely on: the collations
+// SQLSERVER_CI (case-insensitive for all letters, trailing blanks ignored) and SQLSERVER_DATE
+// (date texts of every accepted form compared as dates), like() with SQL Server's patterns,
+// GETDATE(), LEN(), UPPER()/LOWER() for all letters, and the value normalisers the translated
+// tables' triggers call. Also turns off SQLite's double-quoted string literals. Call it once
+// for every handle, before the first statement.
+void registerSqlServerSemantics(sqlite3* db);
+
+// Drops every cached translation (tests and benchmarks measure cold translation with it).
+void clearTranslationCache();
+
+}  // namespace platform::ado::dialect

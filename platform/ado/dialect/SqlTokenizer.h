@@ -1,0 +1,19 @@
+// SqlTokenizer: splits SQL Server statement text into tokens, nesting parentheses.
+//
+// Handles N'...' strings, [bracketed] and "double-quoted" names, -- and nested /* */
+// comments, numbers glued to keywords ("5AND"), and turns ODBC date escapes ({d '...'},
+// {ts '...'}) into plain date literals. Malformed text raises the dialect error.
+#pragma once
+
+#include <string_view>
+
+#include "platform/ado/dialect/Token.h"
+
+namespace platform::ado::dialect {
+
+class SqlTokenizer {
+public:
+    static Tokens tokenize(std::string_view text);
+};
+
+}  // namespace platform::ado::dialect

@@ -1,0 +1,48 @@
+// Token helpers: keyword tests and the constructors the rewriter uses for new tokens.
+#include "platform/ado/dialect/Token.h"
+
+namespace platform::ado::dialect {
+
+bool Token::isWord(std::string_view upper) const
+{
+    if (kind != TokenKind::Word || text.size() != upper.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        if (c != upper[i])
+            return false;
+    }
+    return true;
+}
+
+Token makeWord(std::string text, std::string lead)
+{
+    Token t;
+    t.kind = TokenKind::Word;
+    t.text = std::move(text);
+    t.lead = std::move(lead);
+    return t;
+}
+
+Token makeOp(std::string text, std::string lead)
+{
+    Token t;
+    t.kind = TokenKind::Operator;
+    t.text = std::move(text);
+    t.lead = std::move(lead);
+    return t;
+}
+
+Token makeGroup(Tokens children, std::string lead)
+{
+    Token t;
+    t.kind = TokenKind::Group;
+    t.text.push_back('(');
+    t.lead = std::move(lead);
+    t.children = std::move(children);
+    return t;
+}
+
+}  // namespace platform::ado::dialect

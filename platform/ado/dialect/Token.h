@@ -1,0 +1,44 @@
+// Token: one lexical unit of a SQL Server statement, with the blanks that preceded it.
+//
+// Strings keep their body exactly as written between the quotes (doubled quotes included),
+// so a literal leaves the translator byte for byte; quoted names keep the name itself.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform::ado::dialect {
+
+enum class TokenKind {
+    Word,        // keyword or plain identifier
+    QuotedName,  // [name] or "name"; text is the name without quotes
+    String,      // '...' or N'...'; text is the body between the quotes
+    Number,
+    Param,       // ?
+    Variable,    // @name
+    Operator,    // = <> != !< !> < > <= >= + - * / % & | ^ ~
+    Comma,
+    Dot,
+    Semicolon,
+    Group,       // ( ... ): children hold the tokens inside
+};
+
+struct Token {
+    TokenKind kind = TokenKind::Word;
+    std::string text;
+    std::string lead;        // white space before the token in the source ("" when glued)
+    bool national = false;   // N'...'
+    std::vector<Token> children;  // Group only
+    std::string closeLead;        // Group only: white space before ")"
+
+    bool isWord(std::string_view upper) const;  // a Word equal to upper, any case
+    bool isOp(std::string_view op) const { return kind == TokenKind::Operator && text == op; }
+};
+
+using Tokens = std::vector<Token>;
+
+Token makeWord(std::string text, std::string lead = " ");
+Token makeOp(std::string text, std::string lead = " ");
+Token makeGroup(Tokens children, std::string lead = " ");
+
+}  // namespace platform::ado::dialect

@@ -1,0 +1,44 @@
+// Translator: rewrites one SQL Server statement, as tokens, into SQLite SQL.
+//
+// The rewriting works on the token tree (parentheses nest), so literals and names are never
+// touched by accident: TOP becomes LIMIT at the end of its own SELECT, parenthesised UNION
+// operands become derived tables, INSERT gains INTO and DELETE gains FROM, table hints and
+// dbo. prefixes go, and CREATE TABLE gains the collations and the triggers that give the
+// columns SQL Server's comparisons and values. Anything it does not know raises an error
+// naming it; it never passes on a statement whose meaning it would change.
+#pragma once
+
+#include <string_view>
+
+#include "platform/ado/dialect/Dialect.h"
+#include "platform/ado/dialect/Token.h"
+
+namespace platform::ado::dialect {
+
+class Translator {
+public:
+    explicit Translator(Target target) : m_target(target) {}
+
+    Translation translate(std::string_view text);
+
+private:
+    Translation statement(Tokens& seq);
+    void query(Tokens& seq);
+    void select(Tokens& seq, bool compoundOperand, bool topLevel);
+    void expr(Tokens& seq);
+    void insert(Tokens& seq);
+    void update(Tokens& seq);
+    void remove(Tokens& seq);
+    Translation createTable(Tokens& seq);
+    void createIndex(Tokens& seq);
+    Translation setStatement(Tokens& seq);
+    Translation transaction(Tokens& seq, Action action);
+    Translation storedProcedure(Tokens& seq);
+
+    Target m_target;
+};
+
+// The SQL text of a token list (leading white space dropped).
+std::string render(const Tokens& seq);
+
+}  // namespace platform::ado::dialect

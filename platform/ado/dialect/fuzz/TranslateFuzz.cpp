@@ -1,0 +1,75 @@
+// Fuzz target over the translator. Two kinds of input, chosen by the first byte:
+// raw statement text, and streams of SQL Server tokens built from the bytes (so the
+// rewriter, not only the lexer, sees deep and odd shapes). Either way translation either
+// succeeds or raises the dialect error; and every string literal put into a token stream
+// comes out of a successful translation byte for byte.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/ado/dialect/Dialect.h"
+#include "platform/automation/Error.h"
+
+using namespace platform::ado::dialect;
+
+namespace {
+
+const char* const vocabulary[] = {
+    "SELECT", "DISTINCT", "TOP", "10", "*", "FROM", "T", "P", "dbo", ".", ",", "(", ")", "WHERE", "AND",
+    "OR", "NOT", "=", "<>", "!=", "!<", "<", ">=", "+", "-", "UNION", "ALL", "ORDER", "BY", "ASC", "DESC",
+    "GROUP", "HAVING", "IN", "LIKE", "ESCAPE", "IS", "NULL", "INSERT", "INTO", "VALUES", "UPDATE", "SET",
+    "DELETE", "WITH", "TABLOCKX", "HOLDLOCK", "index", "as", "OUTPUT", "CREATE", "TABLE", "INDEX", "ON",
+    "NVARCHAR", "INT", "IDENTITY", "PRIMARY", "KEY", "DEFAULT", "BIT", "DATETIME", "GETDATE", "COUNT",
+    "[A]", "\"B\"", "?", "5AND", "{d '2004-03-07'}", "{ts '2004-03-07 09:05:01'}", "sp_columns",
+    "sp_tableoption", "BEGIN", "TRANSACTION", "COMMIT", "ROLLBACK", "COMPUTE", "EXISTS", "CASE", "WHEN",
+    "THEN", "END", "INTO", "0=1", "--", "/*", "*/", "\t", ";", "@x", "#t", "PERCENT", "TIES",
+};
+constexpr size_t vocabularySize = sizeof vocabulary / sizeof vocabulary[0];
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    std::string text;
+    std::vector<std::string> literals;
+    if (data[0] & 1) {
+        text.assign(reinterpret_cast<const char*>(data + 1), size - 1);
+    } else {
+        for (size_t i = 1; i < size; ++i) {
+            uint8_t b = data[i];
+            if (b >= 0xF0) {
+                // A literal whose body is the next bytes (quotes doubled as the components do).
+                size_t n = std::min<size_t>(b - 0xF0 + 1, size - i - 1);
+                std::string body;
+                for (size_t k = 0; k < n; ++k) {
+                    char c = static_cast<char>(data[i + 1 + k]);
+                    body += c;
+                    if (c == '\'')
+                        body += '\'';
+                }
+                i += n;
+                literals.push_back(body);
+                text += (b & 1) ? " N'" : " '";
+                text += body + "'";
+            } else {
+                text += ' ';
+                text += vocabulary[b % vocabularySize];
+            }
+        }
+    }
+    try {
+        auto t = translateStatement(text);
+        for (const auto& body : literals)
+            if (t->sql.find("'" + body + "'") == std::string::npos && t->action == Action::Execute &&
+                text.find("sp_") == std::string::npos && text.find("--") == std::string::npos &&
+                text.find("/*") == std::string::npos)
+                std::abort();  // a literal did not survive
+    } catch (const platform::Error& e) {
+        if (e.number() != DB_E_ERRORSINCOMMAND)
+            std::abort();
+    }
+    return 0;
+}

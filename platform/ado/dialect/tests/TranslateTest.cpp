@@ -1,0 +1,219 @@
+// Golden table: SQL Server text in, SQLite text out, one row per rule.
+#include <gtest/gtest.h>
+
+#include "platform/ado/dialect/Dialect.h"
+#include "platform/automation/Error.h"
+
+using namespace platform::ado::dialect;
+
+namespace {
+
+struct Golden {
+    const char* in;
+    const char* out;
+};
+
+class TranslateGolden : public testing::TestWithParam<Golden> {};
+
+TEST_P(TranslateGolden, Translates)
+{
+    EXPECT_EQ(translate(GetParam().in), GetParam().out) << GetParam().in;
+}
+
+const Golden goldens[] = {
+    // N'...' literals, quotes doubled inside, tokens glued to literals
+    {"SELECT * FROM T WHERE NAME = N'O''Neil'", "SELECT * FROM T WHERE NAME = 'O''Neil'"},
+    {"SELECT * FROM T WHERE A = N'x'OR GROUPBY = ''", "SELECT * FROM T WHERE A = 'x' OR GROUPBY = ''"},
+    // bracketed and double-quoted names, dbo. prefixes, three-part column names
+    {"SELECT [NAME], \"CODE\" FROM [dbo].[CURRENCY]", "SELECT \"NAME\", \"CODE\" FROM \"CURRENCY\""},
+    {"SELECT dbo.PRODUCT.PRODUCTID, dbo.PRODUCTPROPVALUE.PROPERTYID FROM dbo.PRODUCT LEFT JOIN dbo.PRODUCTPROPVALUE ON dbo.PRODUCT.PRODUCTID = dbo.PRODUCTPROPVALUE.PRODUCTID",
+     "SELECT PRODUCT.PRODUCTID, PRODUCTPROPVALUE.PROPERTYID FROM PRODUCT LEFT JOIN PRODUCTPROPVALUE ON PRODUCT.PRODUCTID = PRODUCTPROPVALUE.PRODUCTID"},
+    {"SELECT [a]]b] FROM T", "SELECT \"a]b\" FROM T"},
+    // TOP
+    {"SELECT TOP 1 ICONID FROM ICON", "SELECT ICONID FROM ICON LIMIT 1"},
+    {"SELECT DISTINCT TOP 5 NAME FROM T ORDER BY NAME", "SELECT DISTINCT NAME FROM T ORDER BY NAME LIMIT 5"},
+    {"SELECT TOP (3) A FROM T", "SELECT A FROM T LIMIT (3)"},
+    {"SELECT TOP 1 CNU.NODEID FROM CATALOGNODEBYUSER CNU WHERE CNU.USERID = N'u' ORDER BY CNU.LEVEL",
+     "SELECT CNU.NODEID FROM CATALOGNODEBYUSER CNU WHERE CNU.USERID = 'u' ORDER BY CNU.LEVEL LIMIT 1"},
+    // the page-jump form: TOP nested in a derived table
+    {"SELECT TOP  10 * FROM (SELECT TOP 30 P.PRODUCTID, P.NAME, P.PRICE FROM PRODUCT P WHERE (  P.ACTIVE = 1) ORDER BY P.NAME ASC,P.PRICE DESC,P.PRODUCTID ASC) as OUTPUT  ORDER BY NAME DESC,PRICE ASC,PRODUCTID DESC",
+     "SELECT * FROM (SELECT P.PRODUCTID, P.NAME, P.PRICE FROM PRODUCT P WHERE (  P.ACTIVE = CAST(1 AS NUMERIC)) ORDER BY P.NAME ASC,P.PRICE DESC,P.PRODUCTID ASC LIMIT 30) as OUTPUT  ORDER BY NAME DESC,PRICE ASC,PRODUCTID DESC LIMIT 10"},
+    {"SELECT * FROM T WHERE ID IN (SELECT TOP 1 ID FROM U ORDER BY ID)",
+     "SELECT * FROM T WHERE ID IN (SELECT ID FROM U ORDER BY ID LIMIT 1)"},
+    // parenthesised UNION operands with an outer ORDER BY
+    {"(SELECT TOP 10 P.ID, P.NAME FROM P WHERE (  P.A = 1) ORDER BY P.NAME ASC) UNION (SELECT TOP 10 Q.ID, Q.NAME FROM Q ORDER BY Q.NAME ASC) ORDER BY P.NAME ASC",
+     "SELECT * FROM (SELECT P.ID, P.NAME FROM P WHERE (  P.A = CAST(1 AS NUMERIC)) ORDER BY P.NAME ASC LIMIT 10) UNION SELECT * FROM (SELECT Q.ID, Q.NAME FROM Q ORDER BY Q.NAME ASC LIMIT 10) ORDER BY NAME ASC"},
+    {"(SELECT A FROM T) UNION ALL (SELECT B FROM U)", "SELECT A FROM T UNION ALL SELECT B FROM U"},
+    {"SELECT A FROM T UNION SELECT TOP 2 B FROM U ORDER BY A",
+     "SELECT A FROM T UNION SELECT * FROM (SELECT B FROM U LIMIT 2) ORDER BY A"},
+    // INSERT without INTO, double-quoted columns, positional INSERT, hints on the target
+    {"INSERT T(CODE,NAME) VALUES (7,N'O''Neil')", "INSERT INTO T(CODE,NAME) VALUES (7,'O''Neil')"},
+    {"INSERT PRODUCTPROPVALUE (\"PROPERTYID\", \"PRODUCTID\", \"VALUE\") VALUES (1, 2, N'x')",
+     "INSERT INTO PRODUCTPROPVALUE (\"PROPERTYID\", \"PRODUCTID\", \"VALUE\") VALUES (1, 2, 'x')"},
+    {"INSERT INTO CURRENCY VALUES (?, ?, ?)", "INSERT INTO CURRENCY VALUES (?, ?, ?)"},
+    {"INSERT INTO PRODUCTPROPVALUE WITH(TABLOCKX, HOLDLOCK)  (PRODUCTID,PROPERTYID,VALUE) VALUES(1,2,N'v')",
+     "INSERT INTO PRODUCTPROPVALUE  (PRODUCTID,PROPERTYID,VALUE) VALUES(1,2,'v')"},
+    {"INSERT INTO T (A) SELECT TOP 1 B FROM U", "INSERT INTO T (A) SELECT B FROM U LIMIT 1"},
+    // DELETE without FROM, UPDATE
+    {"DELETE CATALOGNODEBYBP WHERE CATALOGID=5", "DELETE FROM CATALOGNODEBYBP WHERE CATALOGID=CAST(5 AS NUMERIC)"},
+    {"UPDATE T SET A = N'x' WHERE ID = 3", "UPDATE T SET A = 'x' WHERE ID = CAST(3 AS NUMERIC)"},
+    {"TRUNCATE TABLE T", "DELETE FROM T"},
+    // table hints on sources, spacing varying
+    {"SELECT * FROM CATALOGNODE WITH(TABLOCKX,HOLDLOCK) WHERE 0=1", "SELECT * FROM CATALOGNODE WHERE 0=1"},
+    {"SELECT * FROM CATALOGNODE WITH (TABLOCK, HOLDLOCK)  WHERE 0=1", "SELECT * FROM CATALOGNODE  WHERE 0=1"},
+    {"SELECT NODEID FROM CATALOGNODE WITH (index (IDX_CATALOGNODE_1))  WHERE CATALOGID = 1",
+     "SELECT NODEID FROM CATALOGNODE  WHERE CATALOGID = CAST(1 AS NUMERIC)"},
+    {"SELECT A FROM T X WITH (NOLOCK) JOIN U WITH (INDEX = IX_U) ON X.A = U.A", "SELECT A FROM T X JOIN U ON X.A = U.A"},
+    // ODBC escapes and GETDATE
+    {"SELECT * FROM T WHERE D >= {d '2004-03-07'} AND E < {ts '2004-03-07 09:05:01'}",
+     "SELECT * FROM T WHERE D >= '2004-03-07 00:00:00' AND E < '2004-03-07 09:05:01'"},
+    {"UPDATE T SET D = GETDATE(), E = CURRENT_TIMESTAMP", "UPDATE T SET D = GETDATE(), E = GETDATE()"},
+    // LIKE passes through to our like()
+    {"SELECT * FROM T WHERE NAME LIKE N'[%]10[_]x[[]%' ESCAPE '!'", "SELECT * FROM T WHERE NAME LIKE '[%]10[_]x[[]%' ESCAPE '!'"},
+    // numbers glued to keywords
+    {"SELECT * FROM T WHERE CATALOGID=5AND USERID=N'u'", "SELECT * FROM T WHERE CATALOGID=CAST(5 AS NUMERIC) AND USERID='u'"},
+    {"SELECT 1E3, 5.5END FROM T", "SELECT 1E3, 5.5 END FROM T"},
+    // numbers compared with columns convert the column's text; literals alone stay
+    {"SELECT * FROM T WHERE UNSPSCCODE = 3 AND Q = 10.000000 AND R <> -1 AND 0=1 AND A = B + 1",
+     "SELECT * FROM T WHERE UNSPSCCODE = CAST(3 AS NUMERIC) AND Q = CAST(10.000000 AS NUMERIC) AND R <> CAST(-1 AS NUMERIC) AND 0=1 AND A = B + 1"},
+    {"SELECT * FROM T WHERE 5 < A", "SELECT * FROM T WHERE CAST(5 AS NUMERIC) < A"},
+    {"SELECT * FROM T WHERE A !< 1 AND B !> 2 AND C != 3",
+     "SELECT * FROM T WHERE A >= CAST(1 AS NUMERIC) AND B <= CAST(2 AS NUMERIC) AND C != CAST(3 AS NUMERIC)"},
+    // comments, tabs, lower-case keywords, aliases without AS, COUNT(DISTINCT ...)
+    {"select\ta.X -- the x\nfrom T a /* outer /* nested */ */ where a.X = 'y'", "select\ta.X  \nfrom T a   where a.X = 'y'"},
+    {"SELECT COUNT(DISTINCT A) As CNT FROM T GROUP BY B HAVING B IN (1,2)",
+     "SELECT COUNT(DISTINCT A) As CNT FROM T GROUP BY B HAVING B IN (1,2)"},
+    {"SELECT ISNULL(A, 0), SUBSTRING(B, 1, 2), LEN(C) FROM T", "SELECT IFNULL(A, 0), SUBSTR(B, 1, 2), LEN(C) FROM T"},
+    // SELECT INTO
+    {"SELECT A, B INTO NEWT FROM T WHERE A = N'x'", "CREATE TABLE NEWT AS SELECT A, B FROM T WHERE A = 'x'"},
+    // a batch and a trailing semicolon
+    {"DELETE FROM T WHERE A = N'x'; DELETE FROM U;", "DELETE FROM T WHERE A = 'x'; DELETE FROM U"},
+    // DDL
+    {"CREATE INDEX IDX_CATALOGNODE_1 ON CATALOGNODE (CATALOGID, GROUPID)",
+     "CREATE INDEX IDX_CATALOGNODE_1 ON CATALOGNODE (CATALOGID, GROUPID)"},
+    {"CREATE UNIQUE NONCLUSTERED INDEX IX ON dbo.T ([A] DESC) WITH FILLFACTOR = 90 ON [PRIMARY]",
+     "CREATE UNIQUE INDEX IX ON T (\"A\" DESC)"},
+    {"DROP INDEX T.IX", "DROP INDEX IX"},
+    {"CREATE TABLE T (ID INT IDENTITY(1,1) NOT NULL PRIMARY KEY, NAME NVARCHAR(50) NOT NULL DEFAULT (N''), CODE NCHAR(3) UNIQUE, N NTEXT NULL, P MONEY, Q DECIMAL(10,2), F FLOAT, S SMALLINT DEFAULT 0)",
+     "CREATE TABLE T (\n    ID INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL,\n    NAME NVARCHAR(50) COLLATE SQLSERVER_CI NOT NULL DEFAULT (''),\n    CODE NCHAR(3) COLLATE SQLSERVER_CI UNIQUE,\n    N NTEXT COLLATE SQLSERVER_CI,\n    P MONEY,\n    Q DECIMAL(10,2),\n    F FLOAT,\n    S SMALLINT DEFAULT 0\n)"},
+    {"CREATE TABLE [dbo].[U] ([K] INT NOT NULL, [V] VARCHAR(10), CONSTRAINT PK_U PRIMARY KEY CLUSTERED ([K] ASC)) ON [PRIMARY]",
+     "CREATE TABLE \"U\" (\n    \"K\" INT NOT NULL,\n    \"V\" VARCHAR(10) COLLATE SQLSERVER_CI,\n    PRIMARY KEY (\"K\")\n)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rules, TranslateGolden, testing::ValuesIn(goldens));
+
+TEST(Translate, CreateTableAddsTriggersForBitAndDateColumns)
+{
+    std::string sql = translate("CREATE TABLE C (ID INT IDENTITY(100,1), CODE NCHAR(3), HOME BIT DEFAULT (0), D DATETIME DEFAULT getdate(), PRIMARY KEY (ID))");
+    EXPECT_NE(sql.find("ID INTEGER PRIMARY KEY AUTOINCREMENT"), std::string::npos) << sql;
+    EXPECT_NE(sql.find("HOME BIT DEFAULT (0)"), std::string::npos) << sql;
+    EXPECT_NE(sql.find("D DATETIME COLLATE SQLSERVER_DATE DEFAULT (getdate())"), std::string::npos) << sql;
+    EXPECT_EQ(sql.find("PRIMARY KEY (ID)"), std::string::npos) << sql;
+    EXPECT_NE(sql.find("INSERT INTO sqlite_sequence (name, seq) VALUES ('C', 99)"), std::string::npos) << sql;
+    EXPECT_NE(sql.find("AFTER INSERT ON \"C\""), std::string::npos) << sql;
+    EXPECT_NE(sql.find("AFTER UPDATE OF \"HOME\", \"D\" ON \"C\""), std::string::npos) << sql;
+}
+
+TEST(Translate, SpecialStatementsDescribeTheirAction)
+{
+    struct Case {
+        const char* in;
+        Action action;
+        const char* detail;
+    } cases[] = {
+        {"set TRANSACTION ISOLATION LEVEL READ COMMITTED", Action::SetIsolationLevel, "READ COMMITTED"},
+        {"BEGIN  TRANSACTION", Action::BeginTransaction, ""},
+        {"begin tran", Action::BeginTransaction, ""},
+        {"COMMIT TRANSACTION", Action::CommitTransaction, ""},
+        {"COMMIT", Action::CommitTransaction, ""},
+        {"ROLLBACK TRANSACTION", Action::RollbackTransaction, ""},
+        {"sp_tableoption 'CATALOGNODE' ,'table lock on bulk load' ,'on'", Action::NoEffect, "sp_tableoption"},
+        {"sp_tableoption   N'PRODUCT','table lock on bulk load',  'on'", Action::NoEffect, "sp_tableoption"},
+    };
+    for (const auto& c : cases) {
+        auto t = translateStatement(c.in);
+        EXPECT_EQ(t->action, c.action) << c.in;
+        EXPECT_EQ(t->detail, c.detail) << c.in;
+        EXPECT_FALSE(t->returnsRows) << c.in;
+    }
+    EXPECT_EQ(translate("set TRANSACTION ISOLATION LEVEL READ COMMITTED"), "PRAGMA read_uncommitted = 0");
+    EXPECT_EQ(translate("BEGIN  TRANSACTION"), "BEGIN");
+    EXPECT_EQ(translate("sp_tableoption 'T', 'table lock on bulk load', 'on'"), "SAVEPOINT no_effect; RELEASE no_effect");
+    auto cols = translateStatement("sp_columns 'CURRENCY'");
+    EXPECT_EQ(cols->action, Action::Execute);
+    EXPECT_TRUE(cols->returnsRows);
+    EXPECT_NE(cols->sql.find("pragma_table_info('CURRENCY')"), std::string::npos);
+}
+
+TEST(Translate, RefusesWhatItCannotTranslateNamingTheConstruct)
+{
+    struct Case {
+        const char* in;
+        const char* named;
+    } cases[] = {
+        {"SELECT * FROM T WHERE A IN ()", "IN list is empty"},
+        {"SELECT A FROM T COMPUTE SUM(A)", "COMPUTE"},
+        {"SELECT TOP 10 PERCENT A FROM T", "PERCENT"},
+        {"SELECT TOP 1 WITH TIES A FROM T ORDER BY A", "WITH TIES"},
+        {"SELECT @@IDENTITY", "@@IDENTITY"},
+        {"SELECT SCOPE_IDENTITY()", "SCOPE_IDENTITY"},
+        {"SELECT CONVERT(int, A) FROM T", "CONVERT"},
+        {"SELECT A + 'x' FROM T", "concatenation"},
+        {"SELECT * FROM #tmp", "#tmp"},
+        {"SELECT * FROM T WITH (FOO)", "FOO"},
+        {"SELECT * FROM T WITH (NOLOCK, FOO)", "FOO"},
+        {"EXEC sp_who", "sp_who"},
+        {"SET NOCOUNT ON", "NOCOUNT"},
+        {"SELECT * FROM T WHERE A = 'x", "Unclosed quotation mark"},
+        {"SELECT * FROM T WHERE (A = 1", "not closed"},
+        {"SELECT {fn NOW()}", "{fn"},
+        {"SELECT * FROM T WHERE D = {d '2004-13-01'}", "valid date"},
+        {"UPDATE T SET A = 1 FROM T JOIN U ON T.X = U.X", "FROM clause"},
+        {"DELETE FROM T FROM T JOIN U ON T.X = U.X", "second FROM"},
+        {"SELECT A FROM T WHERE A *= B", "outer join"},
+        {"CREATE TABLE T (A NVARCHAR(10) COLLATE Latin1_General_CS_AS)", "COLLATE"},
+        {"CREATE TABLE T (A UNIQUEIDENTIFIER)", "UNIQUEIDENTIFIER"},
+        {"CREATE PROCEDURE P AS SELECT 1", "PROCEDURE"},
+        {"SELECT 0x1F", "binary"},
+        {"CREATE TABLE T (ID INT IDENTITY(.2,1))", "identity seed"},
+        {"CREATE TABLE T (A NVARCHAR(5000))", "NVARCHAR"},
+        {"CREATE TABLE T (A DECIMAL(10,12))", "DECIMAL"},
+        {"CREATE TABLE T (A INT(4))", "INT"},
+        {"", "empty"},
+    };
+    for (const auto& c : cases) {
+        try {
+            translate(c.in);
+            ADD_FAILURE() << "translated: " << c.in;
+        } catch (const platform::Error& e) {
+            EXPECT_EQ(e.number(), static_cast<int32_t>(0x80040E14)) << c.in;
+            EXPECT_NE(e.description().find(c.named), std::string::npos) << c.in << " -> " << e.description();
+        }
+    }
+}
+
+TEST(Translate, RefusesDeepNestingInsteadOfExhaustingTheStack)
+{
+    std::string deep = "SELECT * FROM T WHERE " + std::string(100000, '(') + "1=1" + std::string(100000, ')');
+    EXPECT_THROW(translate(deep), platform::Error);
+    std::string fine = "SELECT * FROM T WHERE " + std::string(100, '(') + "A=1" + std::string(100, ')');
+    EXPECT_NO_THROW(translate(fine));
+}
+
+TEST(Translate, CachesByTextAndTarget)
+{
+    clearTranslationCache();
+    auto a = translateStatement("SELECT TOP 1 A FROM T");
+    auto b = translateStatement("SELECT TOP 1 A FROM T");
+    EXPECT_EQ(a.get(), b.get());
+    EXPECT_THROW(translateStatement("SELECT TOP 1 A FROM T", Target::PostgreSQL), platform::Error);
+}
+
+TEST(Translate, StringLiteralsSurviveByteForByte)
+{
+    const std::string body = "a''b \t\n[x]%_ -- /* \xC3\xA4\xFF N''";
+    std::string out = translate("SELECT * FROM T WHERE A = N'" + body + "' AND B = '" + body + "'");
+    EXPECT_EQ(out, "SELECT * FROM T WHERE A = '" + body + "' AND B = '" + body + "'");
+}
+
+}  // namespace

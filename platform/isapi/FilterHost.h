@@ -1,0 +1,50 @@
+// FilterHost: a multi-threaded HTTP/1.1 server (libmicrohttpd) that runs a filter library
+// in front of a folder of static pages.
+//
+// Every request passes the filter's notifications in the server's order: the request
+// headers (PREPROC_HEADERS), the logon account (AUTHENTICATION), a refusal
+// (ACCESS_DENIED) when the account may not log on or not read the page, and the end of the
+// request (END_OF_REQUEST). The accounts and permissions come from AccessRules. The
+// server listens from construction until destruction; the filter stays loaded after.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/isapi/AccessRules.h"
+
+namespace platform::isapi {
+
+class FilterLibrary;
+
+struct FilterHostOptions {
+    std::string address = "127.0.0.1";  // IPv4 or IPv6 address to listen on
+    uint16_t port = 0;                  // 0: any free port, see FilterHost::port()
+    std::filesystem::path root;         // folder of the pages
+    std::optional<std::filesystem::path> filter;  // none: the server runs without a filter
+    AccessRules access;
+    unsigned threads = 0;  // worker threads; 0: one per processor
+};
+
+class FilterHost {
+public:
+    // Loads the filter (calling its GetFilterVersion) and starts listening. Raises a
+    // platform::Error when the filter cannot be loaded or the port cannot be opened.
+    explicit FilterHost(FilterHostOptions options);
+    ~FilterHost();
+    FilterHost(const FilterHost&) = delete;
+    FilterHost& operator=(const FilterHost&) = delete;
+
+    uint16_t port() const;
+    const FilterLibrary* filter() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace platform::isapi

@@ -1,0 +1,280 @@
+#include "platform/xml/SaxReader.h"
+
+#include <libxml/entities.h>
+#include <libxml/globals.h>
+#include <libxml/xmlreader.h>
+#include <libxml/xmlschemas.h>
+
+#include <exception>
+#include <optional>
+#include <vector>
+
+#include "platform/automation/Error.h"
+#include "platform/xml/LibXml.h"
+#include "platform/xml/ParseError.h"
+
+namespace platform::xml {
+
+using detail::str;
+
+namespace {
+
+const char* kSource = "platform.xml.SAXXMLReader";
+
+struct Attribute {
+    std::string localName, qName, uri, value;
+};
+
+class AttributeList : public SaxAttributes {
+public:
+    std::vector<Attribute> items;
+    int length() const override { return static_cast<int>(items.size()); }
+    std::string localName(int i) const override { return at(i).localName; }
+    std::string qName(int i) const override { return at(i).qName; }
+    std::string uri(int i) const override { return at(i).uri; }
+    std::string value(int i) const override { return at(i).value; }
+    int indexOf(std::string_view qName) const override
+    {
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i].qName == qName)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+private:
+    const Attribute& at(int i) const
+    {
+        if (i < 0 || static_cast<size_t>(i) >= items.size())
+            throw Error(err::E_INVALIDARG, kSource, "Attribute index out of range");
+        return items[static_cast<size_t>(i)];
+    }
+};
+
+// The state of one parse; it is also the locator handed to the handlers.
+class Run : public SaxLocator {
+public:
+    xmlTextReaderPtr reader = nullptr;
+    SaxErrorHandler* errors = nullptr;
+    bool exhaustive = false;
+    bool stop = false;
+    std::optional<Error> failure;      // the error that ended the parse
+    std::exception_ptr thrown;         // what a handler threw
+    std::string path;                  // element path
+    std::vector<size_t> pathLengths;   // path length before each open element
+    int errorLine = 0, errorColumn = 0;  // position of the error being reported
+
+    int lineNumber() const override
+    {
+        if (errorLine > 0)
+            return errorLine;
+        if (xmlNodePtr node = xmlTextReaderCurrentNode(reader))
+            if (long line = xmlGetLineNo(node); line > 0)
+                return static_cast<int>(line);
+        return xmlTextReaderGetParserLineNumber(reader);
+    }
+    int columnNumber() const override
+    {
+        return errorColumn > 0 ? errorColumn : xmlTextReaderGetParserColumnNumber(reader);
+    }
+    const std::string& elementPath() const override { return path; }
+
+    void push(std::string_view name)
+    {
+        pathLengths.push_back(path.size());
+        if (!path.empty())
+            path += '/';
+        path += name;
+    }
+    void pop()
+    {
+        if (!pathLengths.empty()) {
+            path.resize(pathLengths.back());
+            pathLengths.pop_back();
+        }
+    }
+};
+
+void onError(void* arg, xmlErrorPtr e)
+{
+    auto* run = static_cast<Run*>(arg);
+    if (!e || run->stop)
+        return;
+    int32_t code = detail::errorNumber(e->code);
+    std::string message = detail::messageOf(*e);
+    run->errorLine = e->line;
+    run->errorColumn = e->int2;
+    bool goOn = e->level == XML_ERR_WARNING;
+    try {
+        if (run->errors) {
+            if (e->level == XML_ERR_WARNING)
+                goOn = run->errors->ignorableWarning(*run, message, code);
+            else if (e->level == XML_ERR_ERROR)
+                goOn = run->errors->error(*run, message, code);
+            else
+                goOn = run->errors->fatalError(*run, message, code);
+        }
+    } catch (...) {
+        run->thrown = std::current_exception();
+        goOn = false;
+    }
+    run->errorLine = run->errorColumn = 0;
+    bool ends = e->level == XML_ERR_FATAL || !goOn || (e->level == XML_ERR_ERROR && !run->exhaustive);
+    if (ends) {
+        run->stop = true;
+        if (!run->failure)
+            run->failure = Error(code, kSource, message);
+    }
+}
+
+// Sends this thread's libxml2 errors to a run while it lives.
+class ThreadErrorHandler {
+public:
+    explicit ThreadErrorHandler(Run* run) : m_handler(xmlStructuredError), m_context(xmlStructuredErrorContext)
+    {
+        xmlSetStructuredErrorFunc(run, onError);
+    }
+    ~ThreadErrorHandler() { xmlSetStructuredErrorFunc(m_context, m_handler); }
+    ThreadErrorHandler(const ThreadErrorHandler&) = delete;
+    ThreadErrorHandler& operator=(const ThreadErrorHandler&) = delete;
+
+private:
+    xmlStructuredErrorFunc m_handler;
+    void* m_context;
+};
+
+std::string readerString(const xmlChar* s) { return str(s); }
+
+}  // namespace
+
+void SaxReader::parseURL(const std::filesystem::path& file)
+{
+    detail::ensureInitialized();
+    xmlTextReaderPtr reader =
+        xmlReaderForFile(file.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOERROR |
+                                                    XML_PARSE_NOWARNING);
+    if (!reader)
+        throw Error(kFileNotFound, kSource, "The file " + file.string() + " cannot be opened");
+    run(reader);
+}
+
+void SaxReader::parse(std::string_view text)
+{
+    detail::ensureInitialized();
+    xmlTextReaderPtr reader =
+        xmlReaderForMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
+                           XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (!reader)
+        throw Error(err::E_OUTOFMEMORY, kSource, "Out of memory");
+    run(reader);
+}
+
+void SaxReader::run(void* opaque)
+{
+    Run state;
+    // Declared before the reader so it is freed after it: the reader uses it but does
+    // not free it.
+    std::unique_ptr<xmlSchemaValidCtxt, decltype(&xmlSchemaFreeValidCtxt)> validation(nullptr,
+                                                                                      xmlSchemaFreeValidCtxt);
+    std::unique_ptr<xmlTextReader, decltype(&xmlFreeTextReader)> reader(static_cast<xmlTextReaderPtr>(opaque),
+                                                                        xmlFreeTextReader);
+    state.reader = reader.get();
+    state.errors = m_errors;
+    state.exhaustive = m_exhaustive;
+    // Parser errors go to the thread's structured handler: the reader's own relay
+    // cannot be used, because schema validation puts itself between the reader and
+    // its parser and the relay would then be called with the wrong context.
+    ThreadErrorHandler errorsToRun(&state);
+    if (m_schemas && m_schemas->length() > 0) {
+        validation.reset(xmlSchemaNewValidCtxt(m_schemas->compiled()));
+        if (!validation || xmlTextReaderSchemaValidateCtxt(reader.get(), validation.get(), 0) != 0)
+            throw Error(err::E_FAIL, kSource, "Schema validation cannot be started");
+        xmlSchemaSetValidStructuredErrors(validation.get(), onError, &state);
+    }
+
+    try {
+        if (m_content) {
+            m_content->documentLocator(state);
+            m_content->startDocument();
+        }
+        AttributeList attributes;
+        while (!state.stop) {
+            int rc = xmlTextReaderRead(state.reader);
+            if (rc == 0)
+                break;
+            if (rc < 0) {
+                if (!state.failure)
+                    state.failure = Error(err::E_FAIL, kSource, "The document cannot be read");
+                break;
+            }
+            if (state.stop || !m_content)
+                continue;
+            int type = xmlTextReaderNodeType(state.reader);
+            switch (type) {
+            case XML_READER_TYPE_ELEMENT: {
+                std::string uri = readerString(xmlTextReaderConstNamespaceUri(state.reader));
+                std::string local = readerString(xmlTextReaderConstLocalName(state.reader));
+                std::string qname = readerString(xmlTextReaderConstName(state.reader));
+                bool empty = xmlTextReaderIsEmptyElement(state.reader) == 1;
+                attributes.items.clear();
+                if (xmlTextReaderMoveToFirstAttribute(state.reader) == 1) {
+                    do {
+                        if (xmlTextReaderIsNamespaceDecl(state.reader) == 1)
+                            continue;
+                        attributes.items.push_back(Attribute{readerString(xmlTextReaderConstLocalName(state.reader)),
+                                                             readerString(xmlTextReaderConstName(state.reader)),
+                                                             readerString(xmlTextReaderConstNamespaceUri(state.reader)),
+                                                             readerString(xmlTextReaderConstValue(state.reader))});
+                    } while (xmlTextReaderMoveToNextAttribute(state.reader) == 1);
+                    xmlTextReaderMoveToElement(state.reader);
+                }
+                state.push(local);
+                m_content->startElement(uri, local, qname, attributes);
+                if (empty) {
+                    m_content->endElement(uri, local, qname);
+                    state.pop();
+                }
+                break;
+            }
+            case XML_READER_TYPE_END_ELEMENT:
+                m_content->endElement(readerString(xmlTextReaderConstNamespaceUri(state.reader)),
+                                      readerString(xmlTextReaderConstLocalName(state.reader)),
+                                      readerString(xmlTextReaderConstName(state.reader)));
+                state.pop();
+                break;
+            case XML_READER_TYPE_TEXT:
+            case XML_READER_TYPE_CDATA:
+            case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
+                m_content->characters(readerString(xmlTextReaderConstValue(state.reader)));
+                break;
+            case XML_READER_TYPE_WHITESPACE:
+                if (xmlTextReaderDepth(state.reader) > 0)
+                    m_content->characters(readerString(xmlTextReaderConstValue(state.reader)));
+                break;
+            case XML_READER_TYPE_PROCESSING_INSTRUCTION:
+                m_content->processingInstruction(readerString(xmlTextReaderConstName(state.reader)),
+                                                 readerString(xmlTextReaderConstValue(state.reader)));
+                break;
+            case XML_READER_TYPE_ENTITY_REFERENCE: {
+                // Internal entities read as their text; external ones are never opened.
+                xmlNodePtr node = xmlTextReaderCurrentNode(state.reader);
+                auto* entity = node ? reinterpret_cast<xmlEntityPtr>(node->children) : nullptr;
+                if (entity && entity->type == XML_ENTITY_DECL && entity->etype == XML_INTERNAL_GENERAL_ENTITY)
+                    m_content->characters(detail::takeString(xmlNodeGetContent(node)));
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        if (!state.stop && !state.failure && m_content)
+            m_content->endDocument();
+    } catch (...) {
+        state.thrown = std::current_exception();
+    }
+    if (state.thrown)
+        std::rethrow_exception(state.thrown);
+    if (state.failure)
+        throw *state.failure;
+}
+
+}  // namespace platform::xml

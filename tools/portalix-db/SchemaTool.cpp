@@ -1,0 +1,180 @@
+// Creation and seeding. Existence is asked of the database itself (a table by reading
+// its columns, an index by name), so a database made by an older schema, or partly by
+// hand, gets exactly what it lacks.
+#include "tools/portalix-db/SchemaTool.h"
+
+#include <set>
+
+#include "platform/automation/Error.h"
+#include "tools/portalix-db/EmbeddedScripts.h"
+#include "tools/portalix-db/ResultWriter.h"
+#include "tools/portalix-db/SqlScript.h"
+
+namespace portalixdb {
+
+namespace {
+
+std::string upper(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+[[noreturn]] void failWith(const platform::Error& e, const std::string& what)
+{
+    throw platform::Error(e.number(), e.source(), what + ": " + e.description(), e.helpFile(), e.helpContext());
+}
+
+void run(Database& db, const std::string& sql, const std::string& what)
+{
+    CountingSink sink;
+    try {
+        db.execute(sql, sink);
+    } catch (const platform::Error& e) {
+        failWith(e, what);
+    }
+}
+
+// Runs f inside one transaction; rolls back and raises again when it fails.
+template <class F>
+void inTransaction(Database& db, F&& f)
+{
+    db.beginTransaction();
+    try {
+        f();
+    } catch (...) {
+        try {
+            db.rollbackTransaction();
+        } catch (...) {
+            // The first failure is the one worth reporting.
+        }
+        throw;
+    }
+    db.commitTransaction();
+}
+
+// What a database lacks of a schema, found before anything is changed: a failed look-up
+// inside a transaction would end the transaction on some servers.
+struct Plan {
+    CreateReport report;
+    std::vector<std::pair<std::string, std::string>> steps;  // statement, what it makes
+};
+
+Plan planCreate(Database& db, const SchemaScript& schema)
+{
+    Plan plan;
+    std::set<std::string> newTables;
+    for (const TableDecl& table : schema.tables) {
+        std::optional<std::vector<std::string>> present = db.tableColumns(table.name);
+        if (!present) {
+            plan.steps.emplace_back(table.sql, "cannot create table " + table.name);
+            newTables.insert(upper(table.name));
+            ++plan.report.tablesCreated;
+            continue;
+        }
+        ++plan.report.tablesPresent;
+        std::set<std::string> have;
+        for (const std::string& column : *present)
+            have.insert(upper(column));
+        for (const ColumnDecl& column : table.columns) {
+            if (have.count(upper(column.name)))
+                continue;
+            plan.steps.emplace_back("ALTER TABLE " + table.name + " ADD " + column.definition,
+                                    "cannot add column " + column.name + " to table " + table.name);
+            ++plan.report.columnsAdded;
+        }
+    }
+    for (const IndexDecl& index : schema.indexes) {
+        if (!newTables.count(upper(index.table)) && db.indexExists(index.name)) {
+            ++plan.report.indexesPresent;
+            continue;
+        }
+        plan.steps.emplace_back(index.sql, "cannot create index " + index.name + " on " + index.table);
+        ++plan.report.indexesCreated;
+    }
+    return plan;
+}
+
+void carryOut(Database& db, const Plan& plan)
+{
+    for (const auto& [sql, what] : plan.steps)
+        run(db, sql, what);
+}
+
+}  // namespace
+
+const SchemaScript* schemaNamed(std::string_view database)
+{
+    static const SchemaScript catalog = parseSchema(embedded::catalogSchema());
+    static const SchemaScript common = parseSchema(embedded::commonSchema());
+    static const SchemaScript backend = parseSchema(embedded::backendSchema());
+    if (database == "catalog")
+        return &catalog;
+    if (database == "common")
+        return &common;
+    if (database == "backend")
+        return &backend;
+    return nullptr;
+}
+
+const std::string* seedNamed(std::string_view database)
+{
+    static const std::string catalog(embedded::catalogSeed());
+    static const std::string common(embedded::commonSeed());
+    if (database == "catalog")
+        return &catalog;
+    if (database == "common")
+        return &common;
+    return nullptr;
+}
+
+CreateReport createSchema(Database& db, const SchemaScript& schema)
+{
+    Plan plan = planCreate(db, schema);
+    if (!plan.steps.empty())
+        inTransaction(db, [&] { carryOut(db, plan); });
+    return plan.report;
+}
+
+SeedReport seedDatabase(Database& db, const SchemaScript& schema, std::string_view seedScript, CreateReport* created)
+{
+    SeedReport report;
+    std::vector<Batch> batches = splitBatches(seedScript);
+    Plan plan = planCreate(db, schema);
+    if (created)
+        *created = plan.report;
+    inTransaction(db, [&] {
+        carryOut(db, plan);
+        for (const Batch& batch : batches) {
+            CountingSink sink;
+            try {
+                db.execute(batch.text, sink);
+            } catch (const platform::Error& e) {
+                failWith(e, "seed statement at line " + std::to_string(batch.firstLine) + " failed");
+            }
+            ++report.statements;
+            report.rowsWritten += sink.affected;
+        }
+    });
+    return report;
+}
+
+std::string describe(std::string_view database, const CreateReport& r)
+{
+    std::string text = std::string(database) + ": created " + std::to_string(r.tablesCreated) + " tables and " +
+                       std::to_string(r.indexesCreated) + " indexes";
+    if (r.columnsAdded)
+        text += ", added " + std::to_string(r.columnsAdded) + " columns";
+    text += "; " + std::to_string(r.tablesPresent) + " tables and " + std::to_string(r.indexesPresent) +
+            " indexes were already there";
+    return text;
+}
+
+std::string describe(std::string_view database, const SeedReport& r)
+{
+    return std::string(database) + ": seeded, " + std::to_string(r.rowsWritten) + " rows written by " +
+           std::to_string(r.statements) + " statements";
+}
+
+}  // namespace portalixdb

@@ -1,0 +1,115 @@
+// portalix-db: creates the catalog, common and back-end databases from the schema,
+// loads demonstration data, and runs SQL Server statements through the database layer
+// from the shell. Exit status: 0 success, 1 a statement or the database failed, 2 a
+// usage error.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/automation/Error.h"
+#include "tools/portalix-db/CommandLine.h"
+#include "tools/portalix-db/Database.h"
+#include "tools/portalix-db/SchemaTool.h"
+#include "tools/portalix-db/SqlRunner.h"
+
+using namespace portalixdb;
+
+namespace {
+
+int fail(const std::string& what, const platform::Error& e)
+{
+    std::cerr << "portalix-db: " << what << ": " << describeError(e.number(), e.description()) << '\n';
+    return 1;
+}
+
+std::unique_ptr<Database> open(const std::string& cs, bool createIfMissing = false)
+{
+    return openDatabase(cs, createIfMissing);
+}
+
+int runSql(const CommandLine& cl)
+{
+    std::unique_ptr<Database> db;
+    try {
+        db = open(cl.connectionString);
+    } catch (const platform::Error& e) {
+        return fail("cannot open \"" + maskedConnectionString(cl.connectionString) + "\"", e);
+    }
+    SqlRunOptions options;
+    options.continueOnError = cl.continueOnError;
+    StatementRunner runner(*db, options, std::cout, std::cerr);
+    if (!cl.statements.empty()) {
+        for (const std::string& s : cl.statements)
+            if (!isBlankSql(s) && !runner.run({s, 0}))
+                break;
+        return runner.failures() > 0 ? 1 : 0;
+    }
+    // Each batch runs as soon as its GO line is read, as an administrator typing at the
+    // prompt expects.
+    BatchSplitter splitter;
+    std::string line;
+    bool going = true;
+    while (going && std::getline(std::cin, line))
+        if (auto batch = splitter.addLine(line))
+            going = runner.run(*batch);
+    if (going)
+        if (auto batch = splitter.finish())
+            runner.run(*batch);
+    return runner.failures() > 0 ? 1 : 0;
+}
+
+int runSchema(const CommandLine& cl)
+{
+    std::unique_ptr<Database> db;
+    try {
+        db = open(cl.connectionString, true);
+    } catch (const platform::Error& e) {
+        return fail("cannot open \"" + maskedConnectionString(cl.connectionString) + "\"", e);
+    }
+    const SchemaScript* schema = schemaNamed(cl.database);
+    try {
+        if (cl.verb == CommandLine::Create) {
+            std::cout << describe(cl.database, createSchema(*db, *schema)) << '\n';
+        } else {
+            CreateReport created;
+            SeedReport seeded = seedDatabase(*db, *schema, *seedNamed(cl.database), &created);
+            std::cout << describe(cl.database, created) << '\n' << describe(cl.database, seeded) << '\n';
+        }
+    } catch (const platform::Error& e) {
+        return fail(std::string(cl.verb == CommandLine::Create ? "create " : "seed ") + cl.database +
+                        " failed, nothing was changed",
+                    e);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    ParseResult parsed = parseCommandLine(args);
+    if (!parsed.command) {
+        std::cerr << "portalix-db: " << parsed.error << '\n' << usageText;
+        return 2;
+    }
+    const CommandLine& cl = *parsed.command;
+    try {
+        switch (cl.verb) {
+        case CommandLine::Help:
+            std::cout << usageText;
+            return 0;
+        case CommandLine::Sql:
+            return runSql(cl);
+        case CommandLine::Create:
+        case CommandLine::Seed:
+            return runSchema(cl);
+        }
+    } catch (const platform::Error& e) {
+        return fail("failed", e);
+    } catch (const std::exception& e) {
+        std::cerr << "portalix-db: " << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,179 @@
+// portalix-db run as a program against temporary SQLite databases: a script read from
+// standard input, statements given as arguments, failures and their exit status.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    fs::path dir;
+
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("portalix-db-test-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string cs(const std::string& file = "test.db") const
+    {
+        return "Provider=SQLite;Data Source=" + (dir / file).string() + ";Create=True";
+    }
+
+    // Runs the program with the arguments and the text as standard input.
+    Outcome run(const std::vector<std::string>& args, const std::string& input = "")
+    {
+        fs::path in = dir / "stdin", out = dir / "stdout", err = dir / "stderr";
+        std::ofstream(in, std::ios::binary) << input;
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            int fi = ::open(in.c_str(), O_RDONLY);
+            int fo = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int fe = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(fi, 0);
+            ::dup2(fo, 1);
+            ::dup2(fe, 2);
+            std::vector<char*> argv;
+            std::string program = PORTALIX_DB_PROGRAM;
+            argv.push_back(program.data());
+            std::vector<std::string> copy = args;
+            for (std::string& a : copy)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        Outcome r;
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = slurp(out);
+        r.err = slurp(err);
+        return r;
+    }
+};
+
+const char* const script =
+    "-- a table of our own, filled and read back\n"
+    "CREATE TABLE T (ID INT IDENTITY(1,1) NOT NULL PRIMARY KEY, NAME NVARCHAR(30) NULL,\n"
+    "    PRICE MONEY NULL, ADDED DATETIME NULL, ACTIVE BIT NULL)\n"
+    "GO\n"
+    "INSERT INTO T (NAME, PRICE, ADDED, ACTIVE) VALUES (N'Bürostuhl', 129.5, {d '2024-03-09'}, 1)\n"
+    "GO\n"
+    "INSERT INTO T (NAME, PRICE, ADDED, ACTIVE) VALUES (N'O''Neil', NULL, {ts '2024-03-10 14:30:00'}, 0)\n"
+    "go\n"
+    "INSERT T (NAME) VALUES (N'third')\n"
+    "GO\n"
+    "SELECT TOP 2 ID, NAME, PRICE, ADDED, ACTIVE FROM T ORDER BY ID\n"
+    "GO\n"
+    "SELECT COUNT(*) AS N FROM T WHERE NAME = N'BÜROSTUHL'\n"
+    "GO\n"
+    "UPDATE T SET ACTIVE = 1 WHERE ACTIVE = 0\n"
+    "GO\n";
+
+}  // namespace
+
+TEST_F(ProgramTest, RunsAScriptFromStandardInput)
+{
+    Outcome r = run({"sql", cs()}, script);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "(1 rows affected)\n"
+              "(1 rows affected)\n"
+              "(1 rows affected)\n"
+              "ID\tNAME\tPRICE\tADDED\tACTIVE\n"
+              "1\tBürostuhl\t129.5000\t2024-03-09 00:00:00\t1\n"
+              "2\tO'Neil\tNULL\t2024-03-10 14:30:00\t0\n"
+              "N\n"
+              "1\n"
+              "(1 rows affected)\n");
+}
+
+TEST_F(ProgramTest, RunsStatementsGivenAsArguments)
+{
+    ASSERT_EQ(run({"sql", cs()}, "CREATE TABLE U (CODE NVARCHAR(3) NOT NULL PRIMARY KEY)\nGO\n").status, 0);
+    Outcome r = run({"sql", cs(), "INSERT INTO U VALUES (N'EUR')", "SELECT CODE FROM U WHERE CODE = N'eur '"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "(1 rows affected)\nCODE\nEUR\n");
+}
+
+TEST_F(ProgramTest, StopsAtTheFirstFailingStatement)
+{
+    ASSERT_EQ(run({"sql", cs()}, "CREATE TABLE U (CODE NVARCHAR(3) NOT NULL PRIMARY KEY)\nGO\n").status, 0);
+    const char* failing =
+        "INSERT INTO U VALUES (N'EUR')\nGO\n"
+        "INSERT INTO U VALUES (N'EUR')\nGO\n"
+        "INSERT INTO U VALUES (N'USD')\nGO\n";
+    Outcome r = run({"sql", cs()}, failing);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "(1 rows affected)\n");
+    EXPECT_EQ(r.err.rfind("portalix-db: statement 2 (line 3): error 0x80040E2F: ", 0), 0u) << r.err;
+
+    Outcome count = run({"sql", cs(), "SELECT COUNT(*) AS N FROM U"});
+    EXPECT_EQ(count.out, "N\n1\n");  // the third statement never ran
+
+    Outcome goOn = run({"sql", "--continue", cs()}, "SELECT * FROM NOWHERE\nGO\nINSERT INTO U VALUES (N'USD')\nGO\n");
+    EXPECT_EQ(goOn.status, 1);
+    EXPECT_EQ(goOn.out, "(1 rows affected)\n");
+    EXPECT_NE(goOn.err.find("statement 1 (line 1): error 0x80040E14"), std::string::npos) << goOn.err;
+}
+
+TEST_F(ProgramTest, ExplainsWhatItCannotDo)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* errorPart;
+    } cases[] = {
+        {{"create", "orders", "Provider=SQLite;Data Source=x.db"}, 2, "unknown database \"orders\""},
+        {{"sql"}, 2, "sql takes a connection string"},
+        {{"create", "catalog", "Provider=Oracle;Data Source=x"}, 1, "cannot open \"Provider=Oracle;Data Source=x\""},
+        {{"sql", "Provider=PostgreSQL;Host=nowhere.invalid;Password=s3cret", "SELECT 1"}, 1, "Password=***"},
+    };
+    for (const Case& c : cases) {
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.errorPart;
+        EXPECT_NE(r.err.find(c.errorPart), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("s3cret"), std::string::npos) << r.err;
+    }
+
+    // A database file that cannot be written: a directory that is not there, and a
+    // read-only file.
+    Outcome missing = run({"create", "common", cs("no/such/dir/x.db")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("portalix-db: "), std::string::npos);
+    fs::path ro = dir / "ro.db";
+    ASSERT_EQ(run({"sql", cs("ro.db"), "CREATE TABLE X (A INT)"}).status, 0);
+    fs::permissions(ro, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    if (::geteuid() != 0) {  // root writes read-only files anyway
+        Outcome readOnly = run({"create", "common", cs("ro.db")});
+        EXPECT_EQ(readOnly.status, 1);
+        EXPECT_NE(readOnly.err.find("create common failed, nothing was changed"), std::string::npos) << readOnly.err;
+    }
+}
