@@ -77,7 +77,8 @@ void RowWriter::write(const std::vector<Row*>& rows)
                 row.stored[static_cast<size_t>(m_base[k])] = std::move(r.stored[k]);
         }
         for (size_t k = 0; k < m_base.size(); ++k)
-            row.values[static_cast<size_t>(m_base[k])] = std::move(r.values[k]);
+            if (r.same.empty() || !r.same[k])
+                row.values[static_cast<size_t>(m_base[k])] = std::move(r.values[k]);
         row.storedIsValues = r.storedIsValues;
         row.identity = r.identity;
         std::vector<Variant>().swap(row.original);
@@ -179,6 +180,7 @@ std::optional<RowWriter::Result> RowWriter::known(const Row& row, const std::vec
     // no separate stored copy: it is derived from the values when needed.
     r.storedIsValues = inserted || row.storedIsValues;
     r.values.reserve(m_base.size());
+    r.same.reserve(m_base.size());
     if (!r.storedIsValues)
         r.stored.reserve(m_base.size());
     size_t next = 0;
@@ -187,16 +189,19 @@ std::optional<RowWriter::Result> RowWriter::known(const Row& row, const std::vec
         while (next < assigned.size() && assigned[next] < i)
             ++next;
         if (next < assigned.size() && assigned[next] == i) {
-            r.values.push_back(row.values[static_cast<size_t>(i)]);
+            r.values.emplace_back();
+            r.same.push_back(1);
             if (!r.storedIsValues)
                 r.stored.push_back(std::move(bound[next]));
         } else if (c.autoIncrement && c.key && c.type == adInteger) {
             StoredValue id = StoredValue::ofInteger(identity);
             r.values.push_back(typedValue(c, id.view()));
+            r.same.push_back(0);
             if (!r.storedIsValues)
                 r.stored.push_back(std::move(id));
         } else if (!inserted) {
-            r.values.push_back(row.values[static_cast<size_t>(i)]);
+            r.values.emplace_back();
+            r.same.push_back(1);
             if (!r.storedIsValues)
                 r.stored.push_back(row.stored[static_cast<size_t>(i)]);
         } else {

@@ -29,6 +29,7 @@ private:
         std::vector<StoredValue> stored;
         std::optional<int64_t> identity;
         bool storedIsValues = false;  // stored left empty: it is the values encoded
+        std::vector<uint8_t> same;    // per base column: 1 when the row already holds the value
     };
     Result insert(const Row& row);
     Result update(const Row& row);
