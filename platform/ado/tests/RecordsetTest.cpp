@@ -260,6 +260,40 @@ TEST_F(RecordsetTest, AFilteredKeysetRecordsetIsUpdatedByKeyAndReadBack)
     rs->Close();
 }
 
+TEST_F(RecordsetTest, MovingAfterDeletesAndCancelledAddsLandsOnTheNeighbouringRows)
+{
+    auto cn = open();
+    auto rs = openClient(cn, "SELECT PRODUCTID, NAME FROM PRODUCT ORDER BY PRODUCTID", adLockOptimistic);
+    rs->MoveNext();
+    rs->Delete();  // Nut
+    EXPECT_EQ(raisedNumber([&] { field(rs, "NAME"); }), hr::DeletedRow);
+    EXPECT_EQ(rs->EditMode(), adEditDelete);
+    EXPECT_EQ(rs->RecordCount(), 2);
+    rs->MoveNext();
+    EXPECT_EQ(CStr(field(rs, "NAME")), "Washer");
+    rs->MovePrevious();
+    EXPECT_EQ(CStr(field(rs, "NAME")), "Bolt");
+    EXPECT_EQ(scalar("SELECT group_concat(NAME) FROM PRODUCT"), "Bolt,Washer");
+
+    Variant mark = rs->Bookmark();
+    rs->AddNew();
+    rs->GetFields()->Item(std::string_view("NAME"))->setValue(Variant("Dropped"));
+    rs->CancelUpdate();
+    EXPECT_EQ(rs->RecordCount(), 2);
+    EXPECT_EQ(scalar("SELECT count(*) FROM PRODUCT"), "2");
+
+    rs->setAbsolutePosition(2);
+    EXPECT_EQ(CStr(field(rs, "NAME")), "Washer");
+    rs->Move(-1);
+    EXPECT_EQ(CStr(field(rs, "NAME")), "Bolt");
+    rs->Move(5);
+    EXPECT_TRUE(rs->AtEOF());
+    EXPECT_EQ(rs->AbsolutePosition(), adPosEOF);
+    rs->setBookmark(mark);
+    EXPECT_EQ(CStr(field(rs, "NAME")), "Bolt");
+    EXPECT_EQ(raisedNumber([&] { rs->setAbsolutePosition(3); }), hr::InvalidArgument);
+}
+
 TEST_F(RecordsetTest, ReadOnlyAndForwardOnlyRecordsetsRefuseChangesAndBackwardMoves)
 {
     auto cn = open();
