@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "platform/ado/dialect/DialectError.h"
+#include "platform/ado/dialect/PostgresTranslator.h"
 #include "platform/ado/dialect/SqlServerType.h"
 #include "platform/ado/dialect/SqlTokenizer.h"
 
@@ -297,8 +298,8 @@ std::string render(const Tokens& seq)
 
 Translation Translator::translate(std::string_view text)
 {
-    if (m_target != Target::SQLite)
-        raiseUntranslatable("the PostgreSQL target, which is not available yet,");
+    if (m_target == Target::PostgreSQL)
+        return translatePostgres(text);
     Tokens all = SqlTokenizer::tokenize(text);
 
     // A batch: statements separated by ";" (a trailing ";" is allowed).

@@ -1,0 +1,443 @@
+// PostgresTranslator: the rewriting rules from SQL Server statements to PostgreSQL.
+#include "platform/ado/dialect/PostgresTranslator.h"
+
+#include <algorithm>
+#include <set>
+
+#include "platform/ado/dialect/DialectError.h"
+#include "platform/ado/dialect/SqlTokenizer.h"
+#include "platform/ado/dialect/Translator.h"
+
+namespace platform::ado::dialect {
+
+namespace {
+
+std::string lower(std::string s)
+{
+    for (auto& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::string upper(std::string s)
+{
+    for (auto& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+bool isTableHint(const Token& t)
+{
+    static const std::set<std::string> hints = {
+        "NOLOCK", "HOLDLOCK", "TABLOCK", "TABLOCKX", "UPDLOCK", "ROWLOCK", "PAGLOCK", "READPAST", "XLOCK",
+        "READUNCOMMITTED", "READCOMMITTED", "REPEATABLEREAD", "SERIALIZABLE", "NOWAIT", "NOEXPAND"};
+    return t.kind == TokenKind::Word && hints.count(upper(t.text)) > 0;
+}
+
+// WITH ( hint [, hint ...] )
+bool isHintGroup(const Token& g)
+{
+    if (g.kind != TokenKind::Group || g.children.empty())
+        return false;
+    for (size_t i = 0; i < g.children.size(); ++i) {
+        const Token& t = g.children[i];
+        if (i % 2 == 0 ? !isTableHint(t) : t.kind != TokenKind::Comma)
+            return false;
+    }
+    return true;
+}
+
+bool endsLevel(const Token& t)
+{
+    return t.isWord("UNION") || t.isWord("EXCEPT") || t.isWord("INTERSECT");
+}
+
+class Rewriter {
+public:
+    // Rewrites one nesting level and everything inside it.
+    void level(Tokens& seq)
+    {
+        for (size_t i = 0; i < seq.size(); ++i) {
+            Token& t = seq[i];
+            switch (t.kind) {
+            case TokenKind::String: t.national = false; break;
+            case TokenKind::QuotedName: t.text = lower(t.text); break;
+            case TokenKind::Group: level(t.children); break;
+            case TokenKind::Word: word(seq, i); break;
+            default: break;
+            }
+        }
+        topToLimit(seq);
+        nullsLowest(seq);
+    }
+
+private:
+    void word(Tokens& seq, size_t& i)
+    {
+        Token& t = seq[i];
+        bool call = i + 1 < seq.size() && seq[i + 1].kind == TokenKind::Group && seq[i + 1].lead.empty();
+        if (t.isWord("DBO") && i + 1 < seq.size() && seq[i + 1].kind == TokenKind::Dot) {
+            std::string lead = t.lead;
+            seq.erase(seq.begin() + static_cast<long>(i), seq.begin() + static_cast<long>(i) + 2);
+            if (i < seq.size())
+                seq[i].lead = lead;
+            --i;
+            return;
+        }
+        if (t.isWord("WITH") && i + 1 < seq.size() && isHintGroup(seq[i + 1])) {
+            seq.erase(seq.begin() + static_cast<long>(i), seq.begin() + static_cast<long>(i) + 2);
+            --i;
+            return;
+        }
+        if (call && t.isWord("GETDATE") && seq[i + 1].children.empty()) {
+            // SQL Server keeps milliseconds in a DATETIME.
+            t.text = "LOCALTIMESTAMP";
+            seq[i + 1].children = {makeWord("3", "")};
+            seq[i + 1].children[0].kind = TokenKind::Number;
+            return;
+        }
+        if (call && t.isWord("ISNULL")) {
+            t.text = "COALESCE";
+            return;
+        }
+        if (call && t.isWord("LEN")) {
+            // LEN counts without the trailing blanks.
+            t.text = "char_length";
+            Token inner = makeWord("rtrim", "");
+            Token args = makeGroup(std::move(seq[i + 1].children), "");
+            seq[i + 1].children = {inner, args};
+            return;
+        }
+        if (t.isWord("INSERT") && i + 1 < seq.size() && !seq[i + 1].isWord("INTO")) {
+            seq.insert(seq.begin() + static_cast<long>(i) + 1, makeWord("INTO"));
+            return;
+        }
+        if (t.isWord("DELETE") && i + 1 < seq.size() && !seq[i + 1].isWord("FROM")) {
+            seq.insert(seq.begin() + static_cast<long>(i) + 1, makeWord("FROM"));
+            return;
+        }
+        if (t.kind == TokenKind::Word && (i == 0 || seq[i - 1].kind != TokenKind::Variable))
+            t.text = lower(t.text);
+    }
+
+    // SELECT [DISTINCT|ALL] TOP n ... becomes ... LIMIT n at the end of the select.
+    void topToLimit(Tokens& seq)
+    {
+        for (size_t i = 0; i < seq.size(); ++i) {
+            if (!seq[i].isWord("SELECT"))
+                continue;
+            size_t j = i + 1;
+            if (j < seq.size() && (seq[j].isWord("DISTINCT") || seq[j].isWord("ALL")))
+                ++j;
+            if (j + 1 >= seq.size() || !seq[j].isWord("TOP"))
+                continue;
+            Token count = seq[j + 1];
+            if (j + 2 < seq.size() && (seq[j + 2].isWord("PERCENT") || seq[j + 2].isWord("WITH")))
+                raiseUntranslatable("TOP ... " + upper(seq[j + 2].text));
+            if (count.kind != TokenKind::Number && count.kind != TokenKind::Group && count.kind != TokenKind::Param)
+                raiseDialectError("Incorrect syntax near 'TOP'.");
+            seq.erase(seq.begin() + static_cast<long>(j), seq.begin() + static_cast<long>(j) + 2);
+            size_t end = j;
+            while (end < seq.size() && !endsLevel(seq[end]))
+                ++end;
+            if (end < seq.size())
+                raiseUntranslatable("TOP in the first operand of a UNION");
+            count.lead = " ";
+            seq.push_back(makeWord("LIMIT"));
+            seq.push_back(count);
+        }
+    }
+
+    // ORDER BY items sort NULLs first ascending and last descending, as on SQL Server.
+    void nullsLowest(Tokens& seq)
+    {
+        for (size_t i = 0; i + 1 < seq.size(); ++i) {
+            if (!(seq[i].isWord("ORDER") && seq[i + 1].isWord("BY")))
+                continue;
+            size_t k = i + 2;
+            size_t itemStart = k;
+            auto finish = [&](size_t at) {
+                if (at == itemStart)
+                    return size_t(0);
+                bool desc = seq[at - 1].isWord("DESC");
+                for (size_t m = itemStart; m < at; ++m)
+                    if (seq[m].isWord("NULLS"))
+                        return size_t(0);
+                Tokens add = {makeWord("NULLS"), makeWord(desc ? "LAST" : "FIRST")};
+                seq.insert(seq.begin() + static_cast<long>(at), add.begin(), add.end());
+                return size_t(2);
+            };
+            while (k < seq.size() && !seq[k].isWord("LIMIT") && !seq[k].isWord("OFFSET") &&
+                   !seq[k].isWord("FOR") && !endsLevel(seq[k])) {
+                if (seq[k].kind == TokenKind::Comma) {
+                    k += finish(k);
+                    itemStart = ++k;
+                    continue;
+                }
+                ++k;
+            }
+            k += finish(k);
+            i = k;
+        }
+    }
+};
+
+// Column types of CREATE TABLE: SQL Server names to PostgreSQL ones.
+std::string columnType(const std::string& name, const Token* args, bool& dropArgs)
+{
+    std::string n = upper(name);
+    dropArgs = true;
+    if (n == "NVARCHAR" || n == "VARCHAR" || n == "NCHAR" || n == "CHAR" || n == "NTEXT" || n == "TEXT" ||
+        n == "SYSNAME")
+        return "citext";
+    if (n == "BIT")
+        return PostgresBitDomain;
+    if (n == "DATETIME" || n == "SMALLDATETIME" || n == "DATETIME2")
+        return "timestamp(3)";
+    if (n == "MONEY" || n == "SMALLMONEY")
+        return "numeric(19,4)";
+    if (n == "FLOAT")
+        return "double precision";
+    if (n == "TINYINT")
+        return "smallint";
+    if (n == "IMAGE" || n == "VARBINARY" || n == "BINARY")
+        return "bytea";
+    if (n == "UNIQUEIDENTIFIER")
+        return "uuid";
+    dropArgs = false;
+    (void)args;
+    if (n == "INT" || n == "INTEGER" || n == "SMALLINT" || n == "BIGINT" || n == "REAL" || n == "DECIMAL" ||
+        n == "NUMERIC" || n == "DATE")
+        return lower(n);
+    raiseUntranslatable("the column type " + n);
+}
+
+bool startsConstraint(const Token& t)
+{
+    return t.isWord("CONSTRAINT") || t.isWord("PRIMARY") || t.isWord("UNIQUE") || t.isWord("FOREIGN") ||
+           t.isWord("CHECK");
+}
+
+Translation createTable(Tokens& seq)
+{
+    // CREATE TABLE name ( definitions ) [ON group]
+    size_t g = 2;
+    while (g < seq.size() && seq[g].kind != TokenKind::Group)
+        ++g;
+    if (g >= seq.size())
+        raiseDialectError("Incorrect syntax near the end of the statement.");
+    seq.resize(g + 1);
+    std::vector<Tokens> defs(1);
+    for (auto& t : seq[g].children) {
+        if (t.kind == TokenKind::Comma)
+            defs.emplace_back();
+        else
+            defs.back().push_back(std::move(t));
+    }
+    std::string identityColumn;
+    Tokens out;
+    for (auto& d : defs) {
+        if (d.empty())
+            raiseDialectError("Incorrect syntax near ','.");
+        if (!startsConstraint(d[0]) && d.size() >= 2) {
+            bool dropArgs = false;
+            const Token* args = d.size() > 2 && d[2].kind == TokenKind::Group ? &d[2] : nullptr;
+            d[1].text = columnType(d[1].text, args, dropArgs);
+            d[1].kind = TokenKind::Word;
+            if (args && dropArgs)
+                d.erase(d.begin() + 2);
+            for (size_t k = 2; k < d.size(); ++k) {
+                if (d[k].isWord("IDENTITY")) {
+                    std::string lead = d[k].lead;
+                    size_t n = k + 1 < d.size() && d[k + 1].kind == TokenKind::Group ? 2 : 1;
+                    d.erase(d.begin() + static_cast<long>(k), d.begin() + static_cast<long>(k + n));
+                    Tokens gen = {makeWord("GENERATED"), makeWord("BY"), makeWord("DEFAULT"), makeWord("AS"),
+                                  makeWord("IDENTITY")};
+                    d.insert(d.begin() + static_cast<long>(k), gen.begin(), gen.end());
+                    identityColumn = d[0].kind == TokenKind::QuotedName ? lower(d[0].text) : lower(d[0].text);
+                } else if (d[k].isWord("CLUSTERED") || d[k].isWord("NONCLUSTERED")) {
+                    d.erase(d.begin() + static_cast<long>(k--));
+                }
+            }
+        } else {
+            for (size_t k = 0; k < d.size(); ++k)
+                if (d[k].isWord("CLUSTERED") || d[k].isWord("NONCLUSTERED"))
+                    d.erase(d.begin() + static_cast<long>(k--));
+        }
+        if (!out.empty())
+            out.push_back(makeWord(",", ""));
+        d[0].lead = out.empty() ? "" : " ";
+        out.insert(out.end(), d.begin(), d.end());
+    }
+    seq[g].children = std::move(out);
+    Rewriter().level(seq);
+    Translation r;
+    // The hidden row identity: the identity column itself where there is one.
+    std::string hidden = std::string(", ") + PostgresRowIdentity + " bigint " +
+                         (identityColumn.empty() ? "GENERATED ALWAYS AS IDENTITY"
+                                                 : "GENERATED ALWAYS AS (\"" + identityColumn + "\") STORED UNIQUE");
+    r.sql = render(seq);
+    r.sql.insert(r.sql.size() - 1, hidden);
+    return r;
+}
+
+std::string literal(std::string s)
+{
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'')
+            out += '\'';
+        out += c;
+    }
+    return out + "'";
+}
+
+Translation storedProcedure(Tokens& seq)
+{
+    size_t i = seq[0].isWord("EXEC") || seq[0].isWord("EXECUTE") ? 1 : 0;
+    if (i >= seq.size())
+        raiseDialectError("Incorrect syntax near the end of the statement.");
+    if (seq[i].isWord("DBO") && i + 2 < seq.size() && seq[i + 1].kind == TokenKind::Dot)
+        i += 2;
+    const Token& proc = seq[i];
+    std::vector<Tokens> args;
+    if (i + 1 < seq.size()) {
+        args.emplace_back();
+        for (size_t k = i + 1; k < seq.size(); ++k) {
+            if (seq[k].kind == TokenKind::Comma)
+                args.emplace_back();
+            else
+                args.back().push_back(seq[k]);
+        }
+    }
+    for (const auto& a : args)
+        if (a.size() != 1 || !(a[0].kind == TokenKind::String || a[0].kind == TokenKind::Word ||
+                               a[0].kind == TokenKind::QuotedName))
+            raiseUntranslatable("a procedure argument other than a name or text");
+    if (proc.isWord("SP_TABLEOPTION")) {
+        if (args.size() != 3)
+            raiseDialectError("Procedure 'sp_tableoption' expects three arguments.");
+        Translation r;
+        r.action = Action::NoEffect;
+        r.detail = "sp_tableoption";
+        r.sql = "SELECT 1 WHERE false";
+        return r;
+    }
+    if (proc.isWord("SP_COLUMNS")) {
+        if (args.size() != 1)
+            raiseUntranslatable("sp_columns with arguments other than the table name");
+        std::string table = args[0][0].text;
+        if (args[0][0].kind == TokenKind::String) {
+            std::string plain;
+            for (size_t k = 0; k < table.size(); ++k) {
+                plain += table[k];
+                if (table[k] == '\'' && k + 1 < table.size() && table[k + 1] == '\'')
+                    ++k;
+            }
+            table = plain;
+        }
+        if (lower(table.substr(0, 4)) == "dbo.")
+            table = table.substr(4);
+        Translation r;
+        r.returnsRows = true;
+        r.sql = "SELECT table_catalog AS TABLE_QUALIFIER, 'dbo' AS TABLE_OWNER, upper(table_name) AS TABLE_NAME, "
+                "upper(column_name) AS COLUMN_NAME, upper(udt_name) AS TYPE_NAME, "
+                "numeric_precision AS PRECISION, character_maximum_length AS LENGTH, numeric_scale AS SCALE, "
+                "CASE WHEN is_nullable = 'YES' THEN 1 ELSE 0 END AS NULLABLE, column_default AS COLUMN_DEF, "
+                "ordinal_position AS ORDINAL_POSITION, is_nullable AS IS_NULLABLE "
+                "FROM information_schema.columns WHERE table_schema = current_schema() AND table_name = " +
+                literal(lower(table)) + " AND column_name <> '" + PostgresRowIdentity +
+                "' ORDER BY ordinal_position";
+        return r;
+    }
+    raiseUntranslatable("the stored procedure " + proc.text);
+}
+
+Translation statement(Tokens& seq)
+{
+    Translation r;
+    const Token& first = seq[0];
+    auto tranWord = [&](size_t at) {
+        return at < seq.size() && (seq[at].isWord("TRAN") || seq[at].isWord("TRANSACTION") || seq[at].isWord("WORK"));
+    };
+    if (first.isWord("BEGIN") && (seq.size() == 1 || tranWord(1))) {
+        r.action = Action::BeginTransaction;
+        r.sql = "BEGIN";
+        return r;
+    }
+    if (first.isWord("COMMIT") || first.isWord("ROLLBACK")) {
+        if (seq.size() > 1 && !(tranWord(1) && seq.size() == 2))
+            raiseUntranslatable("a named transaction or a savepoint rollback");
+        r.action = first.isWord("COMMIT") ? Action::CommitTransaction : Action::RollbackTransaction;
+        r.sql = first.isWord("COMMIT") ? "COMMIT" : "ROLLBACK";
+        return r;
+    }
+    if (first.isWord("SET")) {
+        if (seq.size() >= 5 && seq[1].isWord("TRANSACTION") && seq[2].isWord("ISOLATION") && seq[3].isWord("LEVEL")) {
+            std::string levelText;
+            for (size_t k = 4; k < seq.size(); ++k)
+                levelText += (levelText.empty() ? "" : " ") + upper(seq[k].text);
+            static const std::set<std::string> levels = {"READ UNCOMMITTED", "READ COMMITTED", "REPEATABLE READ",
+                                                         "SERIALIZABLE", "SNAPSHOT"};
+            if (!levels.count(levelText))
+                raiseDialectError("Incorrect syntax near '" + seq[4].text + "'.");
+            r.action = Action::SetIsolationLevel;
+            r.detail = levelText == "SNAPSHOT" ? "REPEATABLE READ" : levelText;
+            r.sql = "SET TRANSACTION ISOLATION LEVEL " + r.detail;
+            return r;
+        }
+        if (seq.size() == 3 && (seq[1].isWord("NOCOUNT") || seq[1].isWord("ANSI_NULLS")) &&
+            (seq[2].isWord("ON") || seq[2].isWord("OFF"))) {
+            r.action = Action::NoEffect;
+            r.detail = "SET " + upper(seq[1].text);
+            r.sql = "SELECT 1 WHERE false";
+            return r;
+        }
+        raiseUntranslatable("the SET option " + (seq.size() > 1 ? seq[1].text : std::string()));
+    }
+    if (first.isWord("EXEC") || first.isWord("EXECUTE") || first.isWord("SP_COLUMNS") ||
+        first.isWord("SP_TABLEOPTION"))
+        return storedProcedure(seq);
+    if (first.isWord("CREATE") && seq.size() > 2 && seq[1].isWord("TABLE"))
+        return createTable(seq);
+    if (first.isWord("CREATE") && seq.size() > 3 && (seq[1].isWord("CLUSTERED") || seq[1].isWord("NONCLUSTERED")))
+        seq.erase(seq.begin() + 1);
+    bool rows = first.isWord("SELECT") || (first.kind == TokenKind::Group);
+    Rewriter().level(seq);
+    r.sql = render(seq);
+    r.returnsRows = rows;
+    return r;
+}
+
+}  // namespace
+
+Translation translatePostgres(std::string_view text)
+{
+    Tokens all = SqlTokenizer::tokenize(text);
+    std::vector<Tokens> statements(1);
+    for (auto& t : all) {
+        if (t.kind == TokenKind::Semicolon)
+            statements.emplace_back();
+        else
+            statements.back().push_back(std::move(t));
+    }
+    statements.erase(std::remove_if(statements.begin(), statements.end(), [](const Tokens& s) { return s.empty(); }),
+                     statements.end());
+    if (statements.empty())
+        raiseDialectError("The statement is empty.");
+    if (statements.size() == 1)
+        return statement(statements[0]);
+    Translation batch;
+    for (auto& s : statements) {
+        Translation one = statement(s);
+        if (one.action != Action::Execute)
+            raiseUntranslatable("a transaction statement inside a batch");
+        batch.sql += (batch.sql.empty() ? "" : "; ") + one.sql;
+        batch.returnsRows = one.returnsRows;
+    }
+    return batch;
+}
+
+}  // namespace platform::ado::dialect

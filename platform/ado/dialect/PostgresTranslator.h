@@ -1,0 +1,24 @@
+// PostgresTranslator: rewrites one SQL Server statement, as tokens, into PostgreSQL SQL.
+//
+// Names are folded to lower case (bracketed ones too, quoted so reserved words stay names),
+// TOP becomes LIMIT, N'' literals plain text, table hints and dbo. prefixes go, ORDER BY
+// sorts NULLs lowest as SQL Server does, GETDATE() is the local time, and CREATE TABLE maps
+// the SQL Server types onto case-insensitive text (citext) and the provider's bit domain and
+// adds the hidden row identity the ADO layer writes rows back by. Transaction statements,
+// the isolation level and sp_tableoption come back as actions for the provider.
+#pragma once
+
+#include <string_view>
+
+#include "platform/ado/dialect/Dialect.h"
+
+namespace platform::ado::dialect {
+
+// The name of the hidden row identity column of translated tables.
+inline constexpr const char* PostgresRowIdentity = "portalix_rowid";
+// The domain translated BIT columns have (0 or 1).
+inline constexpr const char* PostgresBitDomain = "portalix_bit";
+
+Translation translatePostgres(std::string_view sqlServerText);
+
+}  // namespace platform::ado::dialect

@@ -1,0 +1,363 @@
+// A libpq connection to a PostgreSQL server.
+#include "platform/ado/providers/postgres/PostgresConnection.h"
+
+#include <libpq-fe.h>
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/ado/Raise.h"
+#include "platform/ado/dialect/Dialect.h"
+#include "platform/ado/dialect/PostgresTranslator.h"
+#include "platform/ado/providers/postgres/PostgresStatement.h"
+
+namespace platform::ado::postgres {
+
+namespace {
+const char* sourceName = "Portalix PostgreSQL Provider";
+const char* statementSavepoint = "portalix_statement";
+
+struct ResultHolder {
+    PGresult* r;
+    ~ResultHolder() { PQclear(r); }
+};
+
+bool startsWithSelect(const std::string& sql)
+{
+    return sql.size() > 7 && strncasecmp(sql.c_str(), "select ", 7) == 0 &&
+           strncasecmp(sql.c_str() + 7, "distinct", 8) != 0;
+}
+}  // namespace
+
+std::string numberPlaceholders(std::string_view sql, int& count)
+{
+    std::string out;
+    out.reserve(sql.size() + 8);
+    count = 0;
+    for (size_t i = 0; i < sql.size(); ++i) {
+        char c = sql[i];
+        if (c == '\'' || c == '"') {
+            size_t close = sql.find(c, i + 1);
+            while (close != std::string_view::npos && close + 1 < sql.size() && sql[close + 1] == c)
+                close = sql.find(c, close + 2);
+            size_t end = close == std::string_view::npos ? sql.size() : close + 1;
+            out.append(sql.substr(i, end - i));
+            i = end - 1;
+        } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            size_t end = sql.find('\n', i);
+            end = end == std::string_view::npos ? sql.size() : end;
+            out.append(sql.substr(i, end - i));
+            i = end - 1;
+        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+            size_t end = sql.find("*/", i + 2);
+            end = end == std::string_view::npos ? sql.size() : end + 2;
+            out.append(sql.substr(i, end - i));
+            i = end - 1;
+        } else if (c == '?') {
+            out += '$' + std::to_string(++count);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void PostgresConnection::fail(PGresult* result) const
+{
+    std::string state = "HY000";
+    std::string message;
+    if (result) {
+        const char* s = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+        if (s)
+            state = s;
+        const char* m = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+        message = m ? m : PQresultErrorMessage(result);
+        PQclear(result);
+    } else {
+        message = PQerrorMessage(m_conn);
+    }
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
+    int32_t number = hr::E_FAIL;
+    if (state.rfind("23", 0) == 0)
+        number = hr::IntegrityViolation;
+    else if (state == "55P03" || state == "57014" || state == "40P01")
+        number = hr::Timeout;
+    else if (state == "42501" || state == "25006")
+        number = hr::PermissionDenied;
+    else if (state.rfind("22", 0) == 0)
+        number = state == "22001" ? hr::DataOverflow : static_cast<int32_t>(0x80040E07);
+    else if (state.rfind("42", 0) == 0 || state.rfind("0A", 0) == 0 || state.rfind("25", 0) == 0 ||
+             state.rfind("XX", 0) != 0)
+        number = hr::ErrorsInCommand;
+    if (number == hr::Timeout)
+        message = "Timeout expired: " + message;
+    throw ProviderError(number, sourceName, message, 0, state);
+}
+
+std::shared_ptr<PostgresConnection> PostgresConnection::open(const ConnectionString& cs, int32_t connectionTimeout)
+{
+    std::vector<std::string> keys, values;
+    auto add = [&](const char* key, std::optional<std::string> value) {
+        if (value && !value->empty()) {
+            keys.push_back(key);
+            values.push_back(std::move(*value));
+        }
+    };
+    add("host", cs.get("Host") ? cs.get("Host") : cs.get("Server"));
+    add("port", cs.get("Port"));
+    add("dbname", cs.get("Database") ? cs.get("Database") : cs.get("Initial Catalog"));
+    add("user", cs.get("User ID") ? cs.get("User ID") : cs.get("UID"));
+    add("password", cs.get("Password") ? cs.get("Password") : cs.get("PWD"));
+    add("connect_timeout", std::to_string(connectionTimeout > 0 ? connectionTimeout : 15));
+    add("client_encoding", std::string("UTF8"));
+    add("options", std::string("-c DateStyle=ISO -c extra_float_digits=3"));
+    add("application_name", std::string("Portalix"));
+    std::vector<const char*> k, v;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        k.push_back(keys[i].c_str());
+        v.push_back(values[i].c_str());
+    }
+    k.push_back(nullptr);
+    v.push_back(nullptr);
+    PGconn* conn = PQconnectdbParams(k.data(), v.data(), 0);
+    if (!conn || PQstatus(conn) != CONNECTION_OK) {
+        // libpq's message names the server and the user, never the password.
+        std::string message = conn ? PQerrorMessage(conn) : "out of memory";
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+            message.pop_back();
+        PQfinish(conn);
+        throw ProviderError(hr::E_FAIL, sourceName, "Cannot open the database: " + message, 0, "08001");
+    }
+    std::shared_ptr<PostgresConnection> c(new PostgresConnection(conn));
+    c->ensureTypes();
+    c->setCommandTimeout(30);
+    return c;
+}
+
+PostgresConnection::~PostgresConnection() { PQfinish(m_conn); }
+
+void PostgresConnection::exec(const std::string& sql) const
+{
+    PGresult* r = PQexec(m_conn, sql.c_str());
+    if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK)
+        fail(r);
+    PQclear(r);
+}
+
+void PostgresConnection::ensureTypes()
+{
+    ResultHolder have{PQexec(m_conn, "SELECT count(*) FROM pg_type WHERE typname IN ('citext', 'portalix_bit')")};
+    if (PQresultStatus(have.r) == PGRES_TUPLES_OK && std::strcmp(PQgetvalue(have.r, 0, 0), "2") == 0)
+        return;
+    // Translated tables keep text in citext and BIT in a 0/1 domain. Two connections may
+    // race here; the loser finds the types made.
+    PGresult* r = PQexec(m_conn,
+                         "CREATE EXTENSION IF NOT EXISTS citext; "
+                         "DO $$ BEGIN CREATE DOMAIN portalix_bit AS smallint CHECK (VALUE IN (0, 1)); "
+                         "EXCEPTION WHEN duplicate_object THEN NULL; END $$");
+    PQclear(r);
+}
+
+PGresult* PostgresConnection::run(const std::string& sql, const std::vector<std::string>& values,
+                                  const std::vector<int>& binary, const std::vector<bool>& nulls) const
+{
+    bool wrap = PQtransactionStatus(m_conn) == PQTRANS_INTRANS;
+    if (wrap)
+        exec(std::string("SAVEPOINT ") + statementSavepoint);
+    PGresult* r;
+    if (values.empty()) {
+        r = PQexec(m_conn, sql.c_str());
+    } else {
+        std::vector<const char*> v(values.size());
+        std::vector<int> lengths(values.size());
+        for (size_t i = 0; i < values.size(); ++i) {
+            v[i] = nulls[i] ? nullptr : values[i].c_str();
+            lengths[i] = static_cast<int>(values[i].size());
+        }
+        r = PQexecParams(m_conn, sql.c_str(), static_cast<int>(values.size()), nullptr, v.data(), lengths.data(),
+                         binary.data(), 0);
+    }
+    auto status = PQresultStatus(r);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        if (wrap) {
+            PQclear(PQexec(m_conn, (std::string("ROLLBACK TO SAVEPOINT ") + statementSavepoint + "; RELEASE SAVEPOINT " +
+                                    statementSavepoint).c_str()));
+        }
+        fail(r);
+    }
+    if (wrap) {
+        try {
+            exec(std::string("RELEASE SAVEPOINT ") + statementSavepoint);
+        } catch (...) {
+            PQclear(r);
+            throw;
+        }
+    }
+    return r;
+}
+
+const ColumnOrigin* PostgresConnection::origin(unsigned tableOid, int columnNumber) const
+{
+    if (tableOid == 0 || columnNumber <= 0)
+        return nullptr;
+    auto key = std::make_pair(tableOid, columnNumber);
+    auto it = m_origins.find(key);
+    if (it != m_origins.end())
+        return it->second.get();
+    std::string oid = std::to_string(tableOid), num = std::to_string(columnNumber);
+    const char* params[] = {oid.c_str(), num.c_str()};
+    ResultHolder r{PQexecParams(
+        m_conn,
+        "SELECT c.relname, a.attname, t.typname, a.attidentity <> '', a.attnotnull, "
+        "EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid AND i.indisprimary AND a.attnum = ANY (i.indkey)) "
+        "FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid JOIN pg_type t ON t.oid = a.atttypid "
+        "WHERE c.oid = $1::oid AND a.attnum = $2::int2",
+        2, nullptr, params, nullptr, nullptr, 0)};
+    std::unique_ptr<ColumnOrigin> o;
+    if (PQresultStatus(r.r) == PGRES_TUPLES_OK && PQntuples(r.r) == 1) {
+        o = std::make_unique<ColumnOrigin>();
+        o->table = PQgetvalue(r.r, 0, 0);
+        o->column = PQgetvalue(r.r, 0, 1);
+        o->typeName = PQgetvalue(r.r, 0, 2);
+        o->identity = PQgetvalue(r.r, 0, 3)[0] == 't';
+        o->notNull = PQgetvalue(r.r, 0, 4)[0] == 't';
+        o->key = PQgetvalue(r.r, 0, 5)[0] == 't';
+    }
+    return m_origins.emplace(key, std::move(o)).first->second.get();
+}
+
+std::string PostgresConnection::typeName(unsigned typeOid) const
+{
+    auto it = m_typeNames.find(typeOid);
+    if (it != m_typeNames.end())
+        return it->second;
+    std::string oid = std::to_string(typeOid);
+    const char* params[] = {oid.c_str()};
+    ResultHolder r{PQexecParams(m_conn, "SELECT typname FROM pg_type WHERE oid = $1::oid", 1, nullptr, params, nullptr,
+                                nullptr, 0)};
+    std::string name = PQresultStatus(r.r) == PGRES_TUPLES_OK && PQntuples(r.r) == 1 ? PQgetvalue(r.r, 0, 0) : "";
+    m_typeNames[typeOid] = name;
+    return name;
+}
+
+std::unique_ptr<ProviderStatement> PostgresConnection::prepare(std::string_view sql, bool withRowIdentity)
+{
+    auto t = dialect::translateStatement(sql, dialect::Target::PostgreSQL);
+    auto self = shared_from_this();
+    switch (t->action) {
+    case dialect::Action::BeginTransaction:
+        begin(m_pendingLevel);
+        return std::make_unique<PostgresStatement>(self, std::string(), 0, false);
+    case dialect::Action::CommitTransaction:
+        commit();
+        return std::make_unique<PostgresStatement>(self, std::string(), 0, false);
+    case dialect::Action::RollbackTransaction:
+        rollback();
+        return std::make_unique<PostgresStatement>(self, std::string(), 0, false);
+    case dialect::Action::SetIsolationLevel:
+        // Applies to the transactions begun from now on, as on SQL Server.
+        m_pendingLevel = t->detail == "READ UNCOMMITTED"  ? adXactReadUncommitted
+                         : t->detail == "REPEATABLE READ" ? adXactRepeatableRead
+                         : t->detail == "SERIALIZABLE"    ? adXactSerializable
+                                                          : adXactReadCommitted;
+        if (inTransaction())
+            exec("SET TRANSACTION ISOLATION LEVEL " + t->detail);
+        return std::make_unique<PostgresStatement>(self, std::string(), 0, false);
+    case dialect::Action::NoEffect: return std::make_unique<PostgresStatement>(self, std::string(), 0, false);
+    default: break;
+    }
+    int count = 0;
+    std::string text = numberPlaceholders(t->sql, count);
+    if (withRowIdentity && count == 0 && startsWithSelect(text)) {
+        // Try reading the hidden row identity too; a query without one runs as written.
+        auto st = std::make_unique<PostgresStatement>(
+            self, "select " + std::string(dialect::PostgresRowIdentity) + "," + text.substr(6), 0, true);
+        try {
+            st->execute();
+            return st;
+        } catch (const ProviderError& e) {
+            if (e.sqlState() != "42703" && e.sqlState() != "42702" && e.sqlState() != "42803")
+                throw;
+        }
+    }
+    return std::make_unique<PostgresStatement>(self, text, count, t->returnsRows);
+}
+
+std::unique_ptr<ProviderStatement> PostgresConnection::prepareOwn(const std::string& sql)
+{
+    int count = 0;
+    std::string text = numberPlaceholders(sql, count);
+    bool rows = strncasecmp(text.c_str(), "select", 6) == 0;
+    return std::make_unique<PostgresStatement>(shared_from_this(), text, count, rows);
+}
+
+std::string PostgresConnection::quoteName(std::string_view name) const
+{
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"')
+            out.push_back('"');
+        out.push_back(c);
+    }
+    return out + "\"";
+}
+
+std::string PostgresConnection::rowIdentityName() const { return dialect::PostgresRowIdentity; }
+
+std::string PostgresConnection::sameValueCondition(const std::string& quotedColumn) const
+{
+    return quotedColumn + "::text IS NOT DISTINCT FROM ?::text";
+}
+
+int64_t PostgresConnection::lastInsertIdentity() const
+{
+    try {
+        ResultHolder r{run("SELECT lastval()", {}, {}, {})};
+        return std::strtoll(PQgetvalue(r.r, 0, 0), nullptr, 10);
+    } catch (const ProviderError&) {
+        return 0;  // no sequence used yet on this connection
+    }
+}
+
+void PostgresConnection::begin(IsolationLevelEnum level)
+{
+    const char* iso = "READ COMMITTED";
+    if (level == adXactReadUncommitted)
+        iso = "READ UNCOMMITTED";
+    else if (level == adXactRepeatableRead)
+        iso = "REPEATABLE READ";
+    else if (level == adXactSerializable)
+        iso = "SERIALIZABLE";
+    exec(std::string("BEGIN ISOLATION LEVEL ") + iso);
+}
+
+void PostgresConnection::commit() { exec("COMMIT"); }
+void PostgresConnection::rollback() { exec("ROLLBACK"); }
+bool PostgresConnection::inTransaction() const { return PQtransactionStatus(m_conn) != PQTRANS_IDLE; }
+void PostgresConnection::savepoint(const std::string& name) { exec("SAVEPOINT " + name); }
+void PostgresConnection::releaseSavepoint(const std::string& name) { exec("RELEASE SAVEPOINT " + name); }
+void PostgresConnection::rollbackToSavepoint(const std::string& name) { exec("ROLLBACK TO SAVEPOINT " + name); }
+
+void PostgresConnection::setCommandTimeout(int32_t seconds)
+{
+    long ms = seconds <= 0 ? 0 : static_cast<long>(seconds) * 1000;
+    exec("SET lock_timeout = " + std::to_string(ms));
+}
+
+bool PostgresConnection::resetForReuse()
+{
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        return false;
+    if (inTransaction())
+        PQclear(PQexec(m_conn, "ROLLBACK"));
+    try {
+        setCommandTimeout(30);
+    } catch (const ProviderError&) {
+        return false;
+    }
+    return PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+}
+
+}  // namespace platform::ado::postgres

@@ -1,0 +1,83 @@
+// PostgresConnection: one libpq connection to a PostgreSQL server behind the ADO objects.
+//
+// Opens the server named by "Host", "Port", "Database", "User ID" and "Password" (the
+// password goes to libpq only: it is never put into a message), makes sure the database
+// has what translated tables use (citext and the bit domain), sends callers' SQL through
+// the dialect's PostgreSQL target and runs every statement inside an open transaction in
+// its own savepoint, so a failed statement leaves the transaction usable as on SQL Server.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ado/Provider.h"
+
+struct pg_conn;
+struct pg_result;
+
+namespace platform::ado::postgres {
+
+// What the catalog says about one table column.
+struct ColumnOrigin {
+    std::string table;
+    std::string column;
+    std::string typeName;
+    bool identity = false;
+    bool notNull = false;
+    bool key = false;
+};
+
+class PostgresConnection : public ProviderConnection, public std::enable_shared_from_this<PostgresConnection> {
+public:
+    static std::shared_ptr<PostgresConnection> open(const ConnectionString& cs, int32_t connectionTimeout);
+    ~PostgresConnection() override;
+
+    std::string name() const override { return "PostgreSQL"; }
+    std::unique_ptr<ProviderStatement> prepare(std::string_view sql, bool withRowIdentity) override;
+    std::unique_ptr<ProviderStatement> prepareOwn(const std::string& sql) override;
+    std::string quoteName(std::string_view name) const override;
+    std::string rowIdentityName() const override;
+    int64_t lastInsertIdentity() const override;
+    std::string sameValueCondition(const std::string& quotedColumn) const override;
+
+    void begin(IsolationLevelEnum level) override;
+    void commit() override;
+    void rollback() override;
+    bool inTransaction() const override;
+    void savepoint(const std::string& name) override;
+    void releaseSavepoint(const std::string& name) override;
+    void rollbackToSavepoint(const std::string& name) override;
+
+    void setCommandTimeout(int32_t seconds) override;
+    bool resetForReuse() override;
+
+    // Runs a statement with text parameters (binary where the flag says so); inside a
+    // transaction in a savepoint of its own. Raises the server's error as an ADO error.
+    pg_result* run(const std::string& sql, const std::vector<std::string>& values, const std::vector<int>& binary,
+                   const std::vector<bool>& nulls) const;
+    // Table, column and declared type of a result column, from the catalog (cached).
+    const ColumnOrigin* origin(unsigned tableOid, int columnNumber) const;
+    // The name of a type by its number (cached).
+    std::string typeName(unsigned typeOid) const;
+
+    // Raises a failed result (or the connection's error) as an ADO error; frees the result.
+    [[noreturn]] void fail(pg_result* result) const;
+
+private:
+    explicit PostgresConnection(pg_conn* conn) : m_conn(conn) {}
+    void exec(const std::string& sql) const;
+    void ensureTypes();
+
+    pg_conn* m_conn;
+    IsolationLevelEnum m_pendingLevel = adXactUnspecified;
+    mutable std::map<std::pair<unsigned, int>, std::unique_ptr<ColumnOrigin>> m_origins;
+    mutable std::map<unsigned, std::string> m_typeNames;
+};
+
+// "?" placeholders outside literals, names and comments numbered as $1, $2, ...
+std::string numberPlaceholders(std::string_view sql, int& count);
+
+}  // namespace platform::ado::postgres

@@ -1,0 +1,63 @@
+// PostgresStatement: one statement for a PostgreSQL connection as a provider statement.
+// It runs on the first next() with the values bound so far and keeps the whole result;
+// a result column named as the hidden row identity is not among the columns and gives
+// each row's identity instead.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ado/Provider.h"
+
+struct pg_result;
+
+namespace platform::ado::postgres {
+
+class PostgresConnection;
+
+class PostgresStatement : public ProviderStatement {
+public:
+    // An empty sql makes a statement that has already done its work (a transaction statement).
+    PostgresStatement(std::shared_ptr<const PostgresConnection> connection, std::string sql, int parameterCount,
+                      bool returnsRows);
+    ~PostgresStatement() override;
+    PostgresStatement(const PostgresStatement&) = delete;
+    PostgresStatement& operator=(const PostgresStatement&) = delete;
+
+    int parameterCount() const override { return m_parameterCount; }
+    void bind(int index, const StoredValue& value) override;
+    bool next() override;
+    const std::vector<ColumnInfo>& columns() override;
+    StoredView column(int index) override;
+    std::optional<int64_t> rowIdentity() override;
+    bool returnsRows() const override { return m_returnsRows; }
+    int64_t changes() const override { return m_changes; }
+
+    // Runs the statement now (next() would); used to try a rewritten text.
+    void execute();
+
+private:
+    void describe();
+
+    std::shared_ptr<const PostgresConnection> m_connection;
+    std::string m_sql;
+    int m_parameterCount;
+    bool m_returnsRows;
+    std::vector<std::string> m_values;
+    std::vector<int> m_binary;
+    std::vector<bool> m_nulls;
+    pg_result* m_result = nullptr;
+    bool m_executed = false;
+    int m_row = -1;
+    int m_rows = 0;
+    int64_t m_changes = 0;
+    bool m_described = false;
+    std::vector<ColumnInfo> m_columns;
+    std::vector<int> m_fieldOf;     // result field of each visible column
+    std::vector<unsigned> m_typeOf;  // type number of each visible column
+    int m_identityField = -1;
+    std::string m_cell;  // decoded bytes of the current bytea value
+};
+
+}  // namespace platform::ado::postgres
