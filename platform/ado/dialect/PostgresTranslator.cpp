@@ -255,7 +255,9 @@ Translation createTable(Tokens& seq)
                     d.erase(d.begin() + static_cast<long>(k), d.begin() + static_cast<long>(k + n));
                     Tokens gen = {makeWord("GENERATED"), makeWord("BY"), makeWord("DEFAULT"), makeWord("AS"),
                                   makeWord("IDENTITY")};
+                    gen[0].lead = lead;
                     d.insert(d.begin() + static_cast<long>(k), gen.begin(), gen.end());
+                    k += gen.size() - 1;
                     identityColumn = d[0].kind == TokenKind::QuotedName ? lower(d[0].text) : lower(d[0].text);
                 } else if (d[k].isWord("CLUSTERED") || d[k].isWord("NONCLUSTERED")) {
                     d.erase(d.begin() + static_cast<long>(k--));

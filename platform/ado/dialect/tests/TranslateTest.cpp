@@ -206,7 +206,9 @@ TEST(Translate, CachesByTextAndTarget)
     auto a = translateStatement("SELECT TOP 1 A FROM T");
     auto b = translateStatement("SELECT TOP 1 A FROM T");
     EXPECT_EQ(a.get(), b.get());
-    EXPECT_THROW(translateStatement("SELECT TOP 1 A FROM T", Target::PostgreSQL), platform::Error);
+    auto p = translateStatement("SELECT TOP 1 A FROM T", Target::PostgreSQL);
+    EXPECT_NE(a.get(), p.get());
+    EXPECT_EQ(p->sql, "select a from t LIMIT 1");
 }
 
 TEST(Translate, StringLiteralsSurviveByteForByte)

@@ -1,0 +1,112 @@
+// A private PostgreSQL 15 cluster for the tests: initdb in a temporary folder, run by an
+// unprivileged user (created when the tests run as root), listening on a loopback port
+// and a socket in that folder; stopped and removed when the test program ends.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace adotest {
+
+class PostgresCluster {
+public:
+    // The running cluster, started on first use; null with `why` set when it cannot run.
+    static PostgresCluster* instance(std::string& why)
+    {
+        static PostgresCluster cluster;
+        why = cluster.m_why;
+        return cluster.m_running ? &cluster : nullptr;
+    }
+
+    std::string connectionString() const
+    {
+        return "Provider=PostgreSQL;Host=127.0.0.1;Port=" + std::to_string(m_port) +
+               ";Database=postgres;User ID=postgres;Password=unused";
+    }
+
+    // Runs SQL through psql as the cluster's superuser; true when it succeeded.
+    bool psql(const std::string& sql) const
+    {
+        return run(m_bin + "/psql -q -X -v ON_ERROR_STOP=1 -h 127.0.0.1 -p " + std::to_string(m_port) +
+                   " -U postgres -d postgres -c \"" + sql + "\" >/dev/null 2>&1");
+    }
+
+    ~PostgresCluster()
+    {
+        if (m_running)
+            run(asUser(m_bin + "/pg_ctl -D " + m_dir + "/data -m immediate -w stop >/dev/null 2>&1"));
+        if (!m_dir.empty())
+            std::filesystem::remove_all(m_dir);
+    }
+
+private:
+    PostgresCluster()
+    {
+        m_bin = "/usr/lib/postgresql/15/bin";
+        if (const char* b = std::getenv("PORTALIX_PG_BIN"))
+            m_bin = b;
+        if (!std::filesystem::exists(m_bin + "/initdb") || !std::filesystem::exists(m_bin + "/pg_ctl")) {
+            m_why = "PostgreSQL 15 binaries not found in " + m_bin;
+            return;
+        }
+        if (geteuid() == 0) {
+            m_user = "portalixpg";
+            if (!run("id " + m_user + " >/dev/null 2>&1") &&
+                !run("useradd --system --no-create-home --shell /usr/sbin/nologin " + m_user + " >/dev/null 2>&1")) {
+                m_why = "cannot create the unprivileged user " + m_user;
+                return;
+            }
+        }
+        std::string tmpl = (std::filesystem::temp_directory_path() / "portalix-pg-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) {
+            m_why = "cannot make a temporary folder";
+            return;
+        }
+        m_dir = tmpl;
+        std::filesystem::permissions(m_dir, std::filesystem::perms::all);
+        if (!m_user.empty())
+            run("chown " + m_user + " " + m_dir);
+        if (!run(asUser(m_bin + "/initdb -D " + m_dir + "/data -U postgres -A trust --no-sync -E UTF8 --locale=C.UTF-8 >" +
+                        m_dir + "/initdb.log 2>&1"))) {
+            m_why = "initdb failed (see " + m_dir + "/initdb.log)";
+            return;
+        }
+        for (int attempt = 0; attempt < 5 && !m_running; ++attempt) {
+            m_port = 20000 + static_cast<int>((getpid() * 7 + attempt * 131) % 20000);
+            m_running = run(asUser(m_bin + "/pg_ctl -D " + m_dir + "/data -l " + m_dir + "/server.log -w -t 60 -o \"-F -p " +
+                                   std::to_string(m_port) + " -h 127.0.0.1 -k " + m_dir +
+                                   " -c fsync=off -c full_page_writes=off\" start >/dev/null 2>&1"));
+        }
+        if (!m_running)
+            m_why = "the server did not start (see " + m_dir + "/server.log)";
+    }
+
+    std::string asUser(const std::string& command) const
+    {
+        if (m_user.empty())
+            return command;
+        std::string quoted;
+        for (char c : command) {
+            if (c == '\'')
+                quoted += "'\\''";
+            else
+                quoted += c;
+        }
+        return "su -s /bin/sh " + m_user + " -c '" + quoted + "'";
+    }
+
+    static bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+    std::string m_bin;
+    std::string m_user;
+    std::string m_dir;
+    std::string m_why;
+    int m_port = 0;
+    bool m_running = false;
+};
+
+}  // namespace adotest

@@ -1,0 +1,158 @@
+// The database layer on every provider: the same SQL Server texts through SQLite and
+// through a private PostgreSQL cluster, with SQL Server's comparison rules, NULL
+// ordering, statement recovery inside transactions, identity read-back, GetRows and
+// disconnected recordsets.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/ado/Connection.h"
+#include "platform/ado/ConnectionPool.h"
+#include "platform/ado/Recordset.h"
+#include "platform/ado/tests/AdoTestSupport.h"
+#include "platform/ado/tests/PostgresCluster.h"
+#include "platform/automation/Conversions.h"
+#include "platform/automation/SafeArray.h"
+
+using namespace platform;
+using namespace platform::ado;
+using adotest::raisedNumber;
+
+namespace {
+
+class ProviderTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == "PostgreSQL") {
+            std::string why;
+            m_cluster = adotest::PostgresCluster::instance(why);
+            if (!m_cluster)
+                GTEST_SKIP() << "PostgreSQL not available: " << why;
+            ASSERT_TRUE(m_cluster->psql("DROP SCHEMA IF EXISTS public CASCADE; CREATE SCHEMA public"));
+            m_connection = m_cluster->connectionString();
+        } else {
+            std::string tmpl = (std::filesystem::temp_directory_path() / "portalix-provider-XXXXXX").string();
+            ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+            m_dir = tmpl;
+            m_connection = "Provider=SQLite;Data Source=" + m_dir + "/test.db;Create=True";
+        }
+        m_cn = Connection::create();
+        m_cn->Open(m_connection);
+        m_cn->Execute("CREATE TABLE PRODUCT (PRODUCTID INT IDENTITY(1,1) PRIMARY KEY, NAME NVARCHAR(20) NOT NULL UNIQUE, "
+                      "PRICE MONEY, ACTIVE BIT DEFAULT 1, CREATED DATETIME, NOTE NTEXT)");
+        m_cn->Execute("INSERT INTO PRODUCT (NAME, PRICE, NOTE) VALUES (N'Bolt', 1.5, 'b')");
+        m_cn->Execute("INSERT INTO PRODUCT (NAME, PRICE, NOTE) VALUES (N'nut', 0.25, NULL)");
+        m_cn->Execute("INSERT PRODUCT (NAME, PRICE, NOTE) VALUES (N'Washer', NULL, 'w')");
+    }
+
+    void TearDown() override
+    {
+        if (m_cn && m_cn->State() == adStateOpen)
+            m_cn->Close();
+        m_cn.reset();
+        ConnectionPool::clear();
+        if (!m_dir.empty())
+            std::filesystem::remove_all(m_dir);
+    }
+
+    std::shared_ptr<Recordset> query(const std::string& sql, LockTypeEnum lock = adLockReadOnly)
+    {
+        auto rs = Recordset::create();
+        rs->setCursorLocation(adUseClient);
+        rs->Open(Variant(sql), Variant(m_cn), adOpenStatic, lock, adCmdText);
+        return rs;
+    }
+
+    std::vector<std::string> column(const std::string& sql, const char* name)
+    {
+        std::vector<std::string> out;
+        auto rs = query(sql);
+        for (; !rs->AtEOF(); rs->MoveNext()) {
+            const Variant& v = rs->GetFields()->Item(std::string_view(name))->Value();
+            out.push_back(v.isNull() ? "NULL" : CStr(v));
+        }
+        return out;
+    }
+
+    adotest::PostgresCluster* m_cluster = nullptr;
+    std::string m_dir;
+    std::string m_connection;
+    std::shared_ptr<Connection> m_cn;
+};
+
+TEST_P(ProviderTest, TextComparesWithoutLetterCase)
+{
+    EXPECT_EQ(column("SELECT NAME FROM PRODUCT WHERE NAME = 'BOLT'", "NAME"), std::vector<std::string>{"Bolt"});
+    EXPECT_EQ(column("SELECT NAME FROM PRODUCT WHERE NAME LIKE 'N%'", "name"), std::vector<std::string>{"nut"});
+    EXPECT_EQ(column("SELECT [NAME] FROM dbo.PRODUCT WITH (NOLOCK) ORDER BY NAME", "NAME"),
+              (std::vector<std::string>{"Bolt", "nut", "Washer"}));
+    // The unique index sees "BOLT" as the row it already holds.
+    EXPECT_EQ(raisedNumber([&] { m_cn->Execute("INSERT INTO PRODUCT (NAME) VALUES ('BOLT')"); }),
+              hr::IntegrityViolation);
+}
+
+TEST_P(ProviderTest, NullsSortLowestAndTopLimits)
+{
+    EXPECT_EQ(column("SELECT PRICE FROM PRODUCT ORDER BY PRICE", "PRICE"),
+              (std::vector<std::string>{"NULL", "0.25", "1.5"}));
+    EXPECT_EQ(column("SELECT TOP 2 PRICE FROM PRODUCT ORDER BY PRICE DESC", "PRICE"),
+              (std::vector<std::string>{"1.5", "0.25"}));
+}
+
+TEST_P(ProviderTest, AFailedStatementLeavesTheTransactionUsable)
+{
+    m_cn->BeginTrans();
+    m_cn->Execute("UPDATE PRODUCT SET PRICE = 2 WHERE NAME = 'Bolt'");
+    EXPECT_EQ(raisedNumber([&] { m_cn->Execute("INSERT INTO PRODUCT (NAME) VALUES (N'Nut')"); }),
+              hr::IntegrityViolation);
+    EXPECT_EQ(raisedNumber([&] { m_cn->Execute("SELECT NOSUCHCOLUMN FROM PRODUCT"); }), hr::ErrorsInCommand);
+    m_cn->Execute("INSERT INTO PRODUCT (NAME) VALUES (N'Screw')");
+    m_cn->CommitTrans();
+    EXPECT_EQ(column("SELECT PRICE FROM PRODUCT WHERE NAME = 'Bolt'", "PRICE"), std::vector<std::string>{"2"});
+    EXPECT_EQ(column("SELECT COUNT(*) AS N FROM PRODUCT", "N"), std::vector<std::string>{"4"});
+}
+
+TEST_P(ProviderTest, AddNewReadsBackTheIdentityAndDefaults)
+{
+    auto rs = Recordset::create();
+    rs->setActiveConnection(m_cn);
+    rs->Open(Variant("SELECT * FROM PRODUCT WHERE 0=1"), Variant::missing(), adOpenKeyset, adLockOptimistic, -1);
+    rs->AddNew();
+    rs->GetFields()->Item(std::string_view("NAME"))->setValue(Variant("Screw"));
+    rs->Update();
+    EXPECT_EQ(CLng(rs->GetFields()->Item(std::string_view("PRODUCTID"))->Value()), 4);
+    EXPECT_TRUE(rs->GetFields()->Item(std::string_view("ACTIVE"))->Value().asBool());
+    rs->GetFields()->Item(std::string_view("PRICE"))->setValue(Variant("3.5"));
+    rs->Update();
+    EXPECT_EQ(column("SELECT PRICE FROM PRODUCT WHERE PRODUCTID = 4", "PRICE"), std::vector<std::string>{"3.5"});
+}
+
+TEST_P(ProviderTest, DisconnectedRecordsetAndGetRows)
+{
+    auto rs = query("SELECT PRODUCTID, NAME FROM PRODUCT ORDER BY PRODUCTID");
+    rs->setActiveConnection(std::shared_ptr<Connection>());
+    m_cn->Close();
+    EXPECT_EQ(rs->RecordCount(), 3);
+    SafeArray all = rs->GetRows();
+    EXPECT_EQ(all.ubound(2), 2);
+    EXPECT_EQ(CStr(all.at(1, 2)), "Washer");
+    EXPECT_EQ(CLng(all.at(0, 1)), 2);
+}
+
+TEST_P(ProviderTest, DatesAndEscapesRoundTrip)
+{
+    m_cn->Execute("UPDATE PRODUCT SET CREATED = {ts '2024-02-29 13:45:10'} WHERE NAME = 'nut'");
+    auto rs = query("SELECT CREATED FROM PRODUCT WHERE CREATED >= {d '2024-02-29'}");
+    ASSERT_FALSE(rs->AtEOF());
+    const Variant& v = rs->GetFields()->Item(std::string_view("CREATED"))->Value();
+    EXPECT_EQ(v.type(), vbDate);
+    EXPECT_EQ(column("SELECT NAME FROM PRODUCT WHERE CREATED < GETDATE()", "NAME"), std::vector<std::string>{"nut"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, ProviderTest, ::testing::Values("SQLite", "PostgreSQL"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
