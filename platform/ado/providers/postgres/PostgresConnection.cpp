@@ -290,7 +290,7 @@ std::unique_ptr<ProviderStatement> PostgresConnection::prepareOwn(const std::str
     int count = 0;
     std::string text = numberPlaceholders(sql, count);
     bool rows = strncasecmp(text.c_str(), "select", 6) == 0;
-    return std::make_unique<PostgresStatement>(shared_from_this(), text, count, rows);
+    return std::make_unique<PostgresStatement>(shared_from_this(), text, count, rows, false);
 }
 
 std::string PostgresConnection::quoteName(std::string_view name) const

@@ -40,11 +40,12 @@ int hexDigit(char c)
 }  // namespace
 
 PostgresStatement::PostgresStatement(std::shared_ptr<const PostgresConnection> connection, std::string sql,
-                                     int parameterCount, bool returnsRows)
+                                     int parameterCount, bool returnsRows, bool hideIdentity)
     : m_connection(std::move(connection)),
       m_sql(std::move(sql)),
       m_parameterCount(parameterCount),
       m_returnsRows(returnsRows),
+      m_hideIdentity(hideIdentity),
       m_values(static_cast<size_t>(parameterCount)),
       m_binary(static_cast<size_t>(parameterCount), 0),
       m_nulls(static_cast<size_t>(parameterCount), true)
@@ -108,7 +109,7 @@ void PostgresStatement::describe()
     int n = PQnfields(m_result);
     for (int f = 0; f < n; ++f) {
         std::string name = PQfname(m_result, f);
-        if (strcasecmp(name.c_str(), dialect::PostgresRowIdentity) == 0) {
+        if (m_hideIdentity && strcasecmp(name.c_str(), dialect::PostgresRowIdentity) == 0) {
             if (m_identityField < 0)
                 m_identityField = f;
             continue;

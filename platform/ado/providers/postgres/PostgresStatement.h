@@ -19,8 +19,10 @@ class PostgresConnection;
 class PostgresStatement : public ProviderStatement {
 public:
     // An empty sql makes a statement that has already done its work (a transaction statement).
+    // With hideIdentity the hidden row identity column is taken out of the columns (callers'
+    // statements); the layer's own statements read it as a column of theirs.
     PostgresStatement(std::shared_ptr<const PostgresConnection> connection, std::string sql, int parameterCount,
-                      bool returnsRows);
+                      bool returnsRows, bool hideIdentity = true);
     ~PostgresStatement() override;
     PostgresStatement(const PostgresStatement&) = delete;
     PostgresStatement& operator=(const PostgresStatement&) = delete;
@@ -44,6 +46,7 @@ private:
     std::string m_sql;
     int m_parameterCount;
     bool m_returnsRows;
+    bool m_hideIdentity;
     std::vector<std::string> m_values;
     std::vector<int> m_binary;
     std::vector<bool> m_nulls;
