@@ -1,0 +1,81 @@
+// Real SQLite catalog and common databases in a temporary PORTALIX_HOME, made and seeded
+// by portalix-db, for the tests that reach the database.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/ado/Connection.h"
+#include "platform/automation/Error.h"
+
+namespace feldrix::test {
+
+class TestDatabases {
+public:
+    TestDatabases()
+    {
+        home = std::filesystem::temp_directory_path() /
+               ("feldrix-home-" + std::to_string(::getpid()) + "-" + std::to_string(++serial()));
+        std::filesystem::create_directories(home / "var");
+        std::filesystem::create_directories(home / "config");
+        ::setenv("PORTALIX_HOME", home.c_str(), 1);
+        // The schema first; the demonstration rows need the SQL Server dialect.
+        for (const char* db : {"catalog", "common"}) {
+            ok = ok && tool("create", db);
+            seeded = tool("seed", db) && seeded;
+        }
+    }
+    ~TestDatabases() { std::filesystem::remove_all(home); }
+
+    std::string connectionString(const std::string& db) const
+    {
+        return "Provider=SQLite;Data Source=" + (home / "var" / (db + ".db")).string();
+    }
+    std::filesystem::path file(const std::string& db) const { return home / "var" / (db + ".db"); }
+
+    // The loader speaks SQL Server's dialect (sp_columns, sp_tableoption, transactions);
+    // the provider must translate it.
+    bool speaksSqlServer() const
+    {
+        try {
+            auto c = platform::ado::Connection::create();
+            c->Open(connectionString("catalog"));
+            c->Execute("sp_columns 'ICON'");
+            c->Close();
+            return true;
+        } catch (const platform::Error&) {
+            return false;
+        }
+    }
+
+    static std::string read(const std::filesystem::path& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    std::filesystem::path home;
+    bool ok = true;
+    bool seeded = true;
+
+private:
+    bool tool(const char* command, const char* db) const
+    {
+        std::string cmd = std::string(PORTALIX_DB_BIN) + " " + command + " " + db + " \"" + connectionString(db) +
+                          "\" > /dev/null 2>&1";
+        return std::system(cmd.c_str()) == 0;
+    }
+
+    static int& serial()
+    {
+        static int n = 0;
+        return n;
+    }
+};
+
+}  // namespace feldrix::test
