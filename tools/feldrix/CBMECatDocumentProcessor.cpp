@@ -8,6 +8,7 @@
 #include "tools/feldrix/CBMECatHandlerRegistry.h"
 #include "tools/feldrix/CUploadLog.h"
 #include "tools/feldrix/Globals.h"
+#include "tools/feldrix/SqlHelpers.h"
 
 namespace feldrix {
 
@@ -435,6 +436,9 @@ void BMEcatContentHandler::startElement(std::string_view, std::string_view local
         hr = g_documentProcessor.StartElement(std::string(localName), &attributes);
     } catch (const platform::Error& e) {
         throw HandlerStop(E_FAIL, "Feldrix", e.description());
+    } catch (const ElementTextError&) {
+        // The text that did not fit is in the protocol already.
+        throw HandlerStop(E_FAIL, "Feldrix", "An element text did not fit its column.");
     }
     if (FAILED(hr))
         throw HandlerStop(hr, "Feldrix", "The document processor stopped the parse.");
@@ -446,6 +450,9 @@ void BMEcatContentHandler::endElement(std::string_view, std::string_view localNa
         g_documentProcessor.EndElement(std::string(localName));
     } catch (const platform::Error& e) {
         throw HandlerStop(E_FAIL, "Feldrix", e.description());
+    } catch (const ElementTextError&) {
+        // The text that did not fit is in the protocol already.
+        throw HandlerStop(E_FAIL, "Feldrix", "An element text did not fit its column.");
     }
 }
 
@@ -455,6 +462,9 @@ void BMEcatContentHandler::characters(std::string_view text)
         g_documentProcessor.Characters(std::string(text));
     } catch (const platform::Error& e) {
         throw HandlerStop(E_FAIL, "Feldrix", e.description());
+    } catch (const ElementTextError&) {
+        // The text that did not fit is in the protocol already.
+        throw HandlerStop(E_FAIL, "Feldrix", "An element text did not fit its column.");
     }
 }
 
