@@ -21,7 +21,16 @@ const std::map<int, Texts>& table()
 {
     static const std::map<int, Texts> t{
         {101, {"&About Feldrix...", "&Info über Feldrix..."}},
+        {102, {"Unable to load the child node having Group ID %s.\nEither the Parent catalog node with Group ID %s is not "
+               "present in the catalog structure or has been defined after the child node with Group ID %s. Parent "
+               "node should be defined before the child nodes in XML.",
+               "Der Kindknoten mit der Gruppen-ID %s kann nicht geladen werden.\nDer Elternknoten mit der Gruppen-ID "
+               "%s fehlt in der Katalogstruktur oder ist nach dem Kindknoten mit der Gruppen-ID %s definiert. "
+               "Elternknoten müssen in der XML-Datei vor ihren Kindknoten stehen."}},
         {105, {"CreateInstance of Recordset failed.", "CreateInstance von Recordset fehlgeschlagen."}},
+        {106, {"Insertion of CatalogNode failed.", "Einfügen des Katalogknotens fehlgeschlagen."}},
+        {107, {"Unable to insert record PRODUCTCATEGORY where nodename is %s.",
+               "Der PRODUCTCATEGORY-Satz mit dem Knotennamen %s kann nicht eingefügt werden."}},
         {108, {"CreateInstance of Traxis.Configuration failed.",
                "CreateInstance von Traxis.Configuration fehlgeschlagen."}},
         {109, {"Loading Traxserv config store failed.", "Laden des Traxserv-Konfigurationsspeichers fehlgeschlagen."}},
@@ -122,6 +131,7 @@ const std::map<int, Texts>& table()
         {225, {"BME validate is completed.", "Die BME-Prüfung ist beendet."}},
         {231, {"There were one or more errors in validating XML.",
                "Bei der Prüfung der XML-Datei sind Fehler aufgetreten."}},
+        {234, {"No icon is available in the Table Pellion ICON", "In der Pellion-Tabelle ICON ist kein Symbol vorhanden"}},
         {233, {"The string '%s' in the tag <%s> is greater than the allowed size. The allowed size for this tag is %d.",
                "Der Text '%s' im Element <%s> ist länger als erlaubt. Die erlaubte Länge für dieses Element ist %d."}},
     };

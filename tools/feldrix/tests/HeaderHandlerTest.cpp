@@ -22,8 +22,7 @@ protected:
         SetLanguage(Language::English);
         ResetProcessState();
         ASSERT_TRUE(dbs.ok);
-        if (!dbs.speaksSqlServer() || !dbs.seeded)
-            GTEST_SKIP() << "the SQLite provider does not translate SQL Server statements yet";
+        ASSERT_TRUE(dbs.seeded);
         RegisterSectionHandlers();
     }
     void TearDown() override

@@ -50,8 +50,7 @@ protected:
         SetLanguage(Language::English);
         ResetProcessState();
         ASSERT_TRUE(dbs.ok);
-        if (!dbs.speaksSqlServer())
-            GTEST_SKIP() << "the SQLite provider does not translate SQL Server statements yet";
+        ASSERT_TRUE(dbs.seeded);
         g_handlerRegistry.SetFactory(kindHeader,
                                      [](const std::vector<int32_t>&) { return std::make_unique<IconHeaderHandler>(); });
         protocol = dbs.home / "protocol.log";

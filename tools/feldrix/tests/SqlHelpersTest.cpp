@@ -57,8 +57,7 @@ TEST(SqlHelpers, IconRows)
 {
     TestDatabases dbs;
     ASSERT_TRUE(dbs.ok);
-    if (!dbs.speaksSqlServer())
-        GTEST_SKIP() << "the SQLite provider does not translate SQL Server statements yet";
+    ASSERT_TRUE(dbs.seeded);
     auto c = platform::ado::Connection::create();
     c->Open(dbs.connectionString("catalog"));
     EXPECT_EQ(QueryScalarId("SELECT ICONID FROM ICON WHERE 0=1", c), -1);

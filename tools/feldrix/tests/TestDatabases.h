@@ -8,8 +8,6 @@
 #include <sstream>
 #include <string>
 
-#include "platform/ado/Connection.h"
-#include "platform/automation/Error.h"
 
 namespace feldrix::test {
 
@@ -22,7 +20,6 @@ public:
         std::filesystem::create_directories(home / "var");
         std::filesystem::create_directories(home / "config");
         ::setenv("PORTALIX_HOME", home.c_str(), 1);
-        // The schema first; the demonstration rows need the SQL Server dialect.
         for (const char* db : {"catalog", "common"}) {
             ok = ok && tool("create", db);
             seeded = tool("seed", db) && seeded;
@@ -35,21 +32,6 @@ public:
         return "Provider=SQLite;Data Source=" + (home / "var" / (db + ".db")).string();
     }
     std::filesystem::path file(const std::string& db) const { return home / "var" / (db + ".db"); }
-
-    // The loader speaks SQL Server's dialect (sp_columns, sp_tableoption, transactions);
-    // the provider must translate it.
-    bool speaksSqlServer() const
-    {
-        try {
-            auto c = platform::ado::Connection::create();
-            c->Open(connectionString("catalog"));
-            c->Execute("sp_columns 'ICON'");
-            c->Close();
-            return true;
-        } catch (const platform::Error&) {
-            return false;
-        }
-    }
 
     static std::string read(const std::filesystem::path& p)
     {
