@@ -4,6 +4,7 @@
 
 #include "platform/ado/Connection.h"
 #include "tools/feldrix/CBMECatDocumentProcessor.h"
+#include "tools/feldrix/CBMECatFeatureSystemHandler.h"
 #include "tools/feldrix/CBMECatHandlerRegistry.h"
 #include "tools/feldrix/CUploadLog.h"
 
@@ -37,6 +38,7 @@ void ResetProcessState()
     g_bCommitAllowed = true;
     g_nTransactionType = 0;
     g_nDefaultIconId = -1;
+    g_enumPropertySequences.clear();
 }
 
 }  // namespace feldrix

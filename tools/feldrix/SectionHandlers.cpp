@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "tools/feldrix/CBMECatCatalogStructureHandler.h"
+#include "tools/feldrix/CBMECatFeatureSystemHandler.h"
 #include "tools/feldrix/CBMECatHandlerRegistry.h"
 #include "tools/feldrix/CBMECatHeaderHandler.h"
 #include "tools/feldrix/Globals.h"
@@ -26,6 +27,9 @@ void RegisterSectionHandlers()
     });
     g_handlerRegistry.SetFactory(kindCatalogStructure, [](const std::vector<int32_t>& w) {
         return std::make_unique<CBMECatCatalogStructureHandler>(width(w, 0), width(w, 1), width(w, 2));
+    });
+    g_handlerRegistry.SetFactory(kindFeatureSystem, [](const std::vector<int32_t>& w) {
+        return std::make_unique<CBMECatFeatureSystemHandler>(width(w, 0), width(w, 1), width(w, 2));
     });
 }
 
