@@ -62,6 +62,8 @@ void CUploadLog::Open(const std::string& path, int32_t append, int32_t option)
     if (path.empty())
         return;
     std::lock_guard guard(m_lock);
+    if (m_stream)
+        std::fclose(m_stream);
     m_stream = std::fopen(path.c_str(), append ? "a" : "w");
     m_option = option;
 }
