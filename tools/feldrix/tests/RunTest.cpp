@@ -199,3 +199,31 @@ TEST(Program, ExitStatus)
     EXPECT_NE(x.find("none.xsd file not found."), std::string::npos) << x;
     EXPECT_EQ(x.find("END"), std::string::npos);
 }
+
+TEST_F(RunTest, ValidationAgainstASchemaReportsEachError)
+{
+    auto xsd = write("b.xsd",
+                     "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"" +
+                         std::string(BMEcatNamespace) + "\" elementFormDefault=\"qualified\">"
+                         "<xs:element name=\"BMECAT\"><xs:complexType><xs:sequence>"
+                         "<xs:element name=\"HEADER\" type=\"xs:string\"/></xs:sequence></xs:complexType>"
+                         "</xs:element></xs:schema>");
+    auto ok = write("ok.xml", "<BMECAT xmlns=\"" + std::string(BMEcatNamespace) + "\"><HEADER>x</HEADER></BMECAT>");
+    auto bad = write("bad.xml", "<BMECAT xmlns=\"" + std::string(BMEcatNamespace) + "\"><FOO/></BMECAT>");
+    RunParameters p = params(ok);
+    p.schemaFile = xsd.string();
+    p.validateOnly = 1;
+    p.validateMarker = 1;
+    EXPECT_TRUE(RunValidation(p));
+    std::string text = log();
+    EXPECT_NE(text.find("[INFO] : Validating using the file " + xsd.string() + "."), std::string::npos) << text;
+    EXPECT_NE(text.find("[INFO] : The xml file is validated."), std::string::npos) << text;
+
+    ResetProcessState();
+    p.bmecatFile = bad.string();
+    EXPECT_FALSE(RunValidation(p));
+    text = log();
+    EXPECT_TRUE(std::regex_search(text, std::regex(R"(\[ERROR\] : 1:\d+ Error Code \(-?\d+\) : .*FOO)"))) << text;
+    EXPECT_NE(text.find("[WARNING] : There were one or more errors in validating XML."), std::string::npos);
+    EXPECT_NE(text.find("[INFO] : END"), std::string::npos);
+}
