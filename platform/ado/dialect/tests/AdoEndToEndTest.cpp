@@ -71,7 +71,7 @@ TEST_F(AdoDialect, SqlServerStatementsRunThroughExecute)
     EXPECT_EQ(CStr(value(rs, "EFFECTIVEDATE")), CStr(Variant(CDate(Variant("2004-03-07")))));
 
     EXPECT_EQ(count("HOMECURRENCY=1"), 1);
-    EXPECT_EQ(count("CURRENCYNAME LIKE N'o[''']neil%'"), 1);
+    EXPECT_EQ(count("CURRENCYNAME LIKE N'o['']neil%'"), 1);
     EXPECT_EQ(count("EFFECTIVEDATE > N'20040307 09:05:01' AND CURRENCYID=2AND CURRENCYCODE = N'USD'"), 1);
     m_cn->Execute("DELETE CURRENCY WHERE CURRENCYCODE = N'Usd'");
     EXPECT_EQ(count("1=1"), 1);
