@@ -1,8 +1,10 @@
 // RegisteredUserTable: every user stored since the filter was loaded, behind the cache.
 //
-// 101 buckets, each a chain kept in ascending key order with no key twice. Each operation
-// takes the table's own lock; the UserTable calls it while holding its lock, never the
-// other way round. The table owns its entries.
+// Buckets of chains kept in ascending key order with no key twice. It holds every user
+// logged in since the load, thousands of them, so it has more buckets than the cache's
+// 101: a lookup among 10,000 users then walks a few entries, not fifty, under the locks.
+// Each operation takes the table's own lock; the UserTable calls it while holding its
+// lock, never the other way round. The table owns its entries.
 #pragma once
 
 #include <cstddef>
@@ -37,7 +39,9 @@ private:
     KeyedEntry* find(std::u16string_view key) const;
 
     mutable std::mutex m_mutex;
-    KeyedEntry* m_buckets[bucketCount] = {};
+    static constexpr uint32_t buckets = 4099;  // prime
+    static uint32_t bucketOf(std::u16string_view key) { return hashOf(key) % buckets; }
+    KeyedEntry* m_buckets[buckets] = {};
     size_t m_count = 0;
 };
 

@@ -191,6 +191,9 @@ std::unique_ptr<LdapSession> OpenLdapClient::Open(const std::string& host, int p
     LDAP* ld = nullptr;
     if (ldap_initialize(&ld, uri.c_str()) != LDAP_SUCCESS || !ld)
         return nullptr;
+    // libldap starts at version 2, which slapd refuses; the directory speaks version 3.
+    int version = LDAP_VERSION3;
+    ldap_set_option(ld, LDAP_OPT_PROTOCOL_VERSION, &version);
     int timeout = LdapTimeoutSeconds();
     if (timeout > 0) {
         timeval limit{timeout, 0};

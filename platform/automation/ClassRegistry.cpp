@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -85,7 +86,12 @@ bool ClassRegistry::loadLibraryFor(const std::string& key)
         m_loaded[library] = true;
         auto path = classTablePath().parent_path() / library;
         // Deliverables stay loaded for the life of the process, as in-process servers do.
-        return dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL) != nullptr;
+        if (dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL))
+            return true;
+        // The caller sees only error 429; say why the library did not load.
+        const char* why = dlerror();
+        std::fprintf(stderr, "CreateObject(%s): %s\n", key.c_str(), why ? why : path.c_str());
+        return false;
     }
     return false;
 }

@@ -149,26 +149,27 @@ int sign(double d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
 
 Variant DefaultValue(const Variant& v)
 {
-    if (!v.isObject())
-        return v;
-    const ObjectPtr& o = v.asObject();
-    if (!o)
-        raiseStandard(err::ObjectVariableNotSet);
-    const DispatchTable& table = o->dispatchTable();
-    if (!table.findDispid(0, InvokeKind::PropertyGet) && !table.findDispid(0, InvokeKind::Method))
-        raiseStandard(err::TypeMismatch);
-    Variant result;
-    try {
-        result = o->invokeDispid(0, InvokeKind::PropertyGet, {});
-    } catch (const Error& e) {
-        // A default member that needs arguments (a dictionary's Item) cannot stand for the object.
-        if (e.number() == err::DISP_E_PARAMNOTOPTIONAL)
-            raiseStandard(err::WrongNumberOfArguments);
-        throw;
+    Variant current = v;
+    // A default member may itself answer an object (a collection's item): follow a few.
+    for (int depth = 0; current.isObject() && depth < 8; ++depth) {
+        ObjectPtr o = current.asObject();
+        if (!o)
+            raiseStandard(err::ObjectVariableNotSet);
+        const DispatchTable& table = o->dispatchTable();
+        if (!table.findDispid(0, InvokeKind::PropertyGet) && !table.findDispid(0, InvokeKind::Method))
+            raiseStandard(err::TypeMismatch);
+        try {
+            current = o->invokeDispid(0, InvokeKind::PropertyGet, {});
+        } catch (const Error& e) {
+            // A default member that needs arguments (a dictionary's Item) cannot stand for the object.
+            if (e.number() == err::DISP_E_PARAMNOTOPTIONAL)
+                raiseStandard(err::WrongNumberOfArguments);
+            throw;
+        }
     }
-    if (result.isObject())
+    if (current.isObject())
         raiseStandard(err::TypeMismatch);
-    return result;
+    return current;
 }
 
 double roundHalfEven(double value)

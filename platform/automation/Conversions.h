@@ -28,7 +28,8 @@ Date CDate(const Variant& v);
 bool CBool(const Variant& v);
 
 // The value an object stands for in an expression: its default member (dispid 0) read
-// as a property. Nothing raises 91; an object without a default member raises 13.
+// as a property, followed while that answers an object. Nothing raises 91; an object
+// without a default member raises 13, one whose default member needs arguments 450.
 // Values that are no objects come back unchanged.
 Variant DefaultValue(const Variant& v);
 

@@ -48,6 +48,16 @@ const char* contentTypeOf(const std::filesystem::path& file)
     return it != types.end() ? it->second : "application/octet-stream";
 }
 
+// The path of a request target, decoded and normalised; nullopt when it is none the
+// server can map (not absolute, climbing above the root, or holding a NUL byte).
+std::optional<std::string> decodedPathOf(std::string_view target)
+{
+    std::string decoded = percentDecode(target.substr(0, target.find('?')));
+    if (decoded.find('\0') != std::string::npos)
+        return std::nullopt;
+    return normalisePath(decoded);
+}
+
 // "Name: value\r\n" lines into pairs; lines without a colon are dropped.
 std::vector<std::pair<std::string, std::string>> parseHeaderLines(std::string_view text)
 {
@@ -253,11 +263,16 @@ MHD_Result onRequest(void* cls, MHD_Connection*, const char*, const char* method
         // Without the start callback there is no raw target; nothing sensible to do.
         return MHD_NO;
     }
-    if (request->started) {
-        *uploadSize = 0;  // a body is not for static pages; read and drop it
+    // The first call only announces the request; answering then would make the server
+    // close the connection. A body is not for static pages: it is read and dropped.
+    if (!request->started) {
+        request->started = true;
         return MHD_YES;
     }
-    request->started = true;
+    if (*uploadSize != 0) {
+        *uploadSize = 0;
+        return MHD_YES;
+    }
     request->requestMethod = method ? method : "";
     request->protocol = version ? version : "";
     return static_cast<FilterHost::Impl*>(cls)->handle(*request);
@@ -297,13 +312,12 @@ MHD_Result FilterHost::Impl::handle(Request& request)
 {
     MHD_Result result = MHD_YES;
     RequestHeaders headers(request);
+    request.decodedPath = decodedPathOf(request.target).value_or(std::string());
     if (!goOn(request, notify(request, SF_NOTIFY_PREPROC_HEADERS, &headers), result))
         return result;
 
-    std::string_view target = request.target;
-    std::string_view pathPart = target.substr(0, target.find('?'));
-    std::string decoded = percentDecode(pathPart);
-    auto normalised = decoded.find('\0') == std::string::npos ? normalisePath(decoded) : std::nullopt;
+    // Again: the filter may have rewritten the target.
+    auto normalised = decodedPathOf(request.target);
     if (!normalised)
         return answerText(request, MHD_HTTP_BAD_REQUEST, "Bad request");
     request.decodedPath = *normalised;
@@ -397,6 +411,8 @@ MHD_Result FilterHost::Impl::answerFilterError(Request& request)
         return answerText(request, MHD_HTTP_NOT_FOUND, "Not found");
     case ERROR_INVALID_PARAMETER:
         return answerText(request, MHD_HTTP_BAD_REQUEST, "Bad request");
+    case ERROR_INSUFFICIENT_BUFFER:
+        return answerText(request, MHD_HTTP_URI_TOO_LONG, "URI too long");
     default:
         return answerText(request, MHD_HTTP_INTERNAL_SERVER_ERROR, "Server error");
     }

@@ -4,6 +4,8 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include "platform/automation/Conversions.h"
+#include "platform/automation/DateTime.h"
 #include "platform/automation/Error.h"
 #include "platform/xml/DomNodeList.h"
 #include "platform/xml/LibXml.h"
@@ -201,6 +203,50 @@ void DomNode::setText(std::string_view value)
         fail("The text of a document cannot be set");
     xmlNodeSetContent(n, nullptr);
     xmlNodeAddContent(n, xc(v));
+}
+
+std::string DomNode::dataType() const
+{
+    xmlNodePtr n = raw();
+    if (n->type != XML_ELEMENT_NODE)
+        return {};
+    for (xmlAttrPtr a = n->properties; a; a = a->next)
+        if (a->ns && str(a->ns->href) == "urn:schemas-microsoft-com:datatypes" && str(a->name) == "dt")
+            return detail::takeString(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a)));
+    return {};
+}
+
+Variant DomNode::nodeTypedValue() const
+{
+    std::string type = dataType();
+    std::string value = text();
+    Variant v(value);
+    if (type == "int" || type == "i4")
+        return Variant(CLng(v));
+    if (type == "i2" || type == "i1")
+        return Variant(CInt(v));
+    if (type == "ui1")
+        return Variant(CByte(v));
+    if (type == "r8" || type == "float" || type == "number")
+        return Variant(CDbl(v));
+    if (type == "r4")
+        return Variant(CSng(v));
+    if (type == "fixed.14.4")
+        return Variant(CCur(v));
+    if (type == "boolean") {
+        if (value == "1" || value == "true")
+            return Variant(true);
+        if (value == "0" || value == "false")
+            return Variant(false);
+        raiseStandard(err::TypeMismatch, kSource);
+    }
+    if (type == "date" || type == "dateTime" || type == "dateTime.tz" || type == "time") {
+        auto date = parseDate(value);
+        if (!date)
+            raiseStandard(err::TypeMismatch, kSource);
+        return Variant(*date);
+    }
+    return v;
 }
 
 std::string DomNode::xml() const
@@ -402,7 +448,12 @@ std::vector<Member> DomNode::nodeMembers()
         E{"hasChildNodes", Call, 0, [](DomNode& n, Args&) { return Variant(n.hasChildNodes()); }},
         E{"text", Get, 0, [](DomNode& n, Args&) { return Variant(n.text()); }},
         E{"text", Put, 1, [](DomNode& n, Args& a) { n.setText(textArgument(a.required(0))); return Variant(); }},
-        E{"nodeTypedValue", Get, 0, [](DomNode& n, Args&) { return Variant(n.text()); }},
+        E{"nodeTypedValue", Get, 0, [](DomNode& n, Args&) { return n.nodeTypedValue(); }},
+        E{"dataType", Get, 0,
+          [](DomNode& n, Args&) {
+              std::string type = n.dataType();
+              return type.empty() ? Variant::null() : Variant(type);
+          }},
         E{"xml", Get, 0, [](DomNode& n, Args&) { return Variant(n.xml()); }},
         E{"selectNodes", Call, 1, [](DomNode& n, Args& a) { return Variant(n.selectNodes(textArgument(a.required(0)))); }},
         E{"selectSingleNode", Call, 1,

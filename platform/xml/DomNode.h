@@ -64,6 +64,15 @@ public:
     std::string text() const;
     // Replaces the node's content by one text node (elements) or sets its value.
     void setText(std::string_view value);
+    // The element's data type: the "dt" attribute of the namespace
+    // "urn:schemas-microsoft-com:datatypes" ("" when it has none).
+    std::string dataType() const;
+    // The text read as the element's data type: Long for "int"/"i4", Integer for "i2",
+    // Byte for "ui1", Double for "r8"/"float"/"number", Single for "r4", Boolean for
+    // "boolean" ("1"/"0"), Currency for "fixed.14.4", Date for "date", "dateTime",
+    // "dateTime.tz" and "time"; other types and untyped nodes give the text. Text that
+    // does not fit the type raises type mismatch (13) or overflow (6).
+    Variant nodeTypedValue() const;
     // The node as XML text.
     virtual std::string xml() const;
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 
 namespace platform::xml::detail {
@@ -57,11 +58,7 @@ std::string sourceLine(std::string_view text, int line)
 
 std::string textArgument(const Variant& v)
 {
-    if (v.isString())
-        return v.asString();
-    if (v.isEmpty())
-        return {};
-    raiseStandard(v.isNull() ? err::InvalidUseOfNull : err::TypeMismatch, "platform.xml");
+    return v.isString() ? v.asString() : CStr(v);
 }
 
 DocHandle::~DocHandle()

@@ -35,8 +35,7 @@ std::string messageOf(const xmlError& error);
 // The line of `text` with 1-based number `line`, without its line break ("" when absent).
 std::string sourceLine(std::string_view text, int line);
 
-// Text arguments of late-bound calls: texts, and Empty as ""; Null raises 94, other
-// types 13.
+// Text arguments of late-bound calls, converted as CStr does.
 std::string textArgument(const Variant& v);
 
 // A libxml2 document and the nodes that have been taken out of it or not yet put into

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "platform/ado/Connection.h"
+#include "platform/ado/ConnectionString.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
@@ -122,9 +123,18 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Database> openDatabase(const std::string& connectionString)
+std::unique_ptr<Database> openDatabase(const std::string& connectionString, bool createIfMissing)
 {
-    return std::make_unique<AdoDatabase>(connectionString);
+    std::string text = connectionString;
+    if (createIfMissing) {
+        platform::ado::ConnectionString cs = platform::ado::ConnectionString::parse(connectionString);
+        if (lower(cs.provider()) == "sqlite" && !cs.get("Create")) {
+            while (!text.empty() && (text.back() == ' ' || text.back() == ';'))
+                text.pop_back();
+            text += ";Create=True";
+        }
+    }
+    return std::make_unique<AdoDatabase>(text);
 }
 
 }  // namespace portalixdb

@@ -42,10 +42,12 @@ public:
     virtual void rollbackTransaction() = 0;
 };
 
-// Opens the database a connection string names through the database layer. Raises
-// platform::Error with a description that names the problem (unknown provider, malformed
-// string, a file that cannot be opened); the description never repeats a password.
-std::unique_ptr<Database> openDatabase(const std::string& connectionString);
+// Opens the database a connection string names through the database layer. With
+// createIfMissing, an embedded database file that does not exist yet is made (unless
+// the string says otherwise with its own Create key). Raises platform::Error with a
+// description that names the problem (unknown provider, malformed string, a file that
+// cannot be opened).
+std::unique_ptr<Database> openDatabase(const std::string& connectionString, bool createIfMissing = false);
 
 // The connection string with the values of Password and Pwd replaced by "***", for
 // messages.

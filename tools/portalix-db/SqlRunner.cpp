@@ -53,27 +53,40 @@ private:
 
 }  // namespace
 
+StatementRunner::StatementRunner(Database& db, const SqlRunOptions& options, std::ostream& out, std::ostream& err)
+    : m_db(db), m_options(options), m_out(out), m_err(err)
+{
+}
+
+bool StatementRunner::run(const Batch& statement)
+{
+    ++m_number;
+    ResultWriter writer(m_out);
+    try {
+        StatementSink sink(writer, reportsCount(statement.text));
+        m_db.execute(statement.text, sink);
+    } catch (const platform::Error& e) {
+        ++m_failures;
+        m_out.flush();
+        m_err << "portalix-db: statement " << m_number;
+        if (statement.firstLine > 0)
+            m_err << " (line " << statement.firstLine << ")";
+        m_err << ": " << describeError(e.number(), e.description()) << '\n';
+        m_err.flush();
+        return m_options.continueOnError;
+    }
+    m_out.flush();
+    return true;
+}
+
 int runStatements(Database& db, const std::vector<Batch>& statements, const SqlRunOptions& options,
                   std::ostream& out, std::ostream& err)
 {
-    ResultWriter writer(out);
-    int failures = 0;
-    for (size_t i = 0; i < statements.size(); ++i) {
-        const Batch& statement = statements[i];
-        try {
-            StatementSink sink(writer, reportsCount(statement.text));
-            db.execute(statement.text, sink);
-        } catch (const platform::Error& e) {
-            ++failures;
-            out.flush();
-            err << "portalix-db: statement " << (i + 1) << " (line " << statement.firstLine
-                << "): " << describeError(e.number(), e.description()) << '\n';
-            if (!options.continueOnError)
-                break;
-        }
-    }
-    out.flush();
-    return failures;
+    StatementRunner runner(db, options, out, err);
+    for (const Batch& statement : statements)
+        if (!runner.run(statement))
+            break;
+    return runner.failures();
 }
 
 }  // namespace portalixdb

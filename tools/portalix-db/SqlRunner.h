@@ -16,6 +16,23 @@ struct SqlRunOptions {
     bool continueOnError = false;
 };
 
+// Runs statements as they come, numbering them from 1.
+class StatementRunner {
+public:
+    StatementRunner(Database& db, const SqlRunOptions& options, std::ostream& out, std::ostream& err);
+    // Runs one statement; answers whether the next one may run.
+    bool run(const Batch& statement);
+    int failures() const { return m_failures; }
+
+private:
+    Database& m_db;
+    SqlRunOptions m_options;
+    std::ostream& m_out;
+    std::ostream& m_err;
+    int m_number = 0;
+    int m_failures = 0;
+};
+
 // Runs the batches; answers the number of statements that failed.
 int runStatements(Database& db, const std::vector<Batch>& statements, const SqlRunOptions& options,
                   std::ostream& out, std::ostream& err);

@@ -102,48 +102,70 @@ bool sameWord(std::string_view a, std::string_view b)
     return true;
 }
 
-std::vector<Batch> splitBatches(std::string_view script)
-{
-    std::vector<Batch> batches;
-    ScanState state;
+struct BatchSplitter::State {
+    ScanState scan;
     std::string current;
     int currentFirst = 1;
     int lineNumber = 0;
+};
 
-    auto finish = [&] {
-        if (!isBlankSql(current)) {
-            // The batch's first line is its first line that is not blank.
-            int first = currentFirst;
-            for (size_t i = 0; i < current.size() && isSpace(current[i]); ++i)
-                if (current[i] == '\n')
-                    ++first;
-            batches.push_back({trimBlankLines(current), first});
-        }
-        current.clear();
-    };
+BatchSplitter::BatchSplitter() : m_state(std::make_unique<State>()) {}
+BatchSplitter::~BatchSplitter() = default;
 
-    size_t pos = 0;
-    while (pos <= script.size()) {
-        size_t eol = script.find('\n', pos);
-        bool last = eol == std::string_view::npos;
-        std::string_view line = script.substr(pos, last ? std::string_view::npos : eol - pos);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        ++lineNumber;
-        if (state.atTopLevel() && isGoLine(line)) {
-            finish();
-            currentFirst = lineNumber + 1;
-        } else {
-            current.append(line);
-            if (!last)
-                current.push_back('\n');
-            state.scanLine(line);
-        }
-        if (last)
-            break;
-        pos = eol + 1;
+std::optional<Batch> BatchSplitter::take()
+{
+    State& st = *m_state;
+    std::optional<Batch> batch;
+    if (!isBlankSql(st.current)) {
+        // The batch's first line is its first line that is not blank.
+        int first = st.currentFirst;
+        for (size_t i = 0; i < st.current.size() && isSpace(st.current[i]); ++i)
+            if (st.current[i] == '\n')
+                ++first;
+        batch = Batch{trimBlankLines(st.current), first};
     }
-    finish();
+    st.current.clear();
+    return batch;
+}
+
+std::optional<Batch> BatchSplitter::addLine(std::string_view line)
+{
+    State& st = *m_state;
+    if (!line.empty() && line.back() == '\n')
+        line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    ++st.lineNumber;
+    if (st.scan.atTopLevel() && isGoLine(line)) {
+        std::optional<Batch> batch = take();
+        st.currentFirst = st.lineNumber + 1;
+        return batch;
+    }
+    st.current.append(line);
+    st.current.push_back('\n');
+    st.scan.scanLine(line);
+    return std::nullopt;
+}
+
+std::optional<Batch> BatchSplitter::finish()
+{
+    return take();
+}
+
+std::vector<Batch> splitBatches(std::string_view script)
+{
+    std::vector<Batch> batches;
+    BatchSplitter splitter;
+    size_t pos = 0;
+    while (pos < script.size()) {
+        size_t eol = script.find('\n', pos);
+        size_t end = eol == std::string_view::npos ? script.size() : eol;
+        if (auto batch = splitter.addLine(script.substr(pos, end - pos)))
+            batches.push_back(std::move(*batch));
+        pos = end + 1;
+    }
+    if (auto batch = splitter.finish())
+        batches.push_back(std::move(*batch));
     return batches;
 }
 

@@ -3,6 +3,8 @@
 // bracketed or quoted name or a block comment does not end a batch.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +13,24 @@ namespace portalixdb {
 
 struct Batch {
     std::string text;  // the batch without its GO line, blank lines trimmed at both ends
-    int firstLine = 1; // 1-based line of the script where the batch's text begins
+    int firstLine = 1; // 1-based line of the script where the batch's text begins; 0: none
+};
+
+// Cuts a script into batches line by line, so that a reader can run each batch as soon
+// as its GO line arrives.
+class BatchSplitter {
+public:
+    BatchSplitter();
+    ~BatchSplitter();
+    // Takes one line (its line break optional); answers the batch that a GO line ends.
+    std::optional<Batch> addLine(std::string_view line);
+    // The text after the last GO, at the end of the input.
+    std::optional<Batch> finish();
+
+private:
+    struct State;
+    std::optional<Batch> take();
+    std::unique_ptr<State> m_state;
 };
 
 // The batches of a script, in order. Batches holding nothing but blanks and comments

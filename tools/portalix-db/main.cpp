@@ -3,8 +3,6 @@
 // from the shell. Exit status: 0 success, 1 a statement or the database failed, 2 a
 // usage error.
 #include <iostream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,25 +22,13 @@ int fail(const std::string& what, const platform::Error& e)
     return 1;
 }
 
-std::unique_ptr<Database> open(const std::string& cs)
+std::unique_ptr<Database> open(const std::string& cs, bool createIfMissing = false)
 {
-    return openDatabase(cs);
+    return openDatabase(cs, createIfMissing);
 }
 
 int runSql(const CommandLine& cl)
 {
-    std::vector<Batch> statements;
-    if (cl.statements.empty()) {
-        std::string script((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-        statements = splitBatches(script);
-    } else {
-        int n = 0;
-        for (const std::string& s : cl.statements) {
-            ++n;
-            if (!isBlankSql(s))
-                statements.push_back({s, n});
-        }
-    }
     std::unique_ptr<Database> db;
     try {
         db = open(cl.connectionString);
@@ -51,14 +37,32 @@ int runSql(const CommandLine& cl)
     }
     SqlRunOptions options;
     options.continueOnError = cl.continueOnError;
-    return runStatements(*db, statements, options, std::cout, std::cerr) > 0 ? 1 : 0;
+    StatementRunner runner(*db, options, std::cout, std::cerr);
+    if (!cl.statements.empty()) {
+        for (const std::string& s : cl.statements)
+            if (!isBlankSql(s) && !runner.run({s, 0}))
+                break;
+        return runner.failures() > 0 ? 1 : 0;
+    }
+    // Each batch runs as soon as its GO line is read, as an administrator typing at the
+    // prompt expects.
+    BatchSplitter splitter;
+    std::string line;
+    bool going = true;
+    while (going && std::getline(std::cin, line))
+        if (auto batch = splitter.addLine(line))
+            going = runner.run(*batch);
+    if (going)
+        if (auto batch = splitter.finish())
+            runner.run(*batch);
+    return runner.failures() > 0 ? 1 : 0;
 }
 
 int runSchema(const CommandLine& cl)
 {
     std::unique_ptr<Database> db;
     try {
-        db = open(cl.connectionString);
+        db = open(cl.connectionString, true);
     } catch (const platform::Error& e) {
         return fail("cannot open \"" + maskedConnectionString(cl.connectionString) + "\"", e);
     }

@@ -1,4 +1,4 @@
-#include "SlapdServer.h"
+#include "directory/dirbridge/tests/SlapdServer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -21,6 +21,8 @@ namespace {
 
 const char* testSchema = R"(attributetype ( 1.3.6.1.4.1.55555.1.1 NAME 'qxntpassword'
   EQUALITY caseExactMatch SYNTAX 1.3.6.1.4.1.1466.115.121.1.15 )
+attributetype ( 1.3.6.1.4.1.55555.1.2 NAME 'aci'
+  EQUALITY caseExactMatch SYNTAX 1.3.6.1.4.1.1466.115.121.1.15 )
 objectclass ( 1.3.6.1.4.1.55555.2.1 NAME 'qxAccount' SUP top AUXILIARY MAY ( qxntpassword ) )
 )";
 
@@ -35,7 +37,8 @@ std::string generalizedTime(std::time_t t)
 
 std::string baseLdif()
 {
-    std::string now = generalizedTime(std::time(nullptr));
+    // Changed a minute ago: inside the warning window, which starts after the change.
+    std::string changed = generalizedTime(std::time(nullptr) - 60);
     return R"(dn: o=Org
 objectClass: organization
 o: Org
@@ -61,6 +64,7 @@ pwdAttribute: userPassword
 
 dn: ou=People,o=Org
 objectClass: organizationalUnit
+objectClass: extensibleObject
 ou: People
 description: People of the organisation
 
@@ -95,7 +99,7 @@ objectClass: person
 cn: expiring
 sn: Expiring
 userPassword: expiringpw
-pwdChangedTime: )" + now + R"(
+pwdChangedTime: )" + changed + R"(
 
 dn: cn=old,ou=Users,o=Org
 objectClass: person

@@ -2,9 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
 #include "TestSupport.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
+#include "platform/automation/Dictionary.h"
 
 using namespace platform;
 
@@ -30,6 +40,25 @@ TEST(ClassRegistry, CreatesByProgIdAndClassIdentifierThroughTheClassTable)
     EXPECT_EQ(info->threading, ThreadingModel::Both);
 }
 
+TEST(ClassRegistry, FirstCreationFromManyThreadsLoadsTheLibraryOnce)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> created{0};
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i)
+                if (CreateObject(t % 2 ? "PortalixTest.Sample" : kSampleClsid))
+                    ++created;
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(created.load(), 160);
+    int sampleRows = 0;
+    for (const auto& info : ClassRegistry::instance().registered())
+        sampleRows += info.progId == "PortalixTest.Sample";
+    EXPECT_EQ(sampleRows, 1);
+}
+
 TEST(ClassRegistry, UnknownClassesCannotBeCreated)
 {
     try {
@@ -41,6 +70,21 @@ TEST(ClassRegistry, UnknownClassesCannotBeCreated)
     }
     EXPECT_EQ(raisedNumber([] { CreateObject("{00000000-0000-0000-0000-000000000000}"); }), err::CannotCreateObject);
     EXPECT_EQ(raisedNumber([] { CreateObject(""); }), err::CannotCreateObject);
+}
+
+TEST(ClassRegistry, ALibraryThatDoesNotLoadIsReported)
+{
+    std::string saved = std::getenv("PORTALIX_CLASSES") ? std::getenv("PORTALIX_CLASSES") : "";
+    auto table = std::filesystem::temp_directory_path() / ("portalix-classes-" + std::to_string(::getpid()) + ".tsv");
+    std::ofstream(table) << "PortalixTest.Broken\t{11111111-2222-3333-4444-555555555555}\tlibportalix-missing.so\n";
+    ::setenv("PORTALIX_CLASSES", table.c_str(), 1);
+    testing::internal::CaptureStderr();
+    int32_t number = raisedNumber([] { CreateObject("PortalixTest.Broken"); });
+    std::string diagnostics = testing::internal::GetCapturedStderr();
+    ::setenv("PORTALIX_CLASSES", saved.c_str(), 1);
+    std::filesystem::remove(table);
+    EXPECT_EQ(number, err::CannotCreateObject);
+    EXPECT_NE(diagnostics.find("libportalix-missing.so"), std::string::npos) << diagnostics;
 }
 
 TEST(LateBinding, ByReferenceArgumentsWriteBack)
@@ -80,6 +124,11 @@ TEST(LateBinding, PropertiesSlotsAndDefaultMember)
     EXPECT_EQ(CStr(Variant(o)), "12.5");  // the default member stands for the object
     EXPECT_DOUBLE_EQ(CDbl(Variant(o)), 12.5);
     EXPECT_TRUE(Equals(Variant(o), Variant(12.5)));
+    // A default member that answers an object is followed to that object's value.
+    ObjectPtr outer = CreateObject("PortalixTest.Sample");
+    outer->put("Value", Variant(o));
+    EXPECT_EQ(CStr(Variant(outer)), "12.5");
+    EXPECT_EQ(raisedNumber([] { CStr(Variant(Dictionary::create())); }), err::WrongNumberOfArguments);
 
     const auto& members = o->dispatchTable().members();
     ASSERT_EQ(members.size(), 5u);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/automation/Error.h"
 #include "platform/automation/SafeArray.h"
 
 // Counts the allocations of this test program, to see that scalars stay inside the Variant.
@@ -20,8 +21,12 @@ void* operator new(std::size_t n)
         return p;
     throw std::bad_alloc();
 }
+// GCC pairs the inlined malloc/free with new/delete and warns; the pairing here is ours.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 using namespace platform;
 
@@ -48,4 +53,32 @@ TEST(Variant, ArrayCopiesAreDeep)
     b.asArray().at(0) = Variant(9);
     EXPECT_EQ(a.asArray().at(0).asLong(), 1);
     EXPECT_EQ(b.asArray().at(0).asLong(), 9);
+}
+
+TEST(SafeArray, BoundsAndReDimPreserve)
+{
+    // Dim a(1, 2): the first index varies fastest.
+    SafeArray a = SafeArray::withUpperBounds({1, 2});
+    for (int32_t i = 0; i <= 1; ++i)
+        for (int32_t j = 0; j <= 2; ++j)
+            a.at(i, j) = Variant(i * 10 + j);
+    EXPECT_EQ(a.items()[1].asLong(), 10);
+    a.redimPreserve(4);
+    EXPECT_EQ(a.ubound(2), 4);
+    EXPECT_EQ(a.at(1, 2).asLong(), 12);
+    EXPECT_TRUE(a.at(1, 4).isEmpty());
+    a.redimPreserve(0);
+    EXPECT_EQ(a.at(1, 0).asLong(), 10);
+    EXPECT_THROW(a.at(0, 1), platform::Error);
+
+    SafeArray b({{5, 2}});  // one dimension, indexes 5 and 6
+    EXPECT_EQ(b.lbound(), 5);
+    EXPECT_EQ(b.ubound(), 6);
+    EXPECT_THROW(b.at(4), platform::Error);
+    EXPECT_THROW(b.ubound(2), platform::Error);
+
+    SafeArray empty;  // as Array() gives
+    EXPECT_EQ(empty.ubound(), -1);
+    empty.redimPreserve(1);
+    EXPECT_EQ(empty.size(), 2u);
 }

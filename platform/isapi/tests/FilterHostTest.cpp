@@ -1,14 +1,19 @@
-// FilterHost without a filter, and AccessRules: the server half on its own, over real
-// HTTP on loopback.
+// FilterHost and AccessRules: the server half on its own and with a probe filter, over
+// real HTTP on loopback.
 #include "platform/isapi/FilterHost.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
 
 #include "platform/automation/Error.h"
 #include "platform/isapi/AccessRules.h"
+#include "platform/isapi/FilterLibrary.h"
 #include "platform/isapi/tests/HttpClient.h"
 
 using namespace platform::isapi;
@@ -134,4 +139,36 @@ TEST(AccessRules, MalformedLinesAreNamed)
             EXPECT_NE(e.description().find("rules.txt line 2"), std::string::npos) << e.description();
         }
     }
+}
+
+TEST_F(FilterHostTest, NotificationsOfAFilter)
+{
+    pages.write("site/new/page.html", "new page");
+    auto o = options(AccessRules::parse("account alice pw\nallow /private alice\n"));
+    o.filter = std::filesystem::path(PROBE_FILTER);
+    FilterHost host(o);
+    ASSERT_NE(host.filter(), nullptr);
+    EXPECT_EQ(host.filter()->description(), "Probe");
+
+    auto rewritten = httpRequest(host.port(), "/old/page.html");
+    EXPECT_EQ(rewritten.status, 200);
+    EXPECT_EQ(rewritten.body, "new page");
+    EXPECT_EQ(rewritten.header("x-filtered"), "yes");
+
+    auto finished = httpRequest(host.port(), "/index.html", {"X-Finish: 1"});
+    EXPECT_EQ(finished.status, 204);
+    EXPECT_EQ(finished.header("x-filter"), "finished");
+    EXPECT_EQ(httpRequest(host.port(), "/index.html", {"X-Fail: 1"}).status, 404);
+
+    // The account the filter names is the one the request is logged on with.
+    EXPECT_EQ(httpRequest(host.port(), "/private/x.html", {"X-User: alice", "X-Password: pw"}).status, 200);
+    EXPECT_EQ(httpRequest(host.port(), "/private/x.html", {"X-User: alice", "X-Password: no"}).status, 401);
+    EXPECT_EQ(httpRequest(host.port(), "/private/x.html").status, 403);
+
+    // Every request ended with END_OF_REQUEST (reported once the response is out).
+    auto ends = reinterpret_cast<int (*)()>(dlsym(dlopen(PROBE_FILTER, RTLD_NOW), "ProbeEndsOfRequests"));
+    ASSERT_NE(ends, nullptr);
+    for (int i = 0; i < 100 && ends() < 6; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ends(), 6);
 }

@@ -195,3 +195,22 @@ TEST(DomDocument, LateBindingByProgId)
     EXPECT_FALSE(obj->call("loadXML", "<r>").asBool());
     EXPECT_NE(obj->get("parseError").asObject()->get("errorCode").asLong(), 0);
 }
+
+TEST(DomDocument, TypedValuesFollowTheDataTypeAttribute)
+{
+    auto doc = DomDocument::create();
+    ASSERT_TRUE(doc->loadXML(R"(<P xmlns:dt="urn:schemas-microsoft-com:datatypes">
+        <A dt:dt="int">42</A><B dt:dt="boolean">1</B><C dt:dt="r8">2.5</C><D dt:dt="dateTime">2024-03-01T10:30:00</D>
+        <E>007</E><F dt:dt="i2">70000</F><G dt:dt="ui1">x</G><H dt="int">5</H></P>)"));
+    auto value = [&](const char* name) { return doc->selectSingleNode(std::string("//") + name)->nodeTypedValue(); };
+    EXPECT_EQ(value("A").type(), platform::vbLong);
+    EXPECT_EQ(value("A").asLong(), 42);
+    EXPECT_TRUE(value("B").asBool());
+    EXPECT_EQ(value("C").asDouble(), 2.5);
+    EXPECT_EQ(value("D").type(), platform::vbDate);
+    EXPECT_EQ(value("E").asString(), "007");
+    EXPECT_EQ(value("H").asString(), "5");  // a dt attribute outside the data-type namespace
+    EXPECT_EQ(doc->selectSingleNode("//A")->dataType(), "int");
+    EXPECT_THROW(value("F"), Error);
+    EXPECT_THROW(value("G"), Error);
+}

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
+struct Outcome {
     int status = -1;
     std::string out, err;
 };
@@ -42,11 +42,11 @@ protected:
 
     std::string cs(const std::string& file = "test.db") const
     {
-        return "Provider=SQLite;Data Source=" + (dir / file).string();
+        return "Provider=SQLite;Data Source=" + (dir / file).string() + ";Create=True";
     }
 
     // Runs the program with the arguments and the text as standard input.
-    Run run(const std::vector<std::string>& args, const std::string& input = "")
+    Outcome run(const std::vector<std::string>& args, const std::string& input = "")
     {
         fs::path in = dir / "stdin", out = dir / "stdout", err = dir / "stderr";
         std::ofstream(in, std::ios::binary) << input;
@@ -70,7 +70,7 @@ protected:
         }
         int status = 0;
         ::waitpid(pid, &status, 0);
-        Run r;
+        Outcome r;
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         r.out = slurp(out);
         r.err = slurp(err);
@@ -100,7 +100,7 @@ const char* const script =
 
 TEST_F(ProgramTest, RunsAScriptFromStandardInput)
 {
-    Run r = run({"sql", cs()}, script);
+    Outcome r = run({"sql", cs()}, script);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out,
@@ -118,7 +118,7 @@ TEST_F(ProgramTest, RunsAScriptFromStandardInput)
 TEST_F(ProgramTest, RunsStatementsGivenAsArguments)
 {
     ASSERT_EQ(run({"sql", cs()}, "CREATE TABLE U (CODE NVARCHAR(3) NOT NULL PRIMARY KEY)\nGO\n").status, 0);
-    Run r = run({"sql", cs(), "INSERT INTO U VALUES (N'EUR')", "SELECT CODE FROM U WHERE CODE = N'eur '"});
+    Outcome r = run({"sql", cs(), "INSERT INTO U VALUES (N'EUR')", "SELECT CODE FROM U WHERE CODE = N'eur '"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "(1 rows affected)\nCODE\nEUR\n");
 }
@@ -130,15 +130,15 @@ TEST_F(ProgramTest, StopsAtTheFirstFailingStatement)
         "INSERT INTO U VALUES (N'EUR')\nGO\n"
         "INSERT INTO U VALUES (N'EUR')\nGO\n"
         "INSERT INTO U VALUES (N'USD')\nGO\n";
-    Run r = run({"sql", cs()}, failing);
+    Outcome r = run({"sql", cs()}, failing);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "(1 rows affected)\n");
     EXPECT_EQ(r.err.rfind("portalix-db: statement 2 (line 3): error 0x80040E2F: ", 0), 0u) << r.err;
 
-    Run count = run({"sql", cs(), "SELECT COUNT(*) AS N FROM U"});
+    Outcome count = run({"sql", cs(), "SELECT COUNT(*) AS N FROM U"});
     EXPECT_EQ(count.out, "N\n1\n");  // the third statement never ran
 
-    Run goOn = run({"sql", "--continue", cs()}, "SELECT * FROM NOWHERE\nGO\nINSERT INTO U VALUES (N'USD')\nGO\n");
+    Outcome goOn = run({"sql", "--continue", cs()}, "SELECT * FROM NOWHERE\nGO\nINSERT INTO U VALUES (N'USD')\nGO\n");
     EXPECT_EQ(goOn.status, 1);
     EXPECT_EQ(goOn.out, "(1 rows affected)\n");
     EXPECT_NE(goOn.err.find("statement 1 (line 1): error 0x80040E14"), std::string::npos) << goOn.err;
@@ -157,7 +157,7 @@ TEST_F(ProgramTest, ExplainsWhatItCannotDo)
         {{"sql", "Provider=PostgreSQL;Host=nowhere.invalid;Password=s3cret", "SELECT 1"}, 1, "Password=***"},
     };
     for (const Case& c : cases) {
-        Run r = run(c.args);
+        Outcome r = run(c.args);
         EXPECT_EQ(r.status, c.status) << c.errorPart;
         EXPECT_NE(r.err.find(c.errorPart), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("s3cret"), std::string::npos) << r.err;
@@ -165,14 +165,14 @@ TEST_F(ProgramTest, ExplainsWhatItCannotDo)
 
     // A database file that cannot be written: a directory that is not there, and a
     // read-only file.
-    Run missing = run({"create", "common", cs("no/such/dir/x.db")});
+    Outcome missing = run({"create", "common", cs("no/such/dir/x.db")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("portalix-db: "), std::string::npos);
     fs::path ro = dir / "ro.db";
     ASSERT_EQ(run({"sql", cs("ro.db"), "CREATE TABLE X (A INT)"}).status, 0);
     fs::permissions(ro, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     if (::geteuid() != 0) {  // root writes read-only files anyway
-        Run readOnly = run({"create", "common", cs("ro.db")});
+        Outcome readOnly = run({"create", "common", cs("ro.db")});
         EXPECT_EQ(readOnly.status, 1);
         EXPECT_NE(readOnly.err.find("create common failed, nothing was changed"), std::string::npos) << readOnly.err;
     }

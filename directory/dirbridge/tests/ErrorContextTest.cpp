@@ -1,0 +1,190 @@
+// The error context and the operation frame: HRESULT rule, caller's error, event texts;
+// and the shared text helpers.
+#include <gtest/gtest.h>
+
+#include "directory/dirbridge/tests/TestSupport.h"
+#include "directory/dirbridge/DirbridgeReporting.h"
+#include "directory/dirbridge/DirectoryText.h"
+#include "directory/dirbridge/LdapCodeNames.h"
+#include "directory/dirbridge/OperationFrame.h"
+
+using namespace dirbridge;
+using directory_test::EventCapture;
+
+namespace {
+
+// Runs a body in the frame and returns the error the caller would see (number 0: none).
+template <class Body>
+platform::Error frame(const std::string& method, int32_t handlerPosition, Body body)
+{
+    ErrorContext context(DirbridgeReporting(), method);
+    RunOperation(context, handlerPosition, body);
+    try {
+        context.Finish();
+    } catch (const platform::Error& e) {
+        return e;
+    }
+    return platform::Error();
+}
+
+}  // namespace
+
+TEST(ErrorContext, NothingRecordedIsSuccess)
+{
+    ErrorContext context(DirbridgeReporting(), "CDSXObject::Init");
+    EXPECT_EQ(context.GetHResult(), 0);
+    EventCapture events;
+    EXPECT_EQ(frame("CDSXObject::Init", 1, [] {}).number(), 0);
+    EXPECT_TRUE(events.entries().empty());
+}
+
+TEST(ErrorContext, FailedStepReturnsItsHResultWithSystemText)
+{
+    EventCapture events;
+    ErrorContext context(DirbridgeReporting(), "CDSXSchema::AddClass");
+    RunOperation(context, 9, [&] {
+        context.SetLine(42, true);
+        context.CheckHR(static_cast<int32_t>(0x80070057));
+        ADD_FAILURE() << "CheckHR did not raise";
+    });
+    try {
+        context.Finish();
+        FAIL();
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.number(), static_cast<int32_t>(0x80070057));
+        EXPECT_EQ(e.description(), "The parameter is incorrect.");
+        EXPECT_EQ(e.source(), "CDSXSchema::AddClass");
+    }
+    EXPECT_EQ(events.entries().back().text, "\nThe parameter is incorrect. [CDSXSchema::AddClass(42)]");
+}
+
+TEST(ErrorContext, FailedLdapCallNamesItsCode)
+{
+    EventCapture events;
+    ErrorContext context(DirbridgeReporting(), "CDSXObject::GetAttribValue");
+    RunOperation(context, 9, [&] {
+        context.SetError(180, "ldap_search_s() failed.", 50);
+        Raise(50);
+    });
+    try {
+        context.Finish();
+        FAIL();
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.number(), DSX_E_FAIL);
+        EXPECT_EQ(e.description(), "ldap_search_s() failed.");
+        EXPECT_EQ(e.source(), "CDSXObject::GetAttribValue");
+    }
+    auto entries = events.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    const auto& entry = entries[0];
+    EXPECT_EQ(entry.text,
+              "\nldap_search_s() failed. [CDSXObject::GetAttribValue(180)]:: [LDAP Return Code=LDAP_INSUFFICIENT_ACCESS]");
+    EXPECT_EQ(entry.source, "Nexaris Portalix");
+    EXPECT_EQ(entry.category, 7);
+    EXPECT_EQ(entry.eventId, 2000);
+}
+
+TEST(ErrorContext, UnknownExceptionIsUnknownError)
+{
+    EventCapture events;
+    auto error = frame("CDSXSearch::Search", 77, [] { throw std::runtime_error("boom"); });
+    EXPECT_EQ(error.number(), DSX_E_FAIL);
+    EXPECT_EQ(error.description(), "Unknown Error");
+    ASSERT_EQ(events.entries().size(), 1u);
+    EXPECT_EQ(events.entries()[0].text, "\nUnknown Error [CDSXSearch::Search(0)]");
+}
+
+TEST(ErrorContext, PoolExceptionCarriesCodeAndText)
+{
+    EventCapture events;
+    auto error = frame("CDSXObject::SetAttribValue", 321, [] { throw LDAPException{83}; });
+    EXPECT_EQ(error.number(), DSX_E_FAIL);
+    EXPECT_EQ(error.description(), "83::No more free connections available. Server capacity full.");
+    EXPECT_EQ(events.entries().at(0).text,
+              "\n83::No more free connections available. Server capacity full. [CDSXObject::SetAttribValue(321)]:: "
+              "[LDAP Return Code=LDAP_ENCODING_ERROR]");
+}
+
+TEST(ErrorContext, CodeZeroOrBelowUsesTheShortForm)
+{
+    EventCapture events;
+    ErrorContext context(DirbridgeReporting(), "CDSXSchema::AddProperty");
+    RunOperation(context, 1, [&] {
+        context.SetError(12, " ldap_init() failed. Check the host and port.", 0);
+        Raise(DSX_E_FAIL);
+    });
+    auto error = directory_test::errorOf([&] { context.Finish(); });
+    EXPECT_EQ(error.number(), DSX_E_FAIL);
+    EXPECT_EQ(error.description(), " ldap_init() failed. Check the host and port.");
+    EXPECT_EQ(events.entries().at(0).text, "\n ldap_init() failed. Check the host and port. [CDSXSchema::AddProperty(12)]");
+}
+
+TEST(ErrorContext, LongEventTextsAreCut)
+{
+    EventCapture events;
+    ErrorContext context(DirbridgeReporting(), "CDSXObject::AddObject");
+    context.LogText(std::string(300, 'x') + "\xC3\xA9");
+    auto text = events.entries().back().text;
+    EXPECT_EQ(text.size(), 255u);
+    EXPECT_EQ(text.substr(0, 2), "\nx");
+}
+
+TEST(ErrorContext, ExceptionTexts)
+{
+    EXPECT_STREQ(ExceptionText(0), "Sucessful request.");
+    EXPECT_STREQ(ExceptionText(16), "");
+    EXPECT_STREQ(ExceptionText(18), "The type is not defined.  ");
+    EXPECT_STREQ(ExceptionText(82), "Invalid Pointer");
+    EXPECT_STREQ(ExceptionText(84), "Out of memory!");
+    EXPECT_STREQ(ExceptionText(85), "");
+    EXPECT_STREQ(ExceptionText(-1), "");
+    EXPECT_EQ(LdapCodeName(49), "LDAP_INVALID_CREDENTIALS");
+    EXPECT_EQ(LdapCodeName(97), "LDAP_REFERRAL_LIMIT_EXCEEDED");
+    EXPECT_EQ(LdapCodeName(9), "LDAP_UNKNOWN_CODE(9)");
+}
+
+TEST(DirectoryText, HostAndPort)
+{
+    struct Case {
+        const char* text;
+        const char* host;
+        const char* port;
+        int32_t number;
+    } cases[] = {
+        {"ds1:636", "ds1", "636", 636}, {"ds1", "ds1", "", 0},          {"ds1:389abc", "ds1", "389abc", 389},
+        {"ds1:", "ds1", "", 0},         {"ds1:x1", "ds1", "x1", 0},     {"a:1:2", "a", "1:2", 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HostPart(c.text), c.host) << c.text;
+        EXPECT_EQ(PortPart(c.text), c.port) << c.text;
+        EXPECT_EQ(LeadingNumber(PortPart(c.text)), c.number) << c.text;
+    }
+    EXPECT_EQ(LeadingNumber("99999999999999"), INT32_MAX);
+}
+
+TEST(DirectoryText, DnValuesAreEscaped)
+{
+    struct Case {
+        const char* value;
+        const char* escaped;
+    } cases[] = {
+        {"Jo Doe", "Jo Doe"},
+        {"Doe, Jo", "Doe\\, Jo"},
+        {"a+b=c", "a\\+b\\=c"},
+        {"x,ou=Admins", "x\\,ou\\=Admins"},
+        {" lead", "\\ lead"},
+        {"trail ", "trail\\ "},
+        {"#hash", "\\#hash"},
+        {"q\"<>;\\", "q\\\"\\<\\>\\;\\\\"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EscapeDnValue(c.value), c.escaped) << c.value;
+}
+
+TEST(DirectoryText, InvalidUtf8BecomesReplacementCharacters)
+{
+    EXPECT_EQ(FromUtf8("caf\xC3\xA9"), "caf\xC3\xA9");
+    EXPECT_EQ(FromUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(FromUtf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // overlong '/'
+    EXPECT_EQ(FromUtf8("\xE2\x82"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // cut short
+}

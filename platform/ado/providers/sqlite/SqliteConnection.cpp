@@ -1,0 +1,297 @@
+// An open SQLite database handle.
+#include "platform/ado/providers/sqlite/SqliteConnection.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstring>
+#include <strings.h>
+
+#include "platform/ado/Raise.h"
+#include "platform/ado/providers/sqlite/SqliteSetup.h"
+#include "platform/ado/providers/sqlite/SqliteStatement.h"
+
+namespace platform::ado::sqlite {
+
+namespace {
+const char* sourceName = "Portalix SQLite Provider";
+constexpr size_t maxCached = 64;
+
+bool isTrue(const std::optional<std::string>& v)
+{
+    return v && (strcasecmp(v->c_str(), "true") == 0 || strcasecmp(v->c_str(), "yes") == 0 || *v == "1");
+}
+
+// Blanks, comments and semicolons only: the end of a batch.
+bool onlyBlank(const char* p, const char* end)
+{
+    while (p < end) {
+        if (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == ';') {
+            ++p;
+        } else if (*p == '-' && p + 1 < end && p[1] == '-') {
+            while (p < end && *p != '\n')
+                ++p;
+        } else if (*p == '/' && p + 1 < end && p[1] == '*') {
+            const char* close = static_cast<const char*>(memmem(p + 2, static_cast<size_t>(end - p - 2), "*/", 2));
+            p = close ? close + 2 : end;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Position just after the leading SELECT of a plain (non-DISTINCT) select, or npos.
+size_t afterSelect(const std::string& sql)
+{
+    size_t i = 0;
+    while (i < sql.size() && std::strchr(" \t\r\n(", sql[i]))
+        ++i;
+    if (sql.size() - i < 7 || strncasecmp(sql.c_str() + i, "SELECT", 6) != 0 ||
+        !std::strchr(" \t\r\n", sql[i + 6]))
+        return std::string::npos;
+    size_t j = i + 6;
+    while (j < sql.size() && std::strchr(" \t\r\n", sql[j]))
+        ++j;
+    if (strncasecmp(sql.c_str() + j, "DISTINCT", 8) == 0)
+        return std::string::npos;
+    if (strncasecmp(sql.c_str() + j, "ALL", 3) == 0 && j + 3 < sql.size() && std::strchr(" \t\r\n", sql[j + 3]))
+        return j + 3;
+    return i + 6;
+}
+
+// The one table all origin columns come from, or empty.
+std::string singleTable(sqlite3_stmt* st)
+{
+    std::string table;
+    int n = sqlite3_column_count(st);
+    for (int i = 0; i < n; ++i) {
+        const char* t = sqlite3_column_table_name(st, i);
+        if (!t)
+            continue;
+        if (table.empty())
+            table = t;
+        else if (strcasecmp(table.c_str(), t) != 0)
+            return {};
+    }
+    return table;
+}
+}  // namespace
+
+void SqliteConnection::fail(sqlite3* db, int rc, std::string_view context)
+{
+    int extended = db ? sqlite3_extended_errcode(db) : rc;
+    std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    if (!context.empty())
+        message = std::string(context) + ": " + message;
+    int32_t number = hr::E_FAIL;
+    std::string state = "HY000";
+    switch (rc & 0xff) {
+    case SQLITE_CONSTRAINT:
+        number = hr::IntegrityViolation;
+        state = "23000";
+        break;
+    case SQLITE_ERROR:
+    case SQLITE_RANGE:
+        number = hr::ErrorsInCommand;
+        state = "42000";
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        number = hr::Timeout;
+        state = "HYT00";
+        message = "Timeout expired: the database is locked by another connection (" + message + ")";
+        break;
+    case SQLITE_READONLY:
+        number = hr::PermissionDenied;
+        state = "25006";
+        break;
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOTADB:
+        number = hr::E_FAIL;
+        state = "08001";
+        break;
+    case SQLITE_TOOBIG:
+        number = hr::DataOverflow;
+        state = "22001";
+        break;
+    case SQLITE_MISMATCH:
+        number = static_cast<int32_t>(0x80040E07);
+        state = "22018";
+        break;
+    default: break;
+    }
+    throw ProviderError(number, sourceName, message, extended, state);
+}
+
+std::shared_ptr<SqliteConnection> SqliteConnection::open(const ConnectionString& cs, int32_t connectionTimeout)
+{
+    auto path = cs.get("Data Source");
+    if (!path || path->empty())
+        raise(hr::InvalidArgument, "ADODB.Connection",
+              "The connection string names no database: 'Provider=SQLite;Data Source=PATH' expected.");
+    bool readOnly = false;
+    if (auto mode = cs.get("Mode"))
+        readOnly = strcasecmp(mode->c_str(), "Read") == 0;
+    bool create = isTrue(cs.get("Create"));
+    int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    if (create && !readOnly)
+        flags |= SQLITE_OPEN_CREATE;
+    if (!create && *path != ":memory:") {
+        struct stat st{};
+        if (::stat(path->c_str(), &st) != 0)
+            throw ProviderError(hr::E_FAIL, sourceName, "Cannot open database '" + *path + "': the file does not exist.",
+                                SQLITE_CANTOPEN, "08001");
+    }
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path->c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = "Cannot open database '" + *path + "': " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        throw ProviderError(hr::E_FAIL, sourceName, message, rc, "08001");
+    }
+    sqlite3_extended_result_codes(db, 1);
+    std::shared_ptr<SqliteConnection> c(new SqliteConnection(db));
+    // Reading the schema proves the file is a database before anyone relies on it.
+    sqlite3_busy_timeout(db, (connectionTimeout > 0 ? connectionTimeout : 15) * 1000);
+    rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(db, rc, "Cannot open database '" + *path + "'");
+    setupHandle(db);
+    return c;
+}
+
+SqliteConnection::~SqliteConnection()
+{
+    for (auto& [sql, st] : m_cache)
+        sqlite3_finalize(st);
+    sqlite3_close_v2(m_db);
+}
+
+sqlite3_stmt* SqliteConnection::compile(std::string_view sql, const char** tail)
+{
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &st, tail);
+    if (rc != SQLITE_OK)
+        fail(m_db, rc);
+    return st;
+}
+
+std::unique_ptr<ProviderStatement> SqliteConnection::prepare(std::string_view sql, bool withRowIdentity)
+{
+    std::string text = prepareText(sql);
+    const char* p = text.c_str();
+    const char* end = p + text.size();
+    sqlite3_stmt* st = nullptr;
+    // A batch runs its statements in turn; the last one is handed back unexecuted.
+    for (;;) {
+        const char* tail = nullptr;
+        st = compile(std::string_view(p, static_cast<size_t>(end - p)), &tail);
+        if (!st)
+            raise(hr::ErrorsInCommand, sourceName, "The command text holds no statement.");
+        if (onlyBlank(tail, end))
+            break;
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) {
+            sqlite3_finalize(st);
+            fail(m_db, rc);
+        }
+        sqlite3_finalize(st);
+        p = tail;
+    }
+    if (withRowIdentity && sqlite3_stmt_readonly(st) && sqlite3_column_count(st) > 0 && !singleTable(st).empty()) {
+        std::string own = sqlite3_sql(st);
+        size_t at = afterSelect(own);
+        if (at != std::string::npos) {
+            std::string rewritten = own.substr(0, at) + " _rowid_," + own.substr(at);
+            sqlite3_stmt* withId = nullptr;
+            if (sqlite3_prepare_v2(m_db, rewritten.c_str(), static_cast<int>(rewritten.size()), &withId, nullptr) ==
+                    SQLITE_OK &&
+                withId && sqlite3_column_count(withId) == sqlite3_column_count(st) + 1) {
+                sqlite3_finalize(st);
+                return std::make_unique<SqliteStatement>(shared_from_this(), withId, true);
+            }
+            sqlite3_finalize(withId);
+        }
+    }
+    return std::make_unique<SqliteStatement>(shared_from_this(), st, false);
+}
+
+std::unique_ptr<ProviderStatement> SqliteConnection::prepareOwn(const std::string& sql)
+{
+    auto it = m_cache.find(sql);
+    if (it != m_cache.end()) {
+        sqlite3_stmt* st = it->second;
+        m_cache.erase(it);
+        return std::make_unique<SqliteStatement>(shared_from_this(), st, false, sql);
+    }
+    sqlite3_stmt* st = compile(sql, nullptr);
+    return std::make_unique<SqliteStatement>(shared_from_this(), st, false, sql);
+}
+
+void SqliteConnection::recycle(std::string sql, sqlite3_stmt* st)
+{
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (m_cache.size() >= maxCached || m_cache.count(sql)) {
+        sqlite3_finalize(st);
+        return;
+    }
+    m_cache.emplace(std::move(sql), st);
+}
+
+std::string SqliteConnection::quoteName(std::string_view name) const
+{
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"')
+            out.push_back('"');
+        out.push_back(c);
+    }
+    return out + "\"";
+}
+
+void SqliteConnection::exec(const char* sql)
+{
+    int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(m_db, rc);
+}
+
+void SqliteConnection::begin(IsolationLevelEnum)
+{
+    // SQLite isolates every transaction fully; taking the write lock at once keeps two
+    // writers from deadlocking on the upgrade from read to write.
+    exec("BEGIN IMMEDIATE");
+}
+
+void SqliteConnection::commit() { exec("COMMIT"); }
+void SqliteConnection::rollback() { exec("ROLLBACK"); }
+bool SqliteConnection::inTransaction() const { return sqlite3_get_autocommit(m_db) == 0; }
+void SqliteConnection::savepoint(const std::string& name) { exec(("SAVEPOINT " + name).c_str()); }
+void SqliteConnection::releaseSavepoint(const std::string& name) { exec(("RELEASE " + name).c_str()); }
+void SqliteConnection::rollbackToSavepoint(const std::string& name) { exec(("ROLLBACK TO " + name).c_str()); }
+
+void SqliteConnection::setCommandTimeout(int32_t seconds)
+{
+    sqlite3_busy_timeout(m_db, seconds <= 0 ? INT_MAX : (seconds > INT_MAX / 1000 ? INT_MAX : seconds * 1000));
+}
+
+bool SqliteConnection::resetForReuse()
+{
+    if (sqlite3_next_stmt(m_db, nullptr) != nullptr) {
+        // Only cached statements may remain; they are reset and hold no locks.
+        for (sqlite3_stmt* st = sqlite3_next_stmt(m_db, nullptr); st; st = sqlite3_next_stmt(m_db, st))
+            if (sqlite3_stmt_busy(st))
+                return false;
+    }
+    if (inTransaction())
+        rollback();
+    setCommandTimeout(30);
+    return true;
+}
+
+}  // namespace platform::ado::sqlite

@@ -1,0 +1,61 @@
+// SqliteConnection: one open SQLite database handle behind the ADO objects.
+//
+// Opens the file named by "Data Source" (it must exist unless the connection string says
+// "Create=True"; "Mode=Read" opens it read-only), runs the handle setup (WAL, busy
+// timeout, the dialect's functions), prepares callers' SQL after the dialect's text
+// preparation and keeps the statements the layer writes itself for reuse. The handle is
+// closed when the last holder (Connection, statement, pool) lets go.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/ado/Provider.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace platform::ado::sqlite {
+
+class SqliteConnection : public ProviderConnection, public std::enable_shared_from_this<SqliteConnection> {
+public:
+    static std::shared_ptr<SqliteConnection> open(const ConnectionString& cs, int32_t connectionTimeout);
+    ~SqliteConnection() override;
+
+    sqlite3* handle() const { return m_db; }
+
+    std::string name() const override { return "SQLite"; }
+    std::unique_ptr<ProviderStatement> prepare(std::string_view sql, bool withRowIdentity) override;
+    std::unique_ptr<ProviderStatement> prepareOwn(const std::string& sql) override;
+    std::string quoteName(std::string_view name) const override;
+    std::string rowIdentityName() const override { return "_rowid_"; }
+
+    void begin(IsolationLevelEnum level) override;
+    void commit() override;
+    void rollback() override;
+    bool inTransaction() const override;
+    void savepoint(const std::string& name) override;
+    void releaseSavepoint(const std::string& name) override;
+    void rollbackToSavepoint(const std::string& name) override;
+
+    void setCommandTimeout(int32_t seconds) override;
+    bool resetForReuse() override;
+
+    // Takes back a statement of prepareOwn for the next use of the same text.
+    void recycle(std::string sql, sqlite3_stmt* statement);
+
+    // Raises the handle's current error as an ADO error.
+    [[noreturn]] static void fail(sqlite3* db, int rc, std::string_view context = {});
+
+private:
+    explicit SqliteConnection(sqlite3* db) : m_db(db) {}
+    void exec(const char* sql);
+    sqlite3_stmt* compile(std::string_view sql, const char** tail);
+
+    sqlite3* m_db;
+    std::unordered_map<std::string, sqlite3_stmt*> m_cache;
+};
+
+}  // namespace platform::ado::sqlite

@@ -1,0 +1,115 @@
+// A prepared SQLite statement.
+#include "platform/ado/providers/sqlite/SqliteStatement.h"
+
+#include <sqlite3.h>
+
+#include "platform/ado/providers/sqlite/SqliteConnection.h"
+#include "platform/ado/providers/sqlite/SqliteTypes.h"
+
+namespace platform::ado::sqlite {
+
+SqliteStatement::SqliteStatement(std::shared_ptr<SqliteConnection> connection, sqlite3_stmt* statement,
+                                 bool identityColumn, std::string recycleKey)
+    : m_connection(std::move(connection)),
+      m_statement(statement),
+      m_offset(identityColumn ? 1 : 0),
+      m_recycleKey(std::move(recycleKey))
+{
+}
+
+SqliteStatement::~SqliteStatement()
+{
+    if (m_recycleKey.empty())
+        sqlite3_finalize(m_statement);
+    else
+        m_connection->recycle(std::move(m_recycleKey), m_statement);
+}
+
+int SqliteStatement::parameterCount() const { return sqlite3_bind_parameter_count(m_statement); }
+
+void SqliteStatement::bind(int index, const StoredValue& v)
+{
+    int rc = SQLITE_OK;
+    switch (v.kind) {
+    case StoredKind::Null: rc = sqlite3_bind_null(m_statement, index); break;
+    case StoredKind::Integer: rc = sqlite3_bind_int64(m_statement, index, v.integer); break;
+    case StoredKind::Real: rc = sqlite3_bind_double(m_statement, index, v.real); break;
+    case StoredKind::Text:
+        rc = sqlite3_bind_text64(m_statement, index, v.bytes.data(), v.bytes.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+    case StoredKind::Blob:
+        rc = sqlite3_bind_blob64(m_statement, index, v.bytes.data(), v.bytes.size(), SQLITE_TRANSIENT);
+        break;
+    }
+    if (rc != SQLITE_OK)
+        SqliteConnection::fail(m_connection->handle(), rc);
+}
+
+bool SqliteStatement::next()
+{
+    if (m_done)
+        return false;
+    int rc = sqlite3_step(m_statement);
+    if (rc == SQLITE_ROW)
+        return true;
+    m_done = true;
+    if (rc == SQLITE_DONE) {
+        m_changes = sqlite3_stmt_readonly(m_statement) ? 0 : sqlite3_changes64(m_connection->handle());
+        return false;
+    }
+    sqlite3_reset(m_statement);
+    SqliteConnection::fail(m_connection->handle(), rc);
+}
+
+const std::vector<ColumnInfo>& SqliteStatement::columns()
+{
+    if (!m_described) {
+        int n = sqlite3_column_count(m_statement);
+        m_columns.reserve(static_cast<size_t>(n > m_offset ? n - m_offset : 0));
+        for (int i = m_offset; i < n; ++i)
+            m_columns.push_back(describeColumn(m_statement, i));
+        m_described = true;
+    }
+    return m_columns;
+}
+
+StoredView SqliteStatement::column(int index)
+{
+    int i = index + m_offset;
+    StoredView v;
+    switch (sqlite3_column_type(m_statement, i)) {
+    case SQLITE_INTEGER:
+        v.kind = StoredKind::Integer;
+        v.integer = sqlite3_column_int64(m_statement, i);
+        break;
+    case SQLITE_FLOAT:
+        v.kind = StoredKind::Real;
+        v.real = sqlite3_column_double(m_statement, i);
+        break;
+    case SQLITE_TEXT: {
+        v.kind = StoredKind::Text;
+        auto p = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, i));
+        v.bytes = std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(m_statement, i)));
+        break;
+    }
+    case SQLITE_BLOB: {
+        v.kind = StoredKind::Blob;
+        auto p = static_cast<const char*>(sqlite3_column_blob(m_statement, i));
+        v.bytes = std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(m_statement, i)));
+        break;
+    }
+    default: break;
+    }
+    return v;
+}
+
+std::optional<int64_t> SqliteStatement::rowIdentity()
+{
+    if (!m_offset || sqlite3_column_type(m_statement, 0) != SQLITE_INTEGER)
+        return std::nullopt;
+    return sqlite3_column_int64(m_statement, 0);
+}
+
+bool SqliteStatement::returnsRows() const { return sqlite3_column_count(m_statement) > 0; }
+
+}  // namespace platform::ado::sqlite

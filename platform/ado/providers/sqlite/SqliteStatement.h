@@ -1,0 +1,46 @@
+// SqliteStatement: one prepared SQLite statement as a provider statement. Column
+// descriptions are read once; a hidden row identity column, when the statement was
+// rewritten to read one, sits in front of the caller's columns and is not among them.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/ado/Provider.h"
+
+struct sqlite3_stmt;
+
+namespace platform::ado::sqlite {
+
+class SqliteConnection;
+
+class SqliteStatement : public ProviderStatement {
+public:
+    // recycleKey non-empty: the statement goes back to the connection's cache afterwards.
+    SqliteStatement(std::shared_ptr<SqliteConnection> connection, sqlite3_stmt* statement, bool identityColumn,
+                    std::string recycleKey = {});
+    ~SqliteStatement() override;
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+    int parameterCount() const override;
+    void bind(int index, const StoredValue& value) override;
+    bool next() override;
+    const std::vector<ColumnInfo>& columns() override;
+    StoredView column(int index) override;
+    std::optional<int64_t> rowIdentity() override;
+    bool returnsRows() const override;
+    int64_t changes() const override { return m_changes; }
+
+private:
+    std::shared_ptr<SqliteConnection> m_connection;
+    sqlite3_stmt* m_statement;
+    int m_offset;  // 1 when column 0 is the hidden row identity
+    std::string m_recycleKey;
+    std::vector<ColumnInfo> m_columns;
+    bool m_described = false;
+    bool m_done = false;
+    int64_t m_changes = 0;
+};
+
+}  // namespace platform::ado::sqlite

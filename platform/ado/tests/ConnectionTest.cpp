@@ -1,0 +1,210 @@
+// Connections: connection strings, bad databases, statements and their errors,
+// transactions, the broker hook and the per-thread reuse of physical connections.
+#include "platform/ado/tests/AdoTestSupport.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+
+#include "platform/ado/ConnectionBroker.h"
+#include "platform/automation/Conversions.h"
+
+using namespace platform;
+using namespace platform::ado;
+using adotest::raisedNumber;
+using adotest::raisedText;
+
+namespace {
+
+class ConnectionTest : public adotest::Database {};
+
+TEST_F(ConnectionTest, BadConnectionStringsNameWhatIsWrong)
+{
+    struct Case {
+        const char* text;
+        int32_t number;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {"Provider=SQLOLEDB;Data Source=x", hr::ProviderNotFound, "SQLite"},
+        {"Data Source=x", hr::ProviderNotFound, "supported providers: SQLite"},
+        {"Provider=SQLite;Data Source", hr::InvalidArgument, "without '='"},
+        {"Provider=SQLite;Data Source='x", hr::InvalidArgument, "unterminated quote"},
+        {"Provider=SQLite", hr::InvalidArgument, "names no database"},
+    };
+    for (const auto& c : cases) {
+        auto cn = Connection::create();
+        EXPECT_EQ(raisedNumber([&] { cn->Open(c.text); }), c.number) << c.text;
+        EXPECT_NE(raisedText([&] { cn->Open(c.text); }).find(c.mentions), std::string::npos) << c.text;
+        EXPECT_EQ(cn->State(), adStateClosed);
+    }
+    auto quoted = Connection::create();
+    quoted->Open("Provider=sqlite; Data Source = \"" + m_path + "\" ;");
+    EXPECT_EQ(quoted->State(), adStateOpen);
+}
+
+TEST_F(ConnectionTest, AWrongPathIsAnErrorAndCreatesNoFile)
+{
+    auto cn = Connection::create();
+    std::string missing = m_dir + "/nowhere/none.db";
+    EXPECT_EQ(raisedNumber([&] { cn->Open("Provider=SQLite;Data Source=" + missing); }), hr::E_FAIL);
+    EXPECT_NE(cn->GetErrors()->Item(0)->Description().find(missing), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+
+    std::string fresh = m_dir + "/fresh.db";
+    cn->Open("Provider=SQLite;Data Source=" + fresh + ";Create=True");
+    EXPECT_TRUE(std::filesystem::exists(fresh));
+
+    std::string junk = m_dir + "/junk.db";
+    { std::ofstream(junk) << "this is not a database, just some text that is long enough........"; }
+    EXPECT_EQ(raisedNumber([&] { Connection::create()->Open("Provider=SQLite;Data Source=" + junk); }), hr::E_FAIL);
+}
+
+TEST_F(ConnectionTest, StatementErrorsCarryTheProviderMessageIntoErrors)
+{
+    auto cn = open();
+    EXPECT_EQ(raisedNumber([&] { cn->Execute("SELECT * FROM X"); }), hr::ErrorsInCommand);
+    auto e = cn->GetErrors()->Item(0);
+    EXPECT_EQ(e->Number(), hr::ErrorsInCommand);
+    EXPECT_NE(e->Description().find("no such table: X"), std::string::npos);
+    EXPECT_EQ(e->SQLState(), "42000");
+    EXPECT_EQ(e->NativeError(), SQLITE_ERROR);
+
+    EXPECT_EQ(raisedNumber([&] { cn->Execute("INSERT INTO PRODUCT (NAME) VALUES (NULL)"); }), hr::IntegrityViolation);
+    cn->Execute("INSERT INTO PRODUCT (NAME) VALUES ('A')");
+    EXPECT_EQ(raisedNumber([&] { cn->Execute("INSERT INTO PRODUCT (NAME) VALUES ('A')"); }), hr::IntegrityViolation);
+    EXPECT_NE(cn->GetErrors()->Item(0)->Description().find("UNIQUE constraint failed: PRODUCT.NAME"), std::string::npos);
+    EXPECT_EQ(cn->GetErrors()->Item(0)->SQLState(), "23000");
+}
+
+TEST_F(ConnectionTest, ExecuteOfAStatementWithoutRowsGivesAClosedRecordsetAndTheRowCount)
+{
+    auto cn = open();
+    cn->Execute("INSERT INTO PRODUCT (NAME) VALUES ('A'); INSERT INTO PRODUCT (NAME) VALUES ('B')");
+    int32_t affected = -5;
+    auto rs = cn->Execute("UPDATE PRODUCT SET QTY = 1", &affected);
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->State(), adStateClosed);
+    EXPECT_EQ(affected, 2);
+    EXPECT_EQ(cn->Execute("DELETE FROM PRODUCT", nullptr, int32_t(adCmdText) | adExecuteNoRecords), nullptr);
+    EXPECT_EQ(scalar("SELECT count(*) FROM PRODUCT"), "0");
+
+    auto rows = cn->Execute("SELECT count(*) AS N FROM PRODUCT");
+    EXPECT_EQ(rows->State(), adStateOpen);
+    EXPECT_EQ(CLng(rows->GetFields()->Item(int32_t(0))->Value()), 0);
+    Variant args[] = {Variant("SELECT 1")};
+    EXPECT_TRUE(ObjectPtr(cn)->invoke("Execute", args).as<Recordset>());
+}
+
+TEST_F(ConnectionTest, TransactionsCommitOrRollBackAndCloseRollsBackWhatIsLeftOpen)
+{
+    auto cn = open();
+    EXPECT_EQ(cn->BeginTrans(), 1);
+    cn->Execute("INSERT INTO PRODUCT (NAME) VALUES ('kept')");
+    cn->CommitTrans();
+    cn->BeginTrans();
+    cn->Execute("INSERT INTO PRODUCT (NAME) VALUES ('dropped')");
+    cn->RollbackTrans();
+    EXPECT_EQ(scalar("SELECT group_concat(NAME) FROM PRODUCT"), "kept");
+    EXPECT_EQ(raisedNumber([&] { cn->CommitTrans(); }), hr::InvalidTransaction);
+
+    // The loader's own transaction statements, and a close with the transaction still open.
+    cn->Execute("BEGIN  TRANSACTION");
+    cn->Execute("INSERT INTO PRODUCT (NAME) VALUES ('left open')");
+    cn->Close();
+    EXPECT_EQ(scalar("SELECT count(*) FROM PRODUCT"), "1");
+    cn->Open();
+    EXPECT_EQ(CLng(cn->Execute("SELECT count(*) FROM PRODUCT")->GetFields()->Item(int32_t(0))->Value()), 1);
+}
+
+TEST_F(ConnectionTest, AReadOnlyDatabaseRefusesWritesClearly)
+{
+    auto readOnly = Connection::create();
+    readOnly->Open(connectionString() + ";Mode=Read");
+    EXPECT_EQ(raisedNumber([&] { readOnly->Execute("INSERT INTO PRODUCT (NAME) VALUES ('x')"); }),
+              hr::PermissionDenied);
+    EXPECT_NE(readOnly->GetErrors()->Item(0)->Description().find("readonly"), std::string::npos);
+    EXPECT_EQ(scalar("SELECT count(*) FROM PRODUCT"), "0");
+    readOnly->Close();
+
+    ConnectionPool::clear();
+    ::chmod(m_path.c_str(), 0444);
+    if (::access(m_path.c_str(), W_OK) == 0) {
+        ::chmod(m_path.c_str(), 0644);
+        GTEST_SKIP() << "running as a user who may write to a read-only file";
+    }
+    auto ro = open();
+    EXPECT_EQ(raisedNumber([&] { ro->Execute("INSERT INTO PRODUCT (NAME) VALUES ('x')"); }), hr::PermissionDenied);
+    ro->Close();
+    ::chmod(m_path.c_str(), 0644);
+}
+
+TEST_F(ConnectionTest, ALockedDatabaseFailsWithATimeoutAfterTheCommandTimeout)
+{
+    auto holder = open();
+    holder->BeginTrans();
+    holder->Execute("INSERT INTO PRODUCT (NAME) VALUES ('holding')");
+
+    auto other = Connection::create();
+    other->setCommandTimeout(1);
+    other->Open(connectionString());
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(raisedNumber([&] { other->Execute("INSERT INTO PRODUCT (NAME) VALUES ('waiting')"); }), hr::Timeout);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+    EXPECT_NE(other->GetErrors()->Item(0)->Description().find("locked"), std::string::npos);
+    holder->RollbackTrans();
+    other->Execute("INSERT INTO PRODUCT (NAME) VALUES ('waiting')");
+    EXPECT_EQ(scalar("SELECT group_concat(NAME) FROM PRODUCT"), "waiting");
+}
+
+TEST_F(ConnectionTest, OpenAsksTheBrokerForAnEnlistedConnectionFirst)
+{
+    auto physical = openProviderConnection(ConnectionString::parse(connectionString()), 15);
+    physical->begin(adXactReadCommitted);
+    std::vector<std::string> asked;
+    auto previous = setConnectionBroker([&](const ConnectionString& cs, int32_t) -> std::shared_ptr<ProviderConnection> {
+        asked.push_back(cs.text());
+        return cs.text() == connectionString() ? physical : nullptr;
+    });
+    {
+        auto a = open();
+        auto b = open();
+        EXPECT_TRUE(a->enlisted());
+        EXPECT_EQ(&a->provider(), &b->provider());
+        a->Execute("INSERT INTO PRODUCT (NAME) VALUES ('in transaction')");
+        EXPECT_EQ(CLng(b->Execute("SELECT count(*) FROM PRODUCT")->GetFields()->Item(int32_t(0))->Value()), 1);
+        EXPECT_NE(raisedNumber([&] { a->BeginTrans(); }), 0);
+        a->Close();  // leaves the transaction to its owner
+        b->Close();
+    }
+    setConnectionBroker(previous);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(physical->inTransaction());
+    EXPECT_EQ(scalar("SELECT count(*) FROM PRODUCT"), "0");
+    physical->rollback();
+}
+
+TEST_F(ConnectionTest, AClosedConnectionsHandleIsReusedOnTheSameThreadOnly)
+{
+    auto a = open();
+    ProviderConnection* first = &a->provider();
+    a->Close();
+    auto b = open();
+    EXPECT_EQ(&b->provider(), first);
+    auto c = open();  // b still holds it: a new one
+    EXPECT_NE(&c->provider(), first);
+    b->Close();
+    c->Close();
+
+    ProviderConnection* elsewhere = nullptr;
+    std::thread([&] {
+        auto d = open();
+        elsewhere = &d->provider();
+        d->Close();
+        ConnectionPool::clear();
+    }).join();
+    EXPECT_NE(elsewhere, first);
+}
+
+}  // namespace

@@ -1,0 +1,429 @@
+// Recordsets over real SQLite files: disconnected reading, GetRows, inserts through
+// "WHERE 0=1" recordsets, batch updates after re-attaching, optimistic conflicts, typing
+// by declared type, and the cursor operations the components use.
+#include "platform/ado/tests/AdoTestSupport.h"
+
+#include "platform/ado/Command.h"
+#include "platform/automation/Conversions.h"
+#include "platform/automation/DateTime.h"
+#include "platform/automation/SafeArray.h"
+
+using namespace platform;
+using namespace platform::ado;
+using adotest::raisedNumber;
+
+namespace {
+
+class RecordsetTest : public adotest::Database {
+protected:
+    void SetUp() override
+    {
+        Database::SetUp();
+        exec("INSERT INTO PRODUCT (PRODUCTID, NAME, PRICE, QTY, STOCK) VALUES (1, 'Bolt', 1.5, 10, 100);"
+             "INSERT INTO PRODUCT (PRODUCTID, NAME, PRICE, QTY, STOCK) VALUES (2, 'Nut', 0.25, 20, 200);"
+             "INSERT INTO PRODUCT (PRODUCTID, NAME, PRICE, QTY, STOCK) VALUES (3, 'Washer', 0.1, 30, NULL);");
+    }
+
+    std::shared_ptr<Recordset> openClient(const std::shared_ptr<Connection>& cn, const std::string& sql,
+                                          LockTypeEnum lock = adLockReadOnly)
+    {
+        auto rs = Recordset::create();
+        rs->setCursorLocation(adUseClient);
+        rs->Open(Variant(sql), Variant(cn), adOpenKeyset, lock, adCmdText);
+        return rs;
+    }
+
+    static const Variant& field(const std::shared_ptr<Recordset>& rs, const char* name)
+    {
+        return rs->GetFields()->Item(std::string_view(name))->Value();
+    }
+};
+
+TEST_F(RecordsetTest, DisconnectedRecordsetStaysReadableAfterItsConnectionCloses)
+{
+    auto cn = open();
+    auto rs = openClient(cn, "SELECT PRODUCTID, NAME FROM PRODUCT ORDER BY PRODUCTID");
+    rs->setActiveConnection(std::shared_ptr<Connection>());
+    cn->Close();
+    std::filesystem::remove_all(m_dir);  // not even the file is needed any more
+
+    EXPECT_EQ(rs->RecordCount(), 3);
+    std::vector<std::string> names;
+    for (rs->MoveFirst(); !rs->AtEOF(); rs->MoveNext())
+        names.push_back(CStr(field(rs, "name")));
+    EXPECT_EQ(names, (std::vector<std::string>{"Bolt", "Nut", "Washer"}));
+    rs->MoveLast();
+    rs->MovePrevious();
+    EXPECT_EQ(CLng(field(rs, "PRODUCTID")), 2);
+    EXPECT_EQ(rs->AbsolutePosition(), 2);
+}
+
+TEST_F(RecordsetTest, ClosingTheConnectionClosesRecordsetsStillAttached)
+{
+    auto cn = open();
+    auto attached = openClient(cn, "SELECT * FROM PRODUCT");
+    auto detached = openClient(cn, "SELECT * FROM PRODUCT");
+    detached->setActiveConnection(std::shared_ptr<Connection>());
+    cn->Close();
+    EXPECT_EQ(attached->State(), adStateClosed);
+    EXPECT_EQ(detached->State(), adStateOpen);
+    EXPECT_EQ(raisedNumber([&] { attached->MoveNext(); }), hr::ObjectClosed);
+}
+
+TEST_F(RecordsetTest, GetRowsIsColumnMajorWithRowCountStartAndFieldList)
+{
+    auto cn = open();
+    auto rs = openClient(cn, "SELECT PRODUCTID, NAME, PRICE FROM PRODUCT ORDER BY PRODUCTID");
+    SafeArray all = rs->GetRows();
+    ASSERT_EQ(all.dims(), 2);
+    EXPECT_EQ(all.ubound(1), 2);  // fields
+    EXPECT_EQ(all.ubound(2), 2);  // rows
+    EXPECT_EQ(CStr(all.at(1, 0)), "Bolt");
+    EXPECT_EQ(CStr(all.at(1, 2)), "Washer");
+    EXPECT_EQ(CLng(all.at(0, 1)), 2);
+    EXPECT_TRUE(rs->AtEOF());  // GetRows moves past what it read
+    EXPECT_EQ(raisedNumber([&] { rs->GetRows(); }), hr::NoCurrentRecord);
+
+    SafeArray two = rs->GetRows(2, Variant(int32_t(adBookmarkFirst)), Variant("NAME"));
+    EXPECT_EQ(two.ubound(1), 0);
+    EXPECT_EQ(two.ubound(2), 1);
+    EXPECT_EQ(CStr(two.at(0, 1)), "Nut");
+    EXPECT_EQ(CStr(field(rs, "NAME")), "Washer");
+
+    SafeArray picked = rs->GetRows(-1, Variant(int32_t(adBookmarkFirst)),
+                                   Variant(SafeArray::vector({Variant("PRICE"), Variant(int32_t(0))})));
+    EXPECT_EQ(picked.ubound(1), 1);
+    EXPECT_EQ(picked.at(0, 0).asCurrency().scaled, 15000);
+    EXPECT_EQ(CLng(picked.at(1, 2)), 3);
+}
+
+TEST_F(RecordsetTest, AddNewOnAnEmptySelectionReturnsTheGeneratedKeyAndDefaults)
+{
+    auto cn = open();
+    auto rs = Recordset::create();
+    rs->setActiveConnection(cn);
+    rs->Open(Variant("SELECT * FROM PRODUCT WHERE 0=1"), Variant::missing(), adOpenKeyset, adLockOptimistic, -1);
+    EXPECT_TRUE(rs->AtEOF() && rs->AtBOF());
+    rs->AddNew();
+    rs->GetFields()->Item(std::string_view("NAME"))->setValue(Variant("Screw"));
+    rs->GetFields()->Item(std::string_view("PRICE"))->setValue(Variant("2.75"));
+    rs->Update();
+    EXPECT_EQ(CLng(field(rs, "PRODUCTID")), 4);
+    EXPECT_TRUE(field(rs, "ACTIVE").asBool());       // the table's default, read back
+    EXPECT_EQ(CStr(field(rs, "VERSION")), "1");
+    EXPECT_EQ(scalar("SELECT NAME FROM PRODUCT WHERE PRODUCTID=4"), "Screw");
+
+    rs->AddNew(Variant(SafeArray::vector({Variant("NAME"), Variant("QTY")})),
+               Variant(SafeArray::vector({Variant("Rivet"), Variant(int32_t(7))})));
+    EXPECT_EQ(CLng(field(rs, "PRODUCTID")), 5);
+    EXPECT_EQ(scalar("SELECT QTY FROM PRODUCT WHERE NAME='Rivet'"), "7");
+}
+
+TEST_F(RecordsetTest, UpdateBatchAfterReattachingSendsEveryPendingChangeAtOnce)
+{
+    auto cn = open();
+    auto rs = openClient(cn, "SELECT * FROM PRODUCT ORDER BY PRODUCTID", adLockBatchOptimistic);
+    rs->setActiveConnection(std::shared_ptr<Connection>());
+    cn->Close();
+
+    rs->GetFields()->Item(std::string_view("QTY"))->setValue(Variant(int16_t(11)));
+    rs->Update();
+    rs->MoveNext();
+    rs->Delete();
+    rs->AddNew();
+    rs->GetFields()->Item(std::string_view("NAME"))->setValue(Variant("Pin"));
+    rs->Update();
+    EXPECT_EQ(scalar("SELECT count(*) FROM PRODUCT"), "3");  // nothing sent yet
+
+    auto again = open();
+    rs->setActiveConnection(again);
+    rs->UpdateBatch();
+    EXPECT_EQ(scalar("SELECT QTY FROM PRODUCT WHERE PRODUCTID=1"), "11");
+    EXPECT_EQ(scalar("SELECT count(*) FROM PRODUCT WHERE PRODUCTID=2"), "0");
+    EXPECT_EQ(scalar("SELECT PRODUCTID FROM PRODUCT WHERE NAME='Pin'"), "4");
+    EXPECT_EQ(CLng(field(rs, "PRODUCTID")), 4);
+    EXPECT_EQ(rs->RecordCount(), 3);
+}
+
+TEST_F(RecordsetTest, AFailingBatchWritesNothingAndKeepsThePendingRows)
+{
+    auto cn = open();
+    auto rs = openClient(cn, "SELECT * FROM PRODUCT WHERE 0=1", adLockBatchOptimistic);
+    rs->AddNew(Variant("NAME"), Variant("Clip"));
+    rs->AddNew(Variant("NAME"), Variant("Bolt"));  // duplicate of a unique name
+    EXPECT_EQ(raisedNumber([&] { rs->UpdateBatch(); }), hr::IntegrityViolation);
+    EXPECT_EQ(scalar("SELECT count(*) FROM PRODUCT WHERE NAME='Clip'"), "0");
+    EXPECT_GE(cn->GetErrors()->Count(), 1);
+    EXPECT_NE(cn->GetErrors()->Item(0)->Description().find("UNIQUE"), std::string::npos);
+
+    rs->setFilter(Variant(int32_t(adFilterPendingRecords)));
+    EXPECT_EQ(rs->RecordCount(), 2);
+    rs->setFilter(Variant("NAME = 'Bolt'"));
+    rs->GetFields()->Item(std::string_view("NAME"))->setValue(Variant("Clamp"));
+    rs->UpdateBatch();
+    EXPECT_EQ(scalar("SELECT count(*) FROM PRODUCT WHERE NAME IN ('Clip','Clamp')"), "2");
+}
+
+TEST_F(RecordsetTest, ARowChangedBySomeoneElseSinceItWasReadFailsTheUpdate)
+{
+    auto cn = open();
+    auto rs = openClient(cn, "SELECT * FROM PRODUCT WHERE PRODUCTID=1", adLockOptimistic);
+    exec("UPDATE PRODUCT SET STOCK = 99 WHERE PRODUCTID=1");
+    rs->GetFields()->Item(std::string_view("QTY"))->setValue(Variant(int16_t(12)));
+    EXPECT_EQ(raisedNumber([&] { rs->Update(); }), hr::RowConflict);
+    EXPECT_EQ(scalar("SELECT QTY || '/' || STOCK FROM PRODUCT WHERE PRODUCTID=1"), "10/99");  // as it was
+    EXPECT_EQ(rs->EditMode(), adEditInProgress);
+    rs->CancelUpdate();
+    EXPECT_EQ(CLng(field(rs, "QTY")), 10);
+
+    // Read again, the same change goes through, and a second change needs no re-read.
+    rs->Requery();
+    rs->GetFields()->Item(std::string_view("QTY"))->setValue(Variant(int16_t(12)));
+    rs->Update();
+    rs->GetFields()->Item(std::string_view("QTY"))->setValue(Variant(int16_t(13)));
+    rs->Update();
+    EXPECT_EQ(scalar("SELECT QTY FROM PRODUCT WHERE PRODUCTID=1"), "13");
+    EXPECT_EQ(CLng(field(rs, "QTY")), 13);
+    EXPECT_EQ(CLng(rs->GetFields()->Item(std::string_view("QTY"))->OriginalValue()), 13);
+
+    exec("DELETE FROM PRODUCT WHERE PRODUCTID=1");
+    EXPECT_EQ(raisedNumber([&] { rs->Delete(); }), hr::RowConflict);
+}
+
+TEST_F(RecordsetTest, AFailedUpdateLeavesTheRowAsItWas)
+{
+    auto cn = open();
+    auto rs = openClient(cn, "SELECT * FROM PRODUCT WHERE PRODUCTID=2", adLockOptimistic);
+    rs->GetFields()->Item(std::string_view("NAME"))->setValue(Variant("Bolt"));  // unique violation
+    rs->GetFields()->Item(std::string_view("QTY"))->setValue(Variant(int16_t(1)));
+    EXPECT_EQ(raisedNumber([&] { rs->Update(); }), hr::IntegrityViolation);
+    EXPECT_EQ(scalar("SELECT NAME || '/' || QTY FROM PRODUCT WHERE PRODUCTID=2"), "Nut/20");
+
+    rs->GetFields()->Item(std::string_view("NAME"))->setValue(Variant(std::string(21, 'x')));
+    EXPECT_EQ(raisedNumber([&] { rs->Update(); }), hr::DataOverflow);  // NVARCHAR(20)
+    rs->GetFields()->Item(std::string_view("NAME"))->setValue(Variant("Nut2"));
+    rs->Update();
+    EXPECT_EQ(scalar("SELECT NAME || '/' || QTY FROM PRODUCT WHERE PRODUCTID=2"), "Nut2/1");
+}
+
+TEST_F(RecordsetTest, RowsWithoutTheKeySelectedOrWithoutAnyKeyAreUpdatedByRowIdentity)
+{
+    exec("INSERT INTO CATALOGNODE VALUES (10, 1, NULL, 'a'); INSERT INTO CATALOGNODE VALUES (11, 1, 10, 'b');"
+         "INSERT INTO CATALOGNODE VALUES (12, 2, 10, 'c');"
+         "INSERT INTO CATALOGNODEBYBP VALUES (1, 5, NULL); INSERT INTO CATALOGNODEBYBP VALUES (1, 5, NULL);");
+    auto cn = open();
+    auto rs = openClient(cn, "SELECT PARENTNODEID FROM CATALOGNODE WHERE CATALOGID = 1 ORDER BY NODEID",
+                         adLockOptimistic);
+    rs->MoveNext();
+    rs->GetFields()->Item(int32_t(0))->setValue(Variant(int32_t(99)));
+    rs->Update();
+    EXPECT_EQ(scalar("SELECT group_concat(p, ',') FROM (SELECT IFNULL(PARENTNODEID,'-') p FROM CATALOGNODE "
+                     "ORDER BY NODEID)"),
+              "-,99,10");
+
+    // Two identical rows in a table without a key: only the current one changes.
+    auto bp = openClient(cn, "SELECT * FROM CATALOGNODEBYBP", adLockOptimistic);
+    bp->GetFields()->Item(std::string_view("NODEID"))->setValue(Variant(int32_t(7)));
+    bp->Update();
+    EXPECT_EQ(scalar("SELECT count(*) FROM CATALOGNODEBYBP WHERE NODEID = 7"), "1");
+    bp->MoveNext();
+    bp->Delete();
+    EXPECT_EQ(scalar("SELECT count(*) FROM CATALOGNODEBYBP"), "1");
+}
+
+TEST_F(RecordsetTest, AFilteredKeysetRecordsetIsUpdatedByKeyAndReadBack)
+{
+    auto cn = open();
+    auto rs = Recordset::create();
+    rs->setActiveConnection(cn);
+    rs->Open(Variant("SELECT * FROM PRODUCT WHERE PRODUCTID=3 AND VERSION = '1' ORDER BY PRODUCTID"),
+             Variant::missing(), adOpenKeyset, adLockOptimistic, -1);
+    ASSERT_FALSE(rs->AtEOF());
+    rs->GetFields()->Item(std::string_view("PRICE"))->setValue(Variant(Currency{12345}));
+    rs->GetFields()->Item(std::string_view("STOCK"))->setValue(Variant(int32_t(5)));
+    rs->Update();
+    EXPECT_EQ(CLng(field(rs, "PRODUCTID")), 3);
+    EXPECT_EQ(field(rs, "PRICE").asCurrency().scaled, 12345);
+    EXPECT_EQ(scalar("SELECT PRICE FROM PRODUCT WHERE PRODUCTID=3"), "1.2345 (real)");
+    rs->Close();
+}
+
+TEST_F(RecordsetTest, ReadOnlyAndForwardOnlyRecordsetsRefuseChangesAndBackwardMoves)
+{
+    auto cn = open();
+    auto rs = Recordset::create();
+    rs->Open(Variant("SELECT * FROM PRODUCT ORDER BY PRODUCTID"), Variant(cn));  // server, forward-only
+    EXPECT_EQ(rs->RecordCount(), -1);
+    EXPECT_EQ(raisedNumber([&] { rs->GetFields()->Item(int32_t(1))->setValue(Variant("x")); }),
+              hr::FeatureNotAvailable);
+    rs->MoveNext();
+    EXPECT_NE(raisedNumber([&] { rs->MovePrevious(); }), 0);
+    EXPECT_NE(raisedNumber([&] { rs->setActiveConnection(std::shared_ptr<Connection>()); }), 0);
+    rs->MoveNext();
+    rs->MoveNext();
+    EXPECT_TRUE(rs->AtEOF());
+    EXPECT_EQ(raisedNumber([&] { field(rs, "NAME"); }), hr::NoCurrentRecord);
+}
+
+TEST_F(RecordsetTest, MaxRecordsLimitsTheRowsRead)
+{
+    auto cn = open();
+    for (auto location : {adUseServer, adUseClient}) {
+        auto rs = Recordset::create();
+        rs->setCursorLocation(location);
+        rs->setMaxRecords(2);
+        rs->setCacheSize(2);
+        rs->Open(Variant("SELECT NAME FROM PRODUCT ORDER BY PRODUCTID"), Variant(cn));
+        SafeArray rows = rs->GetRows();
+        EXPECT_EQ(rows.ubound(2), 1) << location;
+    }
+}
+
+struct TypeCase {
+    const char* column;
+    DataTypeEnum type;
+    int32_t definedSize;
+    VbVarType varType;
+};
+
+TEST_F(RecordsetTest, FieldTypesFollowTheDeclaredColumnTypes)
+{
+    exec("UPDATE PRODUCT SET RATE = 1.234567, ACTIVE = 1, CREATED = '2024-02-29 13:45:10', WEIGHT = 2.5, "
+         "NOTE = 'n', CODE = 'EUR' WHERE PRODUCTID = 1");
+    auto cn = open();
+    auto rs = openClient(cn, "SELECT *, QTY * 2 AS DOUBLED, NAME || '!' AS SHOUT FROM PRODUCT WHERE PRODUCTID = 1");
+    const TypeCase cases[] = {
+        {"PRODUCTID", adInteger, 4, vbLong},      {"NAME", adVarWChar, 20, vbString},
+        {"PRICE", adCurrency, 8, vbCurrency},     {"RATE", adNumeric, 19, vbDouble},
+        {"QTY", adSmallInt, 2, vbInteger},        {"ACTIVE", adBoolean, 2, vbBoolean},
+        {"CREATED", adDBTimeStamp, 16, vbDate},   {"WEIGHT", adDouble, 8, vbDouble},
+        {"NOTE", adLongVarWChar, 1073741823, vbString}, {"CODE", adWChar, 3, vbString},
+        {"STOCK", adInteger, 4, vbLong},          {"DOUBLED", adInteger, 4, vbLong},
+        {"SHOUT", adVarWChar, 4000, vbString},
+    };
+    for (const auto& c : cases) {
+        const auto& f = rs->GetFields()->Item(std::string_view(c.column));
+        EXPECT_EQ(f->Type(), c.type) << c.column;
+        EXPECT_EQ(f->DefinedSize(), c.definedSize) << c.column;
+        EXPECT_EQ(f->Value().type(), c.varType) << c.column;
+    }
+    const auto& rate = rs->GetFields()->Item(std::string_view("RATE"));
+    EXPECT_EQ(rate->Precision(), 12);
+    EXPECT_EQ(rate->NumericScale(), 6);
+    EXPECT_DOUBLE_EQ(rate->Value().asDouble(), 1.234567);
+    EXPECT_EQ(formatDate(field(rs, "CREATED").asDate()), "2/29/2024 1:45:10 PM");
+    EXPECT_EQ(rs->GetFields()->Item(std::string_view("NAME"))->ActualSize(), 8);  // UTF-16 bytes
+}
+
+TEST_F(RecordsetTest, BooleansDatesAndMoneyAreStoredInTheirPortableForms)
+{
+    auto cn = open();
+    auto rs = openClient(cn, "SELECT * FROM PRODUCT WHERE 0=1", adLockOptimistic);
+    rs->AddNew();
+    auto set = [&](const char* name, Variant v) { rs->GetFields()->Item(std::string_view(name))->setValue(v); };
+    set("NAME", Variant("Gear"));
+    set("ACTIVE", Variant(true));  // automation True is -1
+    set("CREATED", Variant(DateSerial(2023, 12, 31).serial + TimeSerial(23, 59, 58).serial));
+    set("PRICE", Variant(0.1 + 0.2));  // a double that is not 0.3 in binary
+    set("RATE", Variant("123456.1234567"));  // more decimals than the scale
+    rs->Update();
+    EXPECT_EQ(scalar("SELECT ACTIVE FROM PRODUCT WHERE NAME='Gear'"), "1");
+    EXPECT_EQ(scalar("SELECT CREATED FROM PRODUCT WHERE NAME='Gear'"), "2023-12-31 23:59:58");
+    EXPECT_EQ(scalar("SELECT PRICE FROM PRODUCT WHERE NAME='Gear'"), "0.3 (real)");
+    EXPECT_EQ(scalar("SELECT RATE FROM PRODUCT WHERE NAME='Gear'"), "123456.123457 (real)");
+    EXPECT_EQ(field(rs, "ACTIVE").type(), vbBoolean);
+    EXPECT_TRUE(field(rs, "ACTIVE").asBool());
+    EXPECT_EQ(field(rs, "PRICE").asCurrency().scaled, 3000);
+    EXPECT_EQ(formatDate(field(rs, "CREATED").asDate()), "12/31/2023 11:59:58 PM");
+
+    set("ACTIVE", Variant(false));
+    rs->Update();
+    EXPECT_EQ(scalar("SELECT ACTIVE FROM PRODUCT WHERE NAME='Gear'"), "0");
+    EXPECT_EQ(raisedNumber([&] { set("QTY", Variant("many")); }), hr::TypeMismatch);
+}
+
+TEST_F(RecordsetTest, FilterSortFindAndCloneWorkOnTheRowsInMemory)
+{
+    auto cn = open();
+    auto rs = openClient(cn, "SELECT PRODUCTID, NAME, PRICE FROM PRODUCT");
+    rs->setSort("PRICE DESC");
+    EXPECT_EQ(CStr(field(rs, "NAME")), "Bolt");
+    rs->MoveLast();
+    EXPECT_EQ(CStr(field(rs, "NAME")), "Washer");
+    rs->setSort("NAME");
+    rs->MoveFirst();
+    EXPECT_EQ(CStr(field(rs, "NAME")), "Bolt");
+
+    rs->setFilter(Variant("PRICE < 1 AND (NAME LIKE 'n*' OR NAME = 'washer')"));
+    EXPECT_EQ(rs->RecordCount(), 2);
+    rs->setFilter(Variant(""));
+    EXPECT_EQ(rs->RecordCount(), 3);
+
+    rs->MoveFirst();
+    rs->Find("NAME = 'Washer'");
+    EXPECT_EQ(CLng(field(rs, "PRODUCTID")), 3);
+    rs->Find("NAME = 'Nope'");
+    EXPECT_TRUE(rs->AtEOF());
+    EXPECT_EQ(raisedNumber([&] { rs->setFilter(Variant("MISSING = 1")); }), hr::InvalidArgument);
+
+    rs->MoveFirst();
+    auto clone = rs->Clone();
+    clone->MoveLast();
+    EXPECT_EQ(CStr(field(clone, "NAME")), "Washer");
+    EXPECT_EQ(CStr(field(rs, "NAME")), "Bolt");
+    rs->setBookmark(clone->Bookmark());
+    EXPECT_EQ(CStr(field(rs, "NAME")), "Washer");
+    cn->Close();
+    EXPECT_EQ(clone->State(), adStateClosed);
+}
+
+TEST_F(RecordsetTest, FabricatedRecordsetsAreBuiltWithFieldsAppendAndAddNew)
+{
+    auto rs = Recordset::create();
+    rs->setCursorLocation(adUseClient);
+    rs->GetFields()->Append("cn", adBSTR);
+    rs->GetFields()->Append("mail", adVarWChar, 255);
+    rs->Open();
+    for (const char* name : {"alice", "bob"}) {
+        rs->AddNew();
+        rs->GetFields()->Item(std::string_view("CN"))->setValue(Variant(name));  // names match without case
+    }
+    rs->Update();
+    EXPECT_EQ(rs->RecordCount(), 2);
+    rs->MoveFirst();
+    EXPECT_EQ(CStr(field(rs, "cn")), "alice");
+    EXPECT_TRUE(field(rs, "mail").isNull());
+    EXPECT_EQ(raisedNumber([&] { rs->GetFields()->Append("late", adBSTR); }), hr::IllegalOperation);
+}
+
+TEST_F(RecordsetTest, LateBoundCallersReachFieldsByNameAndMoveByName)
+{
+    auto cn = open();
+    auto rs = ObjectPtr(openClient(cn, "SELECT NAME FROM PRODUCT ORDER BY PRODUCTID"));
+    std::vector<std::string> names;
+    while (!rs->get("EOF").asBool()) {
+        auto f = rs->call("Fields", "name").as<Field>();
+        names.push_back(CStr(f->get("Value")));
+        rs->call("MoveNext");
+    }
+    EXPECT_EQ(names.size(), 3u);
+    EXPECT_EQ(CLng(rs->get("RecordCount")), 3);
+    EXPECT_EQ(CLng(rs->get("State")), adStateOpen);
+    auto created = CreateObject("ADODB.Recordset");
+    EXPECT_EQ(created->className(), "Recordset");
+}
+
+TEST_F(RecordsetTest, ARecordsetOpenedWithAConnectionStringOwnsItsConnection)
+{
+    auto rs = Recordset::create();
+    rs->setCursorLocation(adUseClient);
+    rs->Open(Variant("SELECT NAME FROM PRODUCT"), Variant(connectionString()), adOpenForwardOnly, adLockReadOnly,
+             adCmdText);
+    auto cn = rs->ActiveConnection();
+    ASSERT_TRUE(cn);
+    EXPECT_EQ(cn->State(), adStateOpen);
+    rs->Close();
+    EXPECT_EQ(cn->State(), adStateClosed);
+}
+
+}  // namespace
