@@ -278,12 +278,21 @@ public:
                   }
                   return Variant(int32_t(0));
               }},
-            // Whether the currency exists, by Sql_KeyExistsInTable on the given key name.
-            E{"Exists", InvokeKind::Method, 2,
+            // Writes the currency (a complete vote), then asks Sql_KeyExistsInTable by the
+            // given key name on a table name it refuses: only a test that runs fails and
+            // votes abort. Answers the failure's number, 0 if none.
+            E{"WriteThenAskRefusedTable", InvokeKind::Method, 2,
               [](CurrencyWriter&, Args& a) {
                   ConnectionPtr cn = Sql_GetOpenConnection(g_connectionString);
                   auto keys = dict({{"CURRENCYCODE", a[0]}});
-                  return Variant(Sql_KeyExistsInTable("CURRENCY", *keys, a[1], cn));
+                  Sql_InsertTable("CURRENCY", *keys, cn);
+                  cn = Sql_GetOpenConnection(g_connectionString);
+                  try {
+                      Sql_KeyExistsInTable("CURRENCY;", *keys, a[1], cn);
+                  } catch (const Error& e) {
+                      return Variant(e.number());
+                  }
+                  return Variant(int32_t(0));
               }},
         });
         return t;
@@ -329,12 +338,12 @@ TEST_F(Votes, SuccessfulWritesCommitTogether)
               "CHF,EUR,USD");
 }
 
-TEST_F(Votes, ExistsInTableVotesOnlyWhenItAsks)
+TEST_F(Votes, ExistsInTableVotesOnlyWhenTheKeyIsPresent)
 {
-    // Absent key: no query and no vote; the call still ends the root's work normally.
     auto root = CreateObject("SupportTest.CurrencyWriter");
-    EXPECT_FALSE(CBool(root->call("Exists", "EUR", "NOSUCHKEY")));
-    EXPECT_TRUE(CBool(root->call("Exists", "EUR", "CURRENCYCODE")));
-    EXPECT_FALSE(CBool(root->call("Exists", "GBP", "CURRENCYCODE")));
+    EXPECT_EQ(CLng(root->call("WriteThenAskRefusedTable", "CHF", "NOSUCHKEY")), 0);  // no test, no vote
+    root = CreateObject("SupportTest.CurrencyWriter");
+    EXPECT_EQ(CLng(root->call("WriteThenAskRefusedTable", "USD", "CURRENCYCODE")), -1);  // refused: votes abort
     root.reset();
+    EXPECT_EQ(column("SELECT group_concat(CURRENCYCODE) FROM (SELECT CURRENCYCODE FROM CURRENCY ORDER BY 1)"), "CHF,EUR");
 }
