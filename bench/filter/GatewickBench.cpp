@@ -39,7 +39,7 @@ struct Options {
     int threads = 8;
     int connections = 64;
     int seconds = 5;
-    int rounds = 3;
+    int rounds = 4;
     unsigned serverThreads = std::max(2u, std::thread::hardware_concurrency() / 2);
 };
 
@@ -193,10 +193,17 @@ int main(int argc, char** argv)
         // the medians of the rounds are compared.
         std::vector<double> plain, filtered, plainCpu, filteredCpu;
         for (int round = 1; round <= o.rounds; ++round) {
-            std::cout << "== round " << round << ": without the filter\n";
-            auto p = runWrk(o, plainHost.port(), folder / "cookies.lua");
-            std::cout << "== round " << round << ": with the filter, " << o.users << " registered users\n";
-            auto f = runWrk(o, filterHost.port(), folder / "cookies.lua");
+            // Odd rounds start without the filter, even rounds with it.
+            std::optional<Rate> p, f;
+            for (int leg = 0; leg < 2; ++leg) {
+                if ((leg == 0) == (round % 2 == 1)) {
+                    std::cout << "== round " << round << ": without the filter\n";
+                    p = runWrk(o, plainHost.port(), folder / "cookies.lua");
+                } else {
+                    std::cout << "== round " << round << ": with the filter, " << o.users << " registered users\n";
+                    f = runWrk(o, filterHost.port(), folder / "cookies.lua");
+                }
+            }
             if (!p || !f) {
                 std::cerr << "gatewick-bench: wrk failed (is it installed?) or requests failed\n";
                 plain.clear();

@@ -179,6 +179,7 @@ TEST_F(GatewickHttp, RefusedUrls)
         EXPECT_TRUE(r.header("location").empty()) << target;
     }
     EXPECT_EQ(get("/../portalix/main.asp").status, 400);
+    EXPECT_EQ(get("/portalix/main.asp?q=" + std::string(5200, 'q')).status, 414);  // past the URL buffer
     // Not refused: sent on to the login page as any page of an unknown visitor.
     EXPECT_EQ(get("/portalix/main.asp").status, 302);
 }

@@ -411,6 +411,8 @@ MHD_Result FilterHost::Impl::answerFilterError(Request& request)
         return answerText(request, MHD_HTTP_NOT_FOUND, "Not found");
     case ERROR_INVALID_PARAMETER:
         return answerText(request, MHD_HTTP_BAD_REQUEST, "Bad request");
+    case ERROR_INSUFFICIENT_BUFFER:
+        return answerText(request, MHD_HTTP_URI_TOO_LONG, "URI too long");
     default:
         return answerText(request, MHD_HTTP_INTERNAL_SERVER_ERROR, "Server error");
     }

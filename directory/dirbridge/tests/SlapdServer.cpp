@@ -21,6 +21,8 @@ namespace {
 
 const char* testSchema = R"(attributetype ( 1.3.6.1.4.1.55555.1.1 NAME 'qxntpassword'
   EQUALITY caseExactMatch SYNTAX 1.3.6.1.4.1.1466.115.121.1.15 )
+attributetype ( 1.3.6.1.4.1.55555.1.2 NAME 'aci'
+  EQUALITY caseExactMatch SYNTAX 1.3.6.1.4.1.1466.115.121.1.15 )
 objectclass ( 1.3.6.1.4.1.55555.2.1 NAME 'qxAccount' SUP top AUXILIARY MAY ( qxntpassword ) )
 )";
 
@@ -62,6 +64,7 @@ pwdAttribute: userPassword
 
 dn: ou=People,o=Org
 objectClass: organizationalUnit
+objectClass: extensibleObject
 ou: People
 description: People of the organisation
 

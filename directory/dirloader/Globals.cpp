@@ -1,0 +1,155 @@
+#include "directory/dirloader/Globals.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+
+#include "platform/automation/Error.h"
+
+namespace dirloader {
+
+namespace {
+
+std::ofstream& logFile()
+{
+    static std::ofstream file;
+    return file;
+}
+
+std::function<void(const std::string&)>& interactiveSink()
+{
+    static std::function<void(const std::string&)> sink;
+    return sink;
+}
+
+void openLog(const std::string& path)
+{
+    logFile().close();
+    logFile().clear();
+    logFile().open(path, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!logFile())
+        throw platform::Error(75, "dirloader", "Path/File access error: " + path);
+}
+
+}  // namespace
+
+RunParameters& Globals()
+{
+    static RunParameters parameters;
+    return parameters;
+}
+
+void ParseImportArguments(const std::vector<std::string>& words)
+{
+    RunParameters& g = Globals();
+    g.xmlFilePath.clear();
+    g.password.clear();
+    g.dsxProgId.clear();
+    g.port.clear();
+    g.server.clear();
+    g.userName.clear();
+    std::string passwordFile;
+    bool passwordGiven = false;
+
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        auto colon = word.find(':');
+        std::string key = colon == std::string::npos ? word : word.substr(0, colon);
+        std::string value = colon == std::string::npos ? std::string() : word.substr(colon + 1);
+        auto quotes = std::count(value.begin(), value.end(), '"');
+        if (quotes == 1) {
+            // The quoted value goes on to the word that closes it (or to the end).
+            while (i + 1 < words.size()) {
+                value += " " + words[++i];
+                if (words[i].find('"') != std::string::npos)
+                    break;
+            }
+        }
+        if (value.find('"') != std::string::npos && value.size() >= 2)
+            value = value.substr(1, value.size() - 2);
+
+        if (key == "/LOGFILE") {
+            g.logFilePath = value;
+            openLog(value);
+        } else if (key == "/XMLFILE") {
+            g.xmlFilePath = value;
+        } else if (key == "/SERVER") {
+            g.server = value;
+        } else if (key == "/PORT") {
+            g.port = value;
+        } else if (key == "/USERNAME") {
+            g.userName = value;
+        } else if (key == "/PASSWORD") {
+            g.password = value;
+            passwordGiven = true;
+        } else if (key == "/PASSWORDFILE") {
+            passwordFile = value;
+        } else if (key == "/DSX") {
+            g.dsxProgId = value;
+        } else if (key == "/LDAPROOT") {
+            g.ldapRoot = value;
+        } else if (key == "/ATTRIBUTES") {
+            g.attributes = true;
+        } else if (key == "/UPDATECLASS") {
+            g.updateClass = true;
+        } else if (key == "/UPDATEATTRIBUTEVALUE") {
+            g.updateAttributeValue = true;
+        } else if (key == "/CLASSES") {
+            g.classes = true;
+        } else if (key == "/OBJECTS") {
+            g.objects = true;
+        } else if (key == "/ACL") {
+            g.acl = true;
+        } else if (key == "/REMOVEATTRIBUTES") {
+            g.removeAttributes = true;
+        } else if (key == "/REMOVECLASSES") {
+            g.removeClasses = true;
+        }
+    }
+    if (!passwordGiven && !passwordFile.empty()) {
+        std::ifstream in(passwordFile);
+        if (!in)
+            throw platform::Error(53, "dirloader", "File not found: " + passwordFile);
+        std::getline(in, g.password);
+        if (!g.password.empty() && g.password.back() == '\r')
+            g.password.pop_back();
+        passwordGiven = true;
+    }
+    if (!passwordGiven)
+        if (const char* env = std::getenv("PORTALIX_DIRLOADER_PASSWORD"))
+            g.password = env;
+}
+
+void WriteLog(const std::string& message)
+{
+    if (Globals().interactive && interactiveSink())
+        interactiveSink()(message);
+    if (!Globals().logFilePath.empty() && logFile().is_open()) {
+        logFile() << message << "\r\n";
+        logFile().flush();
+    }
+}
+
+void SetInteractiveLog(std::function<void(const std::string&)> sink) { interactiveSink() = std::move(sink); }
+
+namespace {
+std::function<void(const std::string&)>& messageBox()
+{
+    static std::function<void(const std::string&)> box;
+    return box;
+}
+}  // namespace
+
+void ShowMessage(const std::string& text)
+{
+    if (Globals().interactive && messageBox()) {
+        messageBox()(text);
+        return;
+    }
+    std::cerr << text << "\n";
+    WriteLog(text);
+}
+
+void SetMessageBox(std::function<void(const std::string&)> box) { messageBox() = std::move(box); }
+
+}  // namespace dirloader

@@ -1,0 +1,322 @@
+// The import driver: reading the import file and the calls on the provider.
+#include "directory/dirloader/ImportDriver.h"
+
+#include <strings.h>
+
+#include <sstream>
+
+#include "directory/dirbridge/DirectoryText.h"
+#include "directory/dirbridge/LdapClient.h"
+#include "directory/dirloader/Globals.h"
+#include "directory/profacet/_IDSX.h"
+#include "directory/profacet/_IDSXObject.h"
+#include "directory/profacet/_IDSXSchema.h"
+#include "platform/automation/ClassRegistry.h"
+#include "platform/automation/Conversions.h"
+#include "platform/automation/Dictionary.h"
+#include "platform/automation/Error.h"
+#include "platform/win/Settings.h"
+#include "platform/xml/DomDocument.h"
+#include "platform/xml/ParseError.h"
+
+namespace dirloader {
+
+using platform::SafeArray;
+using platform::Variant;
+using platform::xml::DomNode;
+using platform::xml::DomNodePtr;
+using profacet::BStr;
+
+namespace {
+
+const char* const sectionNames[] = {"ATTRIBUTE", "UPDATECLASS", "UPDATEATTRIBUTEVALUE", "CLASS", "OBJECT", "ACI"};
+
+// The text of the first child element of that name; a missing one ends the program, as
+// reading a property of Nothing does.
+std::string first(const DomNode& item, const char* name)
+{
+    DomNodePtr node = item.selectSingleNode(name);
+    if (!node)
+        platform::raiseStandard(platform::err::ObjectVariableNotSet, "dirloader");
+    return node->text();
+}
+
+Variant all(const DomNode& item, const char* name) { return Variant(NodeListToArray(*item.selectNodes(name))); }
+
+std::string attribute(const DomNode& item, const char* name)
+{
+    auto value = item.getAttribute(name);
+    if (!value)
+        platform::raiseStandard(platform::err::ObjectVariableNotSet, "dirloader");
+    return *value;
+}
+
+// An item path under the root suffix.
+std::string reRooted(const std::string& path)
+{
+    const std::string& root = Globals().ldapRoot;
+    if (root.empty())
+        return path;
+    return path.empty() ? root : path + "," + root;
+}
+
+std::string host() { return Globals().server + ":" + Globals().port; }
+
+// Runs an item's calls: "Ok." or the description of the last error they raised.
+template <class Calls>
+std::string outcome(bool& failed, Calls&& calls)
+{
+    try {
+        calls();
+        return "Ok.";
+    } catch (const platform::Error& e) {
+        failed = true;
+        return e.description();
+    }
+}
+
+// Appends one access-control item to the "aci" attribute of the target entry.
+void appendAci(const std::string& target, const std::string& text)
+{
+    std::string hostText = host();
+    auto ld = dirbridge::CurrentLdapClient()->Open(dirbridge::HostPart(hostText),
+                                                   dirbridge::LeadingNumber(dirbridge::PortPart(hostText)));
+    if (!ld)
+        throw platform::Error(static_cast<int32_t>(0x80005000), "dirloader", "The directory cannot be reached.");
+    if (int rc = ld->SimpleBind(Globals().userName, Globals().password); rc != 0)
+        throw platform::Error(static_cast<int32_t>(0x8007052E), "dirloader",
+                              "The bind was refused (LDAP result " + std::to_string(rc) + ").");
+    if (int rc = ld->Modify(target, {dirbridge::LdapMod{dirbridge::LdapMod::Add, "aci", {text}}}); rc != 0)
+        throw platform::Error(static_cast<int32_t>(0x80072000 + rc), "dirloader",
+                              "The access-control item was refused (LDAP result " + std::to_string(rc) + ").");
+}
+
+}  // namespace
+
+SafeArray NodeListToArray(const platform::xml::DomNodeList& nodes)
+{
+    if (nodes.length() > 32767)
+        platform::raiseStandard(platform::err::Overflow, "dirloader");
+    std::vector<Variant> texts;
+    for (int32_t i = 0; i < nodes.length(); ++i)
+        texts.emplace_back(nodes.item(i)->text());
+    return SafeArray::vector(std::move(texts));
+}
+
+bool IsDirectoryProvider(const std::string& progId)
+{
+    std::string list = platform::win::Settings::instance().readString(
+        "HKEY_LOCAL_MACHINE\\SOFTWARE\\Nexaris\\Portalix\\Dirloader", "DirectoryProviders",
+        "Dirbridge.DSX;Dirbridge.DSX.1");
+    std::istringstream names(list);
+    std::string name;
+    while (std::getline(names, name, ';'))
+        if (!name.empty() && strcasecmp(name.c_str(), progId.c_str()) == 0)
+            return true;
+    return false;
+}
+
+std::string AciText(const std::string& target, const std::string& targetFilter, const std::string& targetAttr,
+                    const std::string& allow, const std::string& userDn, const std::string& description,
+                    const std::string& ldapRoot)
+{
+    std::string user = userDn;
+    const std::string mark = "o=Trax-Orbis";
+    if (auto at = user.find(mark); at != std::string::npos && !ldapRoot.empty())
+        user = user.substr(0, at + mark.size()) + "," + ldapRoot + user.substr(at + mark.size());
+    std::string text = "(target=\"ldap:///" + target + "\")";
+    if (!targetFilter.empty())
+        text += "(targetfilter=\"" + targetFilter + "\")";
+    text += "(targetattr=\"" + targetAttr + "\")";
+    text += "(version 3.0; acl \"" + description + "\"; allow (" + allow + ") userdn = \"ldap:///" + user + "\"; )";
+    return text;
+}
+
+ImportOutcome RunImport()
+{
+    RunParameters& g = Globals();
+    std::shared_ptr<profacet::_IDSX> root;
+    try {
+        if (IsDirectoryProvider(g.dsxProgId))
+            root = std::dynamic_pointer_cast<profacet::_IDSX>(platform::CreateObject(g.dsxProgId));
+    } catch (const platform::Error&) {
+    }
+    if (!root) {
+        ShowMessage("Cannot create DSX object:" + g.dsxProgId);
+        return ImportOutcome::Refused;
+    }
+    auto schema = root->GetSchema();
+    {
+        BStr h = host(), empty = std::string(), user = g.userName, password = g.password;
+        schema->Init(&h, &empty, &user, &password);
+    }
+
+    auto document = platform::xml::DomDocument::create();
+    document->load(g.xmlFilePath);
+    if (!document->hasChildNodes()) {
+        ShowMessage("Unable to load XML file, check the pathname. The error is:" +
+                   std::to_string(document->parseError()->errorCode) + ". the pathname is:" + g.xmlFilePath);
+        return ImportOutcome::Refused;
+    }
+    // The root element holds the sections, whatever declaration or comments come first.
+    DomNodePtr holder = document->documentElement();
+    bool anySection = false;
+    for (const char* name : sectionNames)
+        anySection = anySection || holder->selectSingleNode(name);
+    if (!anySection) {
+        WriteLog("no sections found");
+        return ImportOutcome::Refused;
+    }
+
+    bool failed = false;
+    auto items = [&](const char* section) { return holder->selectNodes(section); };
+
+    if (g.attributes || g.removeAttributes) {
+        auto list = items("ATTRIBUTE");
+        for (int32_t i = 0; i < list->length(); ++i) {
+            DomNode& item = *list->item(i);
+            std::string oid = first(item, "OID"), name = first(item, "NAME"), description = first(item, "DESCRIPTION"),
+                        syntax = first(item, "SYNTAX"), multival = first(item, "MULTIVAL");
+            std::string message;
+            if (g.attributes) {
+                message = "Importing property '" + name + "'." + outcome(failed, [&] {
+                              int16_t single = platform::CBool(Variant(multival)) ? 0 : -1;
+                              BStr n = name, s = syntax, o = oid, d = description;
+                              schema->AddProperty(&n, &s, &o, &single, &d);
+                          });
+            } else {
+                message = "Removing property '" + name + "'." + outcome(failed, [&] {
+                              BStr n = name, empty = std::string();
+                              int16_t single = 0;
+                              schema->RemoveProperty(&n, &empty, &empty, &single, &empty);
+                          });
+            }
+            WriteLog(message);
+        }
+    }
+
+    if (g.updateClass) {
+        auto list = items("UPDATECLASS");
+        for (int32_t i = 0; i < list->length(); ++i) {
+            DomNode& item = *list->item(i);
+            std::string name = first(item, "NAME");
+            SafeArray mays = NodeListToArray(*item.selectNodes("MAY"));
+            for (const Variant& may : mays.items()) {
+                std::string property = may.asString();
+                WriteLog("Adding property '" + property + "' to Class '" + name + "'." + outcome(failed, [&] {
+                             BStr c = name, p = property;
+                             schema->AddPropertyToClass(&c, &p);
+                         }));
+            }
+        }
+    }
+
+    if (g.updateAttributeValue) {
+        auto list = items("UPDATEATTRIBUTEVALUE");
+        for (int32_t i = 0; i < list->length(); ++i) {
+            DomNode& item = *list->item(i);
+            attribute(item, "CLASS");
+            std::string container = reRooted(attribute(item, "PATH"));
+            std::string cn = first(item, "CN"), name = first(item, "NAME");
+            Variant values = all(item, "VALUE");
+            std::string firstValue = values.asArray().size() ? values.asArray().at(0).asString() : std::string();
+            auto entry = root->GetObject();
+            BStr h = host(), c = container, object = "CN=" + cn, user = g.userName, password = g.password;
+            Variant null = Variant::null();
+            entry->Init(&h, &c, &object, &user, &password, &null);
+            WriteLog("Setting attribute '" + name + "' value as '" + firstValue + "'." + outcome(failed, [&] {
+                         BStr a = name;
+                         entry->SetAttribValue(&a, &values);
+                     }));
+        }
+    }
+
+    if (g.classes || g.removeClasses) {
+        auto list = items("CLASS");
+        for (int32_t i = 0; i < list->length(); ++i) {
+            DomNode& item = *list->item(i);
+            std::string oid = first(item, "OID"), name = first(item, "NAME"), description = first(item, "DESCRIPTION");
+            Variant superiors = all(item, "SUP"), must = all(item, "MUST"), may = all(item, "MAY");
+            std::string message;
+            if (g.classes) {
+                message = "Adding class '" + name + "'." + outcome(failed, [&] {
+                              BStr n = name, o = oid, d = description;
+                              schema->AddClass(&n, &o, &superiors, &must, &may, &d);
+                          });
+            } else {
+                message = "Removing class '" + name + "'." + outcome(failed, [&] {
+                              BStr n = name, empty = std::string();
+                              Variant none = Variant::nothing();
+                              schema->RemoveClass(&n, &empty, &none, &none, &none, &empty);
+                          });
+            }
+            WriteLog(message);
+        }
+    }
+
+    if (g.objects || g.removeObjects) {
+        auto list = items("OBJECT");
+        for (int32_t i = 0; i < list->length(); ++i) {
+            DomNode& item = *list->item(i);
+            std::string cls = attribute(item, "CLASS");
+            std::string container = reRooted(attribute(item, "PATH"));
+            auto children = item.childNodes();
+            for (int32_t k = 0; k < children->length(); ++k)
+                if (children->item(k)->nodeType() != platform::xml::NodeType::Element)
+                    platform::raiseStandard(platform::err::TypeMismatch, "dirloader");
+            DomNodePtr firstChild = children->length() ? children->item(0) : nullptr;
+            if (!firstChild)
+                platform::raiseStandard(platform::err::ObjectVariableNotSet, "dirloader");
+            std::string naming = firstChild->nodeName();
+            auto dictionary = platform::Dictionary::create();
+            for (int32_t k = 0; k < children->length(); ++k) {
+                std::string childName = children->item(k)->nodeName();
+                Variant key(childName);
+                if (dictionary->Exists(key))
+                    continue;
+                Variant texts = all(item, childName.c_str());
+                if (childName == naming)
+                    dictionary->Add(key, texts.asArray().at(0));
+                else
+                    dictionary->Add(key, texts);
+            }
+            std::string namingValue = naming + "=" + firstChild->text();
+            auto entry = root->GetObject();
+            BStr h = host(), c = container, object = std::string(), user = g.userName, password = g.password;
+            Variant empty;
+            entry->Init(&h, &c, &object, &user, &password, &empty);
+            std::string message;
+            if (g.objects) {
+                message = "Adding object '" + cls + "," + naming + "'." + outcome(failed, [&] {
+                              Variant classes(SafeArray::vector({Variant(cls)}));
+                              BStr n = naming;
+                              platform::ObjectPtr attributes = dictionary;
+                              entry->AddObject(&classes, &n, &attributes);
+                          });
+            } else {
+                message = "Deleting object '" + cls + "," + namingValue + "'." + outcome(failed, [&] {
+                              BStr c2 = cls, name = namingValue + "," + container;
+                              entry->DeleteObject(&c2, &name);
+                          });
+            }
+            WriteLog(message);
+        }
+    }
+
+    if (g.acl) {
+        auto list = items("ACI");
+        for (int32_t i = 0; i < list->length(); ++i) {
+            DomNode& item = *list->item(i);
+            attribute(item, "PATH");
+            std::string target = reRooted(first(item, "TARGET"));
+            std::string text = AciText(target, first(item, "TARGETFILTER"), first(item, "TARGETATTR"),
+                                       first(item, "ALLOW"), first(item, "USERDN"), first(item, "DESCRIPTION"),
+                                       g.ldapRoot);
+            WriteLog("Adding ACL '" + first(item, "DESCRIPTION") + "' ... " +
+                     outcome(failed, [&] { appendAci(target, text); }));
+        }
+    }
+    return failed ? ImportOutcome::ItemsFailed : ImportOutcome::Done;
+}
+
+}  // namespace dirloader

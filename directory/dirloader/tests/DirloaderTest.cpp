@@ -1,0 +1,224 @@
+// Dirloader: the command line, the access-control text, and whole runs of the program
+// against slapd, read back through the provider.
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "directory/dirbridge/DSXObject.h"
+#include "directory/dirbridge/LdapConnectionPool.h"
+#include "directory/dirbridge/tests/SlapdTest.h"
+#include "directory/dirloader/Globals.h"
+#include "directory/dirloader/ImportDriver.h"
+#include "platform/automation/SafeArray.h"
+
+using directory_test::server;
+using directory_test::SlapdServer;
+using namespace dirloader;
+
+namespace {
+
+std::vector<std::string> words(const std::string& line)
+{
+    std::vector<std::string> out;
+    std::string word;
+    std::istringstream in(line);
+    while (std::getline(in, word, ' '))
+        out.push_back(word);
+    return out;
+}
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(CommandLine, SwitchesAndFlags)
+{
+    Globals() = RunParameters();
+    ParseImportArguments(words("/XMLFILE:C:\\x.xml /SERVER:dir1 /PORT:389 /DSX:Dirbridge.DSX /ATTRIBUTES /CLASSES"));
+    const RunParameters& g = Globals();
+    EXPECT_EQ(g.xmlFilePath, "C:\\x.xml");
+    EXPECT_EQ(g.server, "dir1");
+    EXPECT_EQ(g.port, "389");
+    EXPECT_EQ(g.dsxProgId, "Dirbridge.DSX");
+    EXPECT_TRUE(g.attributes && g.classes);
+    EXPECT_FALSE(g.updateClass || g.updateAttributeValue || g.objects || g.acl || g.removeAttributes ||
+                 g.removeClasses || g.removeObjects);
+
+    Globals() = RunParameters();
+    ParseImportArguments(words("/xmlfile:C:\\x.xml /ATTRIBUTES:no  /OBJECTS"));
+    EXPECT_EQ(Globals().xmlFilePath, "");
+    EXPECT_TRUE(Globals().attributes);
+    EXPECT_TRUE(Globals().objects);
+}
+
+TEST(CommandLine, QuotedValues)
+{
+    struct Case {
+        std::string line, path;
+    } cases[] = {
+        {"/XMLFILE:\"C:\\My Files\\import.xml\" /ACL", "C:\\My Files\\import.xml"},
+        {"/XMLFILE:\"C:\\a  b.xml\"", "C:\\a  b.xml"},
+        {"/XMLFILE:\"C:\\plain.xml\"", "C:\\plain.xml"},
+        {"/XMLFILE:\"C:\\never closed", "C:\\never close"},
+    };
+    for (const auto& c : cases) {
+        Globals() = RunParameters();
+        ParseImportArguments(words(c.line));
+        EXPECT_EQ(Globals().xmlFilePath, c.path) << c.line;
+    }
+    // A word the shell already kept whole stays one word.
+    Globals() = RunParameters();
+    ParseImportArguments({"/XMLFILE:/tmp/with blank.xml", "/ACL"});
+    EXPECT_EQ(Globals().xmlFilePath, "/tmp/with blank.xml");
+    EXPECT_TRUE(Globals().acl);
+}
+
+TEST(CommandLine, PasswordOutsideTheCommandLine)
+{
+    auto file = std::filesystem::temp_directory_path() / ("dirloader-pw-" + std::to_string(getpid()));
+    std::ofstream(file) << "fr0m-file\r\n";
+    Globals() = RunParameters();
+    ParseImportArguments({"/PASSWORDFILE:" + file.string()});
+    EXPECT_EQ(Globals().password, "fr0m-file");
+    setenv("PORTALIX_DIRLOADER_PASSWORD", "fr0m-env", 1);
+    ParseImportArguments({"/SERVER:x"});
+    EXPECT_EQ(Globals().password, "fr0m-env");
+    ParseImportArguments({"/PASSWORD:given"});
+    EXPECT_EQ(Globals().password, "given");
+    unsetenv("PORTALIX_DIRLOADER_PASSWORD");
+    std::filesystem::remove(file);
+}
+
+TEST(AccessControl, ItemText)
+{
+    EXPECT_EQ(AciText("ou=People,o=Org", "", "mail", "read", "o=Trax-Orbis??sub?(uid=admin)", "Read mail", "ou=Portal,o=Org"),
+              "(target=\"ldap:///ou=People,o=Org\")(targetattr=\"mail\")(version 3.0; acl \"Read mail\"; allow (read) "
+              "userdn = \"ldap:///o=Trax-Orbis,ou=Portal,o=Org??sub?(uid=admin)\"; )");
+    EXPECT_EQ(AciText("t", "(cn=*)", "*", "all", "cn=Admins,o=Trax-Orbis", "d", "ou=Portal,o=Org"),
+              "(target=\"ldap:///t\")(targetfilter=\"(cn=*)\")(targetattr=\"*\")(version 3.0; acl \"d\"; allow (all) "
+              "userdn = \"ldap:///cn=Admins,o=Trax-Orbis,ou=Portal,o=Org\"; )");
+    // Without a root suffix the user stays as written.
+    EXPECT_NE(AciText("t", "", "*", "all", "cn=Admins,o=Trax-Orbis", "d", "").find("\"ldap:///cn=Admins,o=Trax-Orbis\"; )"),
+              std::string::npos);
+}
+
+class Run : public directory_test::SlapdTest {
+protected:
+    std::filesystem::path dir = [] {
+        auto d = std::filesystem::temp_directory_path() / ("dirloader-" + std::to_string(getpid()));
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    // Runs the program; returns its exit status and leaves the log in `log`.
+    int dirloader(const std::string& xmlFile, const std::string& switches, const std::string& root = "o=Org",
+                  const std::string& progId = "Dirbridge.DSX")
+    {
+        log = dir / "run.log";
+        std::string command = std::string(DIRLOADER_PROGRAM) + " \"/LOGFILE:" + log.string() + "\" \"/XMLFILE:" +
+                              xmlFile + "\" /SERVER:127.0.0.1 /PORT:" + std::to_string(server().port()) +
+                              " /USERNAME:" + SlapdServer::managerDn + " /DSX:" + progId + " /LDAPROOT:" + root +
+                              " " + switches + " 2>/dev/null";
+        int status = std::system(("PORTALIX_DIRLOADER_PASSWORD=secret " + command).c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::vector<std::string> logLines() const
+    {
+        std::vector<std::string> lines;
+        std::string text = readFile(log), line;
+        std::istringstream in(text);
+        while (std::getline(in, line))
+            lines.push_back(line);
+        return lines;
+    }
+    std::vector<std::string> values(const std::string& container, const std::string& object, const std::string& attr)
+    {
+        dirbridge::CreatePool(10, 50);
+        auto o = platform::makeObject<dirbridge::DSXObject>();
+        profacet::BStr h = host(), c = container, obj = object, user = std::string(SlapdServer::managerDn),
+                       pw = std::string(SlapdServer::managerPassword), a = attr;
+        platform::Variant list;
+        o->Init(&h, &c, &obj, &user, &pw, &list);
+        std::vector<std::string> out;
+        platform::Variant result = o->GetAttribValue(&a);
+        for (const auto& v : result.asArray().items())
+            if (v.isString())
+                out.push_back(v.asString());
+        return out;
+    }
+    std::filesystem::path log;
+};
+
+TEST_F(Run, SampleImportsEntriesValuesAndAccessControl)
+{
+    EXPECT_EQ(dirloader(PORTALIX_SAMPLE, "/UPDATEATTRIBUTEVALUE /OBJECTS /ACL"), 0);
+    EXPECT_EQ(logLines(), (std::vector<std::string>{
+                              "Setting attribute 'description' value as 'Membership administrator'.Ok.\r",
+                              "Adding object 'inetOrgPerson,uid'.Ok.\r",
+                              "Adding object 'inetOrgPerson,uid'.Ok.\r",
+                              "Adding ACL 'Purchasers read contact data' ... Ok.\r",
+                          }));
+    EXPECT_EQ(values("ou=People,o=Org", "uid=mkeller", "mail"),
+              (std::vector<std::string>{"m.keller@example.org", "purchasing@example.org"}));
+    EXPECT_EQ(values("ou=People,o=Org", "uid=jdupont", "cn"), std::vector<std::string>{"Jean Dupont"});
+    EXPECT_EQ(values("ou=Members,o=Org", "cn=Administrator", "description"),
+              (std::vector<std::string>{"Membership administrator", "Created by the directory import"}));
+    auto acis = values("o=Org", "ou=People", "aci");
+    ASSERT_EQ(acis.size(), 1u);
+    EXPECT_EQ(acis[0],
+              "(target=\"ldap:///ou=People,o=Org\")(targetfilter=\"(objectClass=inetOrgPerson)\")(targetattr=\"mail || "
+              "telephoneNumber\")(version 3.0; acl \"Purchasers read contact data\"; allow (read,search,compare) "
+              "userdn = \"ldap:///cn=Purchasing,o=Trax-Orbis,o=Org??sub?(uid=*)\"; )");
+
+    // Again: the entries exist now, which each item reports; the run says so.
+    EXPECT_EQ(dirloader(PORTALIX_SAMPLE, "/OBJECTS"), 1);
+    EXPECT_EQ(logLines().at(0), "Adding object 'inetOrgPerson,uid'.(68) The specified entry already exists.\r");
+}
+
+TEST_F(Run, SchemaRefusalsAreLoggedPerItem)
+{
+    EXPECT_EQ(dirloader(PORTALIX_SAMPLE, "/ATTRIBUTES /CLASSES /UPDATECLASS"), 1);
+    auto lines = logLines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Importing property 'qxCostCenter'.ldap_modify_s() failed.\r");
+    EXPECT_EQ(lines[2], "Adding property 'telephoneNumber' to Class 'qxPurchaser'.Not implemented\r");
+    EXPECT_EQ(lines[3], "Adding class 'qxPurchaser'.ldap_modify_s() failed.\r");
+}
+
+TEST_F(Run, DeclarationAndCommentsBeforeTheRootChangeNothing)
+{
+    std::string body = "<IMPORT><OBJECT CLASS=\"person\" PATH=\"\"><cn>Lee</cn><objectClass>person</objectClass>"
+                       "<sn>Lee</sn></OBJECT></IMPORT>\n";
+    std::ofstream(dir / "plain.xml") << body;
+    std::ofstream(dir / "declared.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- people -->\n" << body;
+    EXPECT_EQ(dirloader((dir / "plain.xml").string(), "/OBJECTS", "ou=Users,o=Org"), 0);
+    auto plainLog = logLines();
+    EXPECT_EQ(dirloader((dir / "declared.xml").string(), "/OBJECTS", "ou=People,o=Org"), 0);
+    EXPECT_EQ(logLines(), plainLog);
+    EXPECT_EQ(plainLog, std::vector<std::string>{"Adding object 'person,cn'.Ok.\r"});
+    EXPECT_EQ(values("ou=Users,o=Org", "cn=Lee", "sn"), std::vector<std::string>{"Lee"});
+    EXPECT_EQ(values("ou=People,o=Org", "cn=Lee", "sn"), std::vector<std::string>{"Lee"});
+}
+
+TEST_F(Run, RunsThatCannotStart)
+{
+    std::ofstream(dir / "empty.xml") << "<?xml version=\"1.0\"?><IMPORT><OTHER/></IMPORT>";
+    EXPECT_EQ(dirloader((dir / "empty.xml").string(), "/OBJECTS"), 1);
+    EXPECT_EQ(logLines(), std::vector<std::string>{"no sections found\r"});
+
+    EXPECT_EQ(dirloader((dir / "missing.xml").string(), "/OBJECTS"), 1);
+    EXPECT_EQ(logLines().at(0).rfind("Unable to load XML file, check the pathname. The error is:", 0), 0u);
+
+    // Only a directory provider may be named: another registered class is refused.
+    EXPECT_EQ(dirloader(PORTALIX_SAMPLE, "/OBJECTS", "o=Org", "Dirtools.Utility"), 1);
+    EXPECT_EQ(logLines(), std::vector<std::string>{"Cannot create DSX object:Dirtools.Utility\r"});
+
+    std::ofstream(dir / "broken.xml") << "<IMPORT><ATTRIBUTE><NAME>x</NAME></ATTRIBUTE></IMPORT>";
+    EXPECT_EQ(dirloader((dir / "broken.xml").string(), "/ATTRIBUTES"), 2);
+}

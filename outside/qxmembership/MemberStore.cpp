@@ -1,0 +1,212 @@
+#include "outside/qxmembership/MemberStore.h"
+
+#include <crypt.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+#include "platform/ado/Command.h"
+#include "platform/ado/Field.h"
+#include "platform/ado/Fields.h"
+#include "platform/ado/Parameters.h"
+#include "platform/ado/Recordset.h"
+#include "platform/automation/ClassRegistry.h"
+#include "platform/automation/Conversions.h"
+#include "platform/automation/Error.h"
+#include "platform/automation/Text.h"
+
+namespace qxmembership {
+
+using namespace platform;
+using namespace platform::ado;
+
+namespace {
+
+constexpr const char* Source = "QxMembership";
+
+const char* const Schema[] = {
+    "CREATE TABLE QXMEMBER (USERID NVARCHAR(100) NOT NULL PRIMARY KEY, PASSWORDHASH NVARCHAR(255) NOT NULL, "
+    "PROFILEID NVARCHAR(100) NULL)",
+    "CREATE TABLE QXMEMBERATTRIBUTE (USERID NVARCHAR(100) NOT NULL, NAME NVARCHAR(100) NOT NULL, VALUE NTEXT NULL, "
+    "PRIMARY KEY (USERID, NAME))",
+    "CREATE TABLE QXMEMBERROLE (USERID NVARCHAR(100) NOT NULL, ROLE INT NOT NULL, PRIMARY KEY (USERID, ROLE))",
+};
+
+std::string commonConnectionString()
+{
+    ObjectPtr config = CreateObject("Traxis.Configuration");
+    config->call("LoadStore", "QxServer", false);
+    return CStr(config->call("GetValue", "CONNECTIONS", "CorvbaseConnection_ConnectionString"));
+}
+
+std::string randomSaltBytes()
+{
+    std::string bytes(32, '\0');
+    std::ifstream random("/dev/urandom", std::ios::binary);
+    if (!random.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+        throw Error(err::E_FAIL, Source, "No random source for password salts.");
+    return bytes;
+}
+
+}  // namespace
+
+std::string hashPassword(std::string_view password)
+{
+    std::string random = randomSaltBytes();
+    char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+    if (!crypt_gensalt_rn("$y$", 0, random.data(), static_cast<int>(random.size()), salt, sizeof salt) &&
+        !crypt_gensalt_rn("$6$", 0, random.data(), static_cast<int>(random.size()), salt, sizeof salt))
+        throw Error(err::E_FAIL, Source, "No password hashing method is available.");
+    crypt_data data{};
+    const char* hash = crypt_r(std::string(password).c_str(), salt, &data);
+    if (!hash || hash[0] == '*')
+        throw Error(err::E_FAIL, Source, "The password could not be hashed.");
+    return hash;
+}
+
+bool passwordMatches(std::string_view password, const std::string& hash)
+{
+    crypt_data data{};
+    const char* computed = crypt_r(std::string(password).c_str(), hash.c_str(), &data);
+    if (!computed || computed[0] == '*' || std::strlen(computed) != hash.size())
+        return false;
+    // Compare without an early exit, so timing tells nothing of the hash.
+    unsigned char diff = 0;
+    for (size_t i = 0; i < hash.size(); ++i)
+        diff |= static_cast<unsigned char>(computed[i] ^ hash[i]);
+    return diff == 0;
+}
+
+MemberStore::MemberStore() : m_connectionString(commonConnectionString()) {}
+
+MemberStore::MemberStore(std::string connectionString) : m_connectionString(std::move(connectionString)) {}
+
+std::shared_ptr<Connection> MemberStore::open()
+{
+    auto cn = Connection::create();
+    cn->Open(m_connectionString);
+    try {
+        cn->Execute("SELECT USERID FROM QXMEMBER WHERE 0=1");
+    } catch (const Error&) {
+        for (const char* ddl : Schema)
+            cn->Execute(ddl);
+    }
+    return cn;
+}
+
+std::shared_ptr<Recordset> MemberStore::query(const std::shared_ptr<Connection>& cn, const std::string& sql, const std::vector<Variant>& values)
+{
+    auto cmd = Command::create();
+    cmd->setActiveConnection(cn);
+    cmd->setCommandText(sql);
+    for (const auto& v : values)
+        cmd->GetParameters()->Append(cmd->CreateParameter({}, adVarWChar, adParamInput, 4000, v));
+    return cmd->Execute();
+}
+
+void MemberStore::execute(const std::shared_ptr<Connection>& cn, const std::string& sql, const std::vector<Variant>& values)
+{
+    query(cn, sql, values);
+}
+
+std::optional<Member> MemberStore::find(std::string_view userId)
+{
+    auto cn = open();
+    auto rs = query(cn, "SELECT USERID, PROFILEID FROM QXMEMBER WHERE USERID = ?", {Variant(userId)});
+    if (rs->AtEOF())
+        return std::nullopt;
+    Member m;
+    m.userId = CStr(rs->GetFields()->Item(0)->Value());
+    const Variant& profile = rs->GetFields()->Item(1)->Value();
+    m.profileId = profile.isNull() ? std::string() : CStr(profile);
+    auto attrs = query(cn, "SELECT NAME, VALUE FROM QXMEMBERATTRIBUTE WHERE USERID = ?", {Variant(m.userId)});
+    for (; !attrs->AtEOF(); attrs->MoveNext()) {
+        const Variant& value = attrs->GetFields()->Item(1)->Value();
+        m.attributes[UCase(CStr(attrs->GetFields()->Item(0)->Value()))] = value.isNull() ? std::string() : CStr(value);
+    }
+    auto roles = query(cn, "SELECT ROLE FROM QXMEMBERROLE WHERE USERID = ? ORDER BY ROLE", {Variant(m.userId)});
+    for (; !roles->AtEOF(); roles->MoveNext())
+        m.roles.push_back(CLng(roles->GetFields()->Item(0)->Value()));
+    return m;
+}
+
+bool MemberStore::verify(std::string_view userId, std::string_view password)
+{
+    auto cn = open();
+    auto rs = query(cn, "SELECT PASSWORDHASH FROM QXMEMBER WHERE USERID = ?", {Variant(userId)});
+    if (rs->AtEOF())
+        return false;
+    return passwordMatches(password, CStr(rs->GetFields()->Item(0)->Value()));
+}
+
+void MemberStore::create(const Member& member, std::string_view password)
+{
+    if (member.userId.empty())
+        throw Error(err::E_INVALIDARG, Source, "A member needs a user id.");
+    auto cn = open();
+    if (!query(cn, "SELECT USERID FROM QXMEMBER WHERE USERID = ?", {Variant(member.userId)})->AtEOF())
+        throw Error(err::E_FAIL, Source, "The member " + member.userId + " exists already.");
+    cn->BeginTrans();
+    try {
+        execute(cn, "INSERT INTO QXMEMBER (USERID, PASSWORDHASH, PROFILEID) VALUES (?, ?, ?)",
+                {Variant(member.userId), Variant(hashPassword(password)),
+                 member.profileId.empty() ? Variant::null() : Variant(member.profileId)});
+        for (const auto& [name, value] : member.attributes)
+            execute(cn, "INSERT INTO QXMEMBERATTRIBUTE (USERID, NAME, VALUE) VALUES (?, ?, ?)",
+                    {Variant(member.userId), Variant(UCase(name)), Variant(value)});
+        for (int32_t role : member.roles)
+            execute(cn, "INSERT INTO QXMEMBERROLE (USERID, ROLE) VALUES (?, ?)",
+                    {Variant(member.userId), Variant(std::to_string(role))});
+        cn->CommitTrans();
+    } catch (...) {
+        cn->RollbackTrans();
+        throw;
+    }
+}
+
+void MemberStore::remove(std::string_view userId)
+{
+    auto cn = open();
+    if (query(cn, "SELECT USERID FROM QXMEMBER WHERE USERID = ?", {Variant(userId)})->AtEOF())
+        throw Error(err::E_FAIL, Source, "There is no member " + std::string(userId) + ".");
+    cn->BeginTrans();
+    try {
+        execute(cn, "DELETE FROM QXMEMBERROLE WHERE USERID = ?", {Variant(userId)});
+        execute(cn, "DELETE FROM QXMEMBERATTRIBUTE WHERE USERID = ?", {Variant(userId)});
+        execute(cn, "DELETE FROM QXMEMBER WHERE USERID = ?", {Variant(userId)});
+        cn->CommitTrans();
+    } catch (...) {
+        cn->RollbackTrans();
+        throw;
+    }
+}
+
+void MemberStore::setAttribute(std::string_view userId, std::string_view name, std::string_view value)
+{
+    auto cn = open();
+    execute(cn, "DELETE FROM QXMEMBERATTRIBUTE WHERE USERID = ? AND NAME = ?", {Variant(userId), Variant(UCase(name))});
+    execute(cn, "INSERT INTO QXMEMBERATTRIBUTE (USERID, NAME, VALUE) VALUES (?, ?, ?)",
+            {Variant(userId), Variant(UCase(name)), Variant(value)});
+}
+
+std::vector<std::string> MemberStore::allUserIds()
+{
+    auto cn = open();
+    std::vector<std::string> ids;
+    for (auto rs = query(cn, "SELECT USERID FROM QXMEMBER ORDER BY USERID", {}); !rs->AtEOF(); rs->MoveNext())
+        ids.push_back(CStr(rs->GetFields()->Item(0)->Value()));
+    return ids;
+}
+
+std::vector<std::string> MemberStore::userIdsWithRole(int32_t role)
+{
+    auto cn = open();
+    std::vector<std::string> ids;
+    for (auto rs = query(cn, "SELECT USERID FROM QXMEMBERROLE WHERE ROLE = ? ORDER BY USERID", {Variant(std::to_string(role))});
+         !rs->AtEOF(); rs->MoveNext())
+        ids.push_back(CStr(rs->GetFields()->Item(0)->Value()));
+    return ids;
+}
+
+}  // namespace qxmembership

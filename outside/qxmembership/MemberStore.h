@@ -1,0 +1,56 @@
+// MemberStore: the membership component's members, attributes and roles, kept in tables
+// of their own in the common database (QXMEMBER, QXMEMBERATTRIBUTE, QXMEMBERROLE, made on
+// first use). Passwords are kept only as salted hashes. Every value reaches the database
+// as a bound parameter.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ado/Connection.h"
+
+namespace qxmembership {
+
+struct Member {
+    std::string userId;
+    std::string profileId;
+    std::map<std::string, std::string> attributes;  // names upper case
+    std::vector<int32_t> roles;
+};
+
+class MemberStore {
+public:
+    // The common database of the installation (Traxis' QxServer store), or the given one.
+    MemberStore();
+    explicit MemberStore(std::string connectionString);
+
+    std::optional<Member> find(std::string_view userId);
+    // True when the member exists and the password matches its hash.
+    bool verify(std::string_view userId, std::string_view password);
+    // Raises when the member exists already.
+    void create(const Member& member, std::string_view password);
+    // Raises when there is no such member.
+    void remove(std::string_view userId);
+    void setAttribute(std::string_view userId, std::string_view name, std::string_view value);
+    // User ids in ascending order.
+    std::vector<std::string> allUserIds();
+    std::vector<std::string> userIdsWithRole(int32_t role);
+
+private:
+    std::shared_ptr<platform::ado::Connection> open();
+    std::shared_ptr<platform::ado::Recordset> query(const std::shared_ptr<platform::ado::Connection>& cn, const std::string& sql,
+                                                    const std::vector<platform::Variant>& values);
+    void execute(const std::shared_ptr<platform::ado::Connection>& cn, const std::string& sql, const std::vector<platform::Variant>& values);
+
+    std::string m_connectionString;
+};
+
+// A salted hash of a password ("$y$..." or "$6$..." as crypt(3) writes them).
+std::string hashPassword(std::string_view password);
+bool passwordMatches(std::string_view password, const std::string& hash);
+
+}  // namespace qxmembership
