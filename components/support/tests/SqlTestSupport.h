@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/ado/Connection.h"
 #include "platform/ado/ConnectionPool.h"
 #include "RecordingLog.h"
 
@@ -38,22 +37,6 @@ protected:
         m_dir = tmpl;
         m_path = m_dir + "/common.db";
         exec(schema);
-        if (!sqlServerTextRuns())
-            GTEST_SKIP() << "the SQLite provider does not translate SQL Server text yet";
-    }
-
-    // Whether the provider runs the SQL Server text the procedures send (N'...' literals).
-    bool sqlServerTextRuns() const
-    {
-        try {
-            auto cn = platform::ado::Connection::create();
-            cn->Open(connectionString());
-            cn->Execute("SELECT N'x'");
-            cn->Close();
-            return true;
-        } catch (const platform::Error&) {
-            return false;
-        }
     }
 
     void TearDown() override
