@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/Parameters.h"
 #include "platform/ado/ConnectionPool.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/tests/AdoTestSupport.h"
 #include "platform/ado/tests/PostgresCluster.h"
 #include "platform/automation/Conversions.h"
+#include "platform/automation/DateTime.h"
 #include "platform/automation/SafeArray.h"
 
 using namespace platform;
@@ -150,6 +153,27 @@ TEST_P(ProviderTest, DatesAndEscapesRoundTrip)
     const Variant& v = rs->GetFields()->Item(std::string_view("CREATED"))->Value();
     EXPECT_EQ(v.type(), vbDate);
     EXPECT_EQ(column("SELECT NAME FROM PRODUCT WHERE CREATED < GETDATE()", "NAME"), std::vector<std::string>{"nut"});
+}
+
+TEST_P(ProviderTest, ParametersAreBoundWithTheirTypes)
+{
+    auto cmd = Command::create();
+    cmd->setActiveConnection(m_cn);
+    cmd->setCommandText("UPDATE PRODUCT SET PRICE = ?, CREATED = ?, NOTE = ? WHERE NAME = ? AND PRODUCTID > ?");
+    cmd->setCommandType(adCmdText);
+    auto add = [&](const char* name, DataTypeEnum type, Variant value) {
+        cmd->GetParameters()->Append(cmd->CreateParameter(name, type, adParamInput, 50, value));
+    };
+    add("Price", adDouble, Variant(9.75));
+    add("Created", adDBTimeStamp, Variant(DateSerial(2024, 1, 2)));
+    add("Note", adVarWChar, Variant("it's; DROP TABLE PRODUCT --"));
+    add("Name", adVarWChar, Variant("WASHER"));
+    add("Id", adInteger, Variant(int32_t(0)));
+    int32_t affected = 0;
+    cmd->Execute(&affected);
+    EXPECT_EQ(affected, 1);
+    EXPECT_EQ(column("SELECT NOTE FROM PRODUCT WHERE PRICE = 9.75", "NOTE"),
+              std::vector<std::string>{"it's; DROP TABLE PRODUCT --"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, ProviderTest, ::testing::Values("SQLite", "PostgreSQL"),
