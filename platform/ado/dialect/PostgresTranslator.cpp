@@ -41,12 +41,27 @@ bool isHintGroup(const Token& g)
 {
     if (g.kind != TokenKind::Group || g.children.empty())
         return false;
+    bool expectHint = true;
     for (size_t i = 0; i < g.children.size(); ++i) {
         const Token& t = g.children[i];
-        if (i % 2 == 0 ? !isTableHint(t) : t.kind != TokenKind::Comma)
+        if (expectHint) {
+            // INDEX(name) and INDEX = name pick an index; the planner picks its own here.
+            if (t.isWord("INDEX")) {
+                if (i + 1 < g.children.size() && g.children[i + 1].kind == TokenKind::Group)
+                    ++i;
+                else if (i + 2 < g.children.size() && g.children[i + 1].isOp("="))
+                    i += 2;
+                else
+                    return false;
+            } else if (!isTableHint(t)) {
+                return false;
+            }
+        } else if (t.kind != TokenKind::Comma) {
             return false;
+        }
+        expectHint = !expectHint;
     }
-    return true;
+    return !expectHint;
 }
 
 bool endsLevel(const Token& t)
