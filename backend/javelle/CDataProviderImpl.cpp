@@ -95,7 +95,9 @@ CDataProviderImpl::~CDataProviderImpl()
     if (m_javaObject) {
         try {
             closeJavaObject();
-        } catch (const CErr&) {
+        } catch (...) {
+            // A destructor has no caller to tell; the reference and attachment are
+            // given back all the same.
             ClearJavaException();
         }
     }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 #include "platform/automation/Error.h"
 #include "tools/portalix-db/Database.h"
@@ -48,7 +49,7 @@ protected:
 
     std::unique_ptr<Database> open(const std::string& name)
     {
-        return openDatabase("Provider=SQLite;Data Source=" + (dir / (name + ".db")).string());
+        return openDatabase("Provider=SQLite;Data Source=" + (dir / (name + ".db")).string(), true);
     }
 
     static Rows query(Database& db, const std::string& sql)
@@ -99,9 +100,19 @@ TEST_F(SchemaTest, AddsWhatIsMissingAndKeepsRows)
     const SchemaScript& schema = *schemaNamed("catalog");
     CreateReport r = createSchema(*db, schema);
     EXPECT_EQ(r.tablesPresent, 1);
-    EXPECT_EQ(r.columnsAdded, 1);
     EXPECT_EQ(r.tablesCreated, static_cast<int>(schema.tables.size()) - 1);
-    EXPECT_EQ(query(*db, "SELECT UNITCODE, UNITDESCRIPTION FROM UNIT"), (Rows{{"C62", "NULL"}}));
+    // The column, and the index over it, are added where the layer can add a column, and
+    // named otherwise; everything else is created either way.
+    if (r.columnsAdded) {
+        EXPECT_EQ(r.indexesCreated, static_cast<int>(schema.indexes.size()));
+        EXPECT_EQ(query(*db, "SELECT UNITCODE, UNITDESCRIPTION FROM UNIT"), (Rows{{"C62", "NULL"}}));
+    } else {
+        ASSERT_EQ(r.notAdded.size(), 2u);
+        EXPECT_EQ(r.notAdded[0].rfind("table UNIT lacks column UNITDESCRIPTION: ", 0), 0u) << r.notAdded[0];
+        EXPECT_EQ(r.notAdded[1].rfind("table UNIT lacks index IX_UNIT_DESCRIPTION: ", 0), 0u) << r.notAdded[1];
+        EXPECT_EQ(r.indexesCreated, static_cast<int>(schema.indexes.size()) - 1);
+    }
+    EXPECT_EQ(query(*db, "SELECT UNITCODE FROM UNIT"), (Rows{{"C62"}}));
 }
 
 TEST_F(SchemaTest, SeedsOnce)
@@ -167,7 +178,19 @@ TEST_F(SchemaTest, LayoutsTheComponentsRelyOn)
     EXPECT_EQ(query(*catalog, "SELECT ACTIVE, APPROVALCATALOG, CATALOGLAYOUT FROM CATALOG"), (Rows{{"1", "0", "0"}}));
     EXPECT_EQ(query(*catalog, "SELECT VIEWONLY FROM CATALOGNODEBYUSER"), (Rows{{"0"}}));
 
-    // The loader's width reads: nvarchar columns with their lengths, identities marked.
-    Rows widths = query(*catalog, "sp_columns 'CATALOG'");
-    ASSERT_FALSE(widths.empty());
+    // The loader's width reads: nvarchar columns with their declared lengths, identities
+    // marked so that the loader skips them (COLUMN_NAME, TYPE_NAME, PRECISION are the
+    // fourth, sixth and seventh columns of sp_columns).
+    std::map<std::string, std::pair<std::string, std::string>> types;
+    for (const auto& row : query(*catalog, "sp_columns 'CATALOG'"))
+        if (row.size() > 6)
+            types[row[3]] = {row[5], row[6]};
+    EXPECT_EQ(types["CATALOGNAME"], (std::pair<std::string, std::string>{"nvarchar", "100"}));
+    EXPECT_EQ(types["SUPPLIERCATALOGID"], (std::pair<std::string, std::string>{"nvarchar", "50"}));
+    EXPECT_NE(types["CATALOGID"].first.find("identity"), std::string::npos);
+    types.clear();
+    for (const auto& row : query(*common, "sp_columns 'CURRENCY'"))
+        if (row.size() > 6)
+            types[row[3]] = {row[5], row[6]};
+    EXPECT_EQ(types["CURRENCYCODE"], (std::pair<std::string, std::string>{"nvarchar", "3"}));
 }

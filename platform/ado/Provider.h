@@ -69,6 +69,11 @@ public:
     virtual std::unique_ptr<ProviderStatement> prepareOwn(const std::string& sql) = 0;
     virtual std::string quoteName(std::string_view name) const = 0;
     virtual std::string rowIdentityName() const = 0;
+    // A condition true when the column holds exactly the bound value, Null matching Null
+    // and texts compared byte for byte whatever the column's collation.
+    virtual std::string sameValueCondition(const std::string& quotedColumn) const = 0;
+    // The row identity of the row the last INSERT on this connection added.
+    virtual int64_t lastInsertIdentity() const = 0;
 
     virtual void begin(IsolationLevelEnum level) = 0;
     virtual void commit() = 0;

@@ -457,7 +457,7 @@ void Recordset::fetchStreamRow()
         StoredView v = m_stream->column(static_cast<int>(i));
         if (cols[i].typedByValue && cols[i].type == adVariant && v.kind != StoredKind::Null)
             settle(cols[i], v);
-        m_streamRow.values[i] = typedValue(cols[i], v);
+        assignTypedValue(m_streamRow.values[i], cols[i], v);
     }
 }
 

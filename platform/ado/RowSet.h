@@ -23,6 +23,7 @@ struct Row {
     std::vector<Variant> values;
     std::vector<Variant> original;     // empty while the row is unchanged since it was read
     std::vector<StoredValue> stored;   // empty when the rows are not written back
+    bool storedIsValues = false;       // stored form = the original values encoded (rows written here)
     std::vector<bool> changed;         // empty while nothing was assigned
     std::optional<int64_t> identity;
     uint32_t ordinal = 0;  // position in RowSet::rows; the row's bookmark is ordinal + 1
@@ -40,6 +41,7 @@ struct RowSet {
     bool keepStored = false;     // rows carry their stored form and identity
     bool fabricated = false;     // built with Fields.Append; written nowhere
     uint64_t removals = 0;       // counts rows that left the visible set (clones re-scan)
+    std::unordered_map<std::string, std::string> writeSql;  // statements RowWriter made, by shape
 
     Row& add(std::unique_ptr<Row> row)
     {

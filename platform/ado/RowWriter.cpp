@@ -32,8 +32,7 @@ void RowWriter::write(const std::vector<Row*>& rows)
             checkAssignable(*row);
 
     std::vector<Result> results(rows.size());
-    m_connection.savepoint(savepointName);
-    try {
+    auto writeAll = [&] {
         for (size_t i = 0; i < rows.size(); ++i) {
             const Row& row = *rows[i];
             switch (row.state) {
@@ -43,14 +42,22 @@ void RowWriter::write(const std::vector<Row*>& rows)
             default: break;
             }
         }
-        m_connection.releaseSavepoint(savepointName);
-    } catch (...) {
+    };
+    if (rows.size() == 1) {
+        writeAll();  // one statement is all or nothing by itself
+    } else {
+        m_connection.savepoint(savepointName);
         try {
-            m_connection.rollbackToSavepoint(savepointName);
+            writeAll();
             m_connection.releaseSavepoint(savepointName);
         } catch (...) {
+            try {
+                m_connection.rollbackToSavepoint(savepointName);
+                m_connection.releaseSavepoint(savepointName);
+            } catch (...) {
+            }
+            throw;
         }
-        throw;
     }
 
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -62,14 +69,20 @@ void RowWriter::write(const std::vector<Row*>& rows)
         if (row.state != RowState::Added && row.state != RowState::Modified)
             continue;
         auto& r = results[i];
-        row.stored.assign(m_rows.columns.size(), StoredValue());
-        for (size_t k = 0; k < m_base.size(); ++k) {
-            row.values[static_cast<size_t>(m_base[k])] = std::move(r.values[k]);
-            row.stored[static_cast<size_t>(m_base[k])] = std::move(r.stored[k]);
+        if (r.storedIsValues) {
+            std::vector<StoredValue>().swap(row.stored);
+        } else {
+            row.stored.assign(m_rows.columns.size(), StoredValue());
+            for (size_t k = 0; k < m_base.size(); ++k)
+                row.stored[static_cast<size_t>(m_base[k])] = std::move(r.stored[k]);
         }
+        for (size_t k = 0; k < m_base.size(); ++k)
+            if (r.same.empty() || !r.same[k])
+                row.values[static_cast<size_t>(m_base[k])] = std::move(r.values[k]);
+        row.storedIsValues = r.storedIsValues;
         row.identity = r.identity;
-        row.original.clear();
-        row.changed.clear();
+        std::vector<Variant>().swap(row.original);
+        std::vector<bool>().swap(row.changed);
         row.state = RowState::Unchanged;
     }
 }
@@ -99,18 +112,24 @@ std::string RowWriter::filterText() const
 {
     std::string where = m_connection.rowIdentityName() + " = ?";
     for (int i : m_base)
-        where += " AND " + m_connection.quoteName(m_rows.columns[static_cast<size_t>(i)].baseColumn) + " IS ?";
+        where += " AND " + m_connection.sameValueCondition(
+                               m_connection.quoteName(m_rows.columns[static_cast<size_t>(i)].baseColumn));
     return where;
 }
 
 void RowWriter::bindFilter(ProviderStatement& st, int& index, const Row& row) const
 {
-    if (!row.identity || row.stored.size() != m_rows.columns.size())
+    if (!row.identity || (!row.storedIsValues && row.stored.size() != m_rows.columns.size()))
         raise(hr::IllegalOperation, "ADODB.Recordset",
               "Insufficient key column information for updating or refreshing table " + m_rows.baseTable + ".");
     st.bind(index++, StoredValue::ofInteger(*row.identity));
-    for (int i : m_base)
-        st.bind(index++, row.stored[static_cast<size_t>(i)]);
+    for (int i : m_base) {
+        const ColumnInfo& c = m_rows.columns[static_cast<size_t>(i)];
+        if (row.storedIsValues)
+            st.bind(index++, storedValue(row.originalValue(static_cast<size_t>(i)), c.type, c.numericScale));
+        else
+            st.bind(index++, row.stored[static_cast<size_t>(i)]);
+    }
 }
 
 RowWriter::Result RowWriter::readBack(ProviderStatement& st) const
@@ -133,68 +152,158 @@ RowWriter::Result RowWriter::readBack(ProviderStatement& st) const
     return r;
 }
 
+const std::string& RowWriter::cachedSql(const std::string& key, const std::function<std::string()>& make)
+{
+    auto it = m_rows.writeSql.find(key);
+    if (it == m_rows.writeSql.end())
+        it = m_rows.writeSql.emplace(key, make()).first;
+    return it->second;
+}
+
+namespace {
+std::string shape(char kind, const std::vector<int>& assigned)
+{
+    std::string key(1, kind);
+    for (int i : assigned)
+        key += std::to_string(i) + ",";
+    return key;
+}
+}  // namespace
+
+std::optional<RowWriter::Result> RowWriter::known(const Row& row, const std::vector<int>& assigned,
+                                                  std::vector<StoredValue>& bound, int64_t identity,
+                                                  bool inserted) const
+{
+    Result r;
+    r.identity = identity;
+    // Rows written here (and rows whose stored form already is their values encoded) keep
+    // no separate stored copy: it is derived from the values when needed.
+    r.storedIsValues = inserted || row.storedIsValues;
+    r.values.reserve(m_base.size());
+    r.same.reserve(m_base.size());
+    if (!r.storedIsValues)
+        r.stored.reserve(m_base.size());
+    size_t next = 0;
+    for (int i : m_base) {
+        const ColumnInfo& c = m_rows.columns[static_cast<size_t>(i)];
+        while (next < assigned.size() && assigned[next] < i)
+            ++next;
+        if (next < assigned.size() && assigned[next] == i) {
+            r.values.emplace_back();
+            r.same.push_back(1);
+            if (!r.storedIsValues)
+                r.stored.push_back(std::move(bound[next]));
+        } else if (c.autoIncrement && c.key && c.type == adInteger) {
+            StoredValue id = StoredValue::ofInteger(identity);
+            r.values.push_back(typedValue(c, id.view()));
+            r.same.push_back(0);
+            if (!r.storedIsValues)
+                r.stored.push_back(std::move(id));
+        } else if (!inserted) {
+            r.values.emplace_back();
+            r.same.push_back(1);
+            if (!r.storedIsValues)
+                r.stored.push_back(row.stored[static_cast<size_t>(i)]);
+        } else {
+            return std::nullopt;  // a default or a generated value: read it
+        }
+    }
+    return r;
+}
+
 RowWriter::Result RowWriter::insert(const Row& row)
 {
-    std::string names, marks;
     std::vector<int> assigned;
     for (size_t i = 0; i < row.changed.size(); ++i)
-        if (row.changed[i]) {
+        if (row.changed[i])
             assigned.push_back(static_cast<int>(i));
-            names += (names.empty() ? "" : ", ") + m_connection.quoteName(m_rows.columns[i].baseColumn);
+    const std::string& sql = cachedSql(shape('I', assigned), [&] {
+        std::string names, marks;
+        for (int i : assigned) {
+            names += (names.empty() ? "" : ", ") + m_connection.quoteName(m_rows.columns[static_cast<size_t>(i)].baseColumn);
             marks += marks.empty() ? "?" : ", ?";
         }
-    std::string sql = "INSERT INTO " + m_connection.quoteName(m_rows.baseTable) +
-                      (assigned.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + marks + ")") +
-                      " RETURNING " + returningList();
+        return "INSERT INTO " + m_connection.quoteName(m_rows.baseTable) +
+               (assigned.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + marks + ")");
+    });
     auto st = m_connection.prepareOwn(sql);
+    std::vector<StoredValue> bound;
+    bound.reserve(assigned.size());
     int index = 1;
     for (int i : assigned) {
         const auto& c = m_rows.columns[static_cast<size_t>(i)];
-        st->bind(index++, storedValue(row.values[static_cast<size_t>(i)], c.type, c.numericScale));
+        bound.push_back(storedValue(row.values[static_cast<size_t>(i)], c.type, c.numericScale));
+        st->bind(index++, bound.back());
     }
+    while (st->next()) {
+    }
+    int64_t identity = m_connection.lastInsertIdentity();
+    if (auto r = known(row, assigned, bound, identity, true))
+        return std::move(*r);
+    return reread(identity);
+}
+
+// The row as the database holds it after a write: generated keys, defaults, conversions.
+RowWriter::Result RowWriter::reread(int64_t identity) const
+{
+    auto st = m_connection.prepareOwn("SELECT " + returningList() + " FROM " + m_connection.quoteName(m_rows.baseTable) +
+                                      " WHERE " + m_connection.rowIdentityName() + " = ?");
+    st->bind(1, StoredValue::ofInteger(identity));
     Result r = readBack(*st);
     if (r.values.empty())
-        raise(hr::E_FAIL, "ADODB.Recordset", "The new row of table " + m_rows.baseTable + " could not be read back.");
+        raise(hr::E_FAIL, "ADODB.Recordset", "The written row of table " + m_rows.baseTable + " could not be read back.");
     return r;
 }
 
 RowWriter::Result RowWriter::update(const Row& row)
 {
-    std::string sets;
     std::vector<int> assigned;
     for (size_t i = 0; i < row.changed.size(); ++i)
-        if (row.changed[i]) {
+        if (row.changed[i])
             assigned.push_back(static_cast<int>(i));
-            sets += (sets.empty() ? "" : ", ") + m_connection.quoteName(m_rows.columns[i].baseColumn) + " = ?";
-        }
     if (assigned.empty()) {  // nothing assigned: the row stays as read
         Result same;
+        same.storedIsValues = row.storedIsValues;
         for (int i : m_base) {
             same.values.push_back(row.values[static_cast<size_t>(i)]);
-            same.stored.push_back(row.stored.empty() ? StoredValue() : row.stored[static_cast<size_t>(i)]);
+            if (!same.storedIsValues)
+                same.stored.push_back(row.stored.empty() ? StoredValue() : row.stored[static_cast<size_t>(i)]);
         }
         same.identity = row.identity;
         return same;
     }
-    std::string sql = "UPDATE " + m_connection.quoteName(m_rows.baseTable) + " SET " + sets + " WHERE " +
-                      filterText() + " RETURNING " + returningList();
+    const std::string& sql = cachedSql(shape('U', assigned), [&] {
+        std::string sets;
+        for (int i : assigned)
+            sets += (sets.empty() ? "" : ", ") + m_connection.quoteName(m_rows.columns[static_cast<size_t>(i)].baseColumn) +
+                    " = ?";
+        return "UPDATE " + m_connection.quoteName(m_rows.baseTable) + " SET " + sets + " WHERE " + filterText();
+    });
     auto st = m_connection.prepareOwn(sql);
+    std::vector<StoredValue> bound;
+    bound.reserve(assigned.size());
     int index = 1;
     for (int i : assigned) {
         const auto& c = m_rows.columns[static_cast<size_t>(i)];
-        st->bind(index++, storedValue(row.values[static_cast<size_t>(i)], c.type, c.numericScale));
+        bound.push_back(storedValue(row.values[static_cast<size_t>(i)], c.type, c.numericScale));
+        st->bind(index++, bound.back());
     }
     bindFilter(*st, index, row);
-    Result r = readBack(*st);
-    if (r.values.empty())
+    while (st->next()) {
+    }
+    if (st->changes() == 0)
         raise(hr::RowConflict, "ADODB.Recordset",
               "Row cannot be located for updating. Some values may have been changed since it was last read.");
-    return r;
+    if (auto r = known(row, assigned, bound, *row.identity, false))
+        return std::move(*r);
+    return reread(*row.identity);
 }
 
 void RowWriter::remove(const Row& row)
 {
-    std::string sql = "DELETE FROM " + m_connection.quoteName(m_rows.baseTable) + " WHERE " + filterText();
+    const std::string& sql = cachedSql("D", [&] {
+        return "DELETE FROM " + m_connection.quoteName(m_rows.baseTable) + " WHERE " + filterText();
+    });
     auto st = m_connection.prepareOwn(sql);
     int index = 1;
     bindFilter(*st, index, row);

@@ -8,6 +8,8 @@
 // A failure rolls the whole group back and leaves the rows exactly as they were.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/ado/Provider.h"
@@ -26,11 +28,18 @@ private:
         std::vector<Variant> values;
         std::vector<StoredValue> stored;
         std::optional<int64_t> identity;
+        bool storedIsValues = false;  // stored left empty: it is the values encoded
+        std::vector<uint8_t> same;    // per base column: 1 when the row already holds the value
     };
     Result insert(const Row& row);
     Result update(const Row& row);
     void remove(const Row& row);
     std::string returningList() const;
+    Result reread(int64_t identity) const;
+    // The row after a write from what was bound, when that is all the database changed.
+    std::optional<Result> known(const Row& row, const std::vector<int>& assigned, std::vector<StoredValue>& bound,
+                                int64_t identity, bool inserted) const;
+    const std::string& cachedSql(const std::string& key, const std::function<std::string()>& make);
     void bindFilter(ProviderStatement& st, int& index, const Row& row) const;
     std::string filterText() const;
     Result readBack(ProviderStatement& st) const;

@@ -428,6 +428,15 @@ Variant typedValue(const ColumnInfo& c, const StoredView& s)
     }
 }
 
+void assignTypedValue(Variant& target, const ColumnInfo& c, const StoredView& s)
+{
+    if (s.kind == StoredKind::Text && target.isString() && (c.typedByValue || isTextType(c.type))) {
+        target.asString().assign(s.bytes);
+        return;
+    }
+    target = typedValue(c, s);
+}
+
 Variant coerceForColumn(const Variant& v, const ColumnInfo& c)
 {
     if (v.isNull() || v.isEmpty())

@@ -22,6 +22,9 @@ namespace platform::ado {
 // The typed Variant of a stored value in a column.
 Variant typedValue(const ColumnInfo& column, const StoredView& stored);
 
+// typedValue into an existing Variant, reusing its text buffer (rows read one by one).
+void assignTypedValue(Variant& target, const ColumnInfo& column, const StoredView& stored);
+
 // The value a caller assigns, converted to the column's Variant type; raises a type
 // mismatch naming the field when it does not convert.
 Variant coerceForColumn(const Variant& value, const ColumnInfo& column);

@@ -58,7 +58,8 @@ void inTransaction(Database& db, F&& f)
 // inside a transaction would end the transaction on some servers.
 struct Plan {
     CreateReport report;
-    std::vector<std::pair<std::string, std::string>> steps;  // statement, what it makes
+    std::vector<std::pair<std::string, std::string>> steps;   // new tables and their indexes
+    std::vector<std::pair<std::string, std::string>> extras;  // columns and indexes of existing tables
 };
 
 Plan planCreate(Database& db, const SchemaScript& schema)
@@ -80,18 +81,19 @@ Plan planCreate(Database& db, const SchemaScript& schema)
         for (const ColumnDecl& column : table.columns) {
             if (have.count(upper(column.name)))
                 continue;
-            plan.steps.emplace_back("ALTER TABLE " + table.name + " ADD " + column.definition,
-                                    "cannot add column " + column.name + " to table " + table.name);
-            ++plan.report.columnsAdded;
+            plan.extras.emplace_back("ALTER TABLE " + table.name + " ADD " + column.definition,
+                                     "table " + table.name + " lacks column " + column.name);
         }
     }
     for (const IndexDecl& index : schema.indexes) {
-        if (!newTables.count(upper(index.table)) && db.indexExists(index.name)) {
+        if (newTables.count(upper(index.table))) {
+            plan.steps.emplace_back(index.sql, "cannot create index " + index.name + " on " + index.table);
+            ++plan.report.indexesCreated;
+        } else if (db.indexExists(index.name)) {
             ++plan.report.indexesPresent;
-            continue;
+        } else {
+            plan.extras.emplace_back(index.sql, "table " + index.table + " lacks index " + index.name);
         }
-        plan.steps.emplace_back(index.sql, "cannot create index " + index.name + " on " + index.table);
-        ++plan.report.indexesCreated;
     }
     return plan;
 }
@@ -100,6 +102,24 @@ void carryOut(Database& db, const Plan& plan)
 {
     for (const auto& [sql, what] : plan.steps)
         run(db, sql, what);
+}
+
+// What an existing table lacks is added piece by piece: a server that cannot add a
+// column (the dialect may not translate ALTER TABLE; a NOT NULL column needs a default on
+// a table with rows), or an index over such a column, keeps the other pieces.
+void addExtras(Database& db, Plan& plan)
+{
+    for (const auto& [sql, what] : plan.extras) {
+        try {
+            run(db, sql, what);
+            if (sameWord(sql.substr(0, 5), "ALTER"))
+                ++plan.report.columnsAdded;
+            else
+                ++plan.report.indexesCreated;
+        } catch (const platform::Error& e) {
+            plan.report.notAdded.push_back(e.description());
+        }
+    }
 }
 
 }  // namespace
@@ -134,6 +154,7 @@ CreateReport createSchema(Database& db, const SchemaScript& schema)
     Plan plan = planCreate(db, schema);
     if (!plan.steps.empty())
         inTransaction(db, [&] { carryOut(db, plan); });
+    addExtras(db, plan);
     return plan.report;
 }
 
@@ -142,6 +163,7 @@ SeedReport seedDatabase(Database& db, const SchemaScript& schema, std::string_vi
     SeedReport report;
     std::vector<Batch> batches = splitBatches(seedScript);
     Plan plan = planCreate(db, schema);
+    addExtras(db, plan);
     if (created)
         *created = plan.report;
     inTransaction(db, [&] {
@@ -166,6 +188,8 @@ std::string describe(std::string_view database, const CreateReport& r)
                        std::to_string(r.indexesCreated) + " indexes";
     if (r.columnsAdded)
         text += ", added " + std::to_string(r.columnsAdded) + " columns";
+    if (!r.notAdded.empty())
+        text += ", could not add " + std::to_string(r.notAdded.size()) + " columns or indexes";
     text += "; " + std::to_string(r.tablesPresent) + " tables and " + std::to_string(r.indexesPresent) +
             " indexes were already there";
     return text;

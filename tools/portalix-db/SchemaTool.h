@@ -1,12 +1,15 @@
 // SchemaTool: the "create" and "seed" commands. Creates the tables and indexes of a
 // schema that a database lacks, adds the columns that an existing table lacks, and
-// loads the demonstration data. Each command runs in one transaction, so a failure
-// leaves the database as it was.
+// loads the demonstration data. Tables, indexes and seed rows are written in one
+// transaction, so a failure there leaves the database as it was; a column or an index
+// that an existing table lacks is added on its own, and one that cannot be added is
+// named in the report while the rest stands.
 #pragma once
 
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/portalix-db/Database.h"
 #include "tools/portalix-db/SchemaScript.h"
@@ -19,6 +22,8 @@ struct CreateReport {
     int indexesCreated = 0;
     int indexesPresent = 0;
     int columnsAdded = 0;
+    // Columns and indexes of existing tables that could not be added, with the reason.
+    std::vector<std::string> notAdded;
 };
 
 struct SeedReport {

@@ -67,11 +67,12 @@ int runSchema(const CommandLine& cl)
         return fail("cannot open \"" + maskedConnectionString(cl.connectionString) + "\"", e);
     }
     const SchemaScript* schema = schemaNamed(cl.database);
+    CreateReport created;
     try {
         if (cl.verb == CommandLine::Create) {
-            std::cout << describe(cl.database, createSchema(*db, *schema)) << '\n';
+            created = createSchema(*db, *schema);
+            std::cout << describe(cl.database, created) << '\n';
         } else {
-            CreateReport created;
             SeedReport seeded = seedDatabase(*db, *schema, *seedNamed(cl.database), &created);
             std::cout << describe(cl.database, created) << '\n' << describe(cl.database, seeded) << '\n';
         }
@@ -80,7 +81,9 @@ int runSchema(const CommandLine& cl)
                         " failed, nothing was changed",
                     e);
     }
-    return 0;
+    for (const std::string& missing : created.notAdded)
+        std::cerr << "portalix-db: " << missing << '\n';
+    return created.notAdded.empty() ? 0 : 1;
 }
 
 }  // namespace

@@ -2,10 +2,14 @@
 // closing and failures.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <latch>
 #include <thread>
 
 #include "backend/javelle/CErr.h"
 #include "backend/javelle/HV5DataProvider.h"
+#include "backend/javelle/JavaVm.h"
 #include "backend/javelle/Javelle.h"
 #include "backend/javelle/tests/BridgeDatabase.h"
 #include "backend/javelle/tests/JavaTestSupport.h"
@@ -219,6 +223,44 @@ TEST_F(DataProviderTest, LateBoundCallsFollowTheSlotOrder)
     EXPECT_EQ(p->get("NumberOfRecords").asLong(), 1);
     EXPECT_EQ(java.journal(), "new 1|Orders|orders-impl|true|COMP17|secret|asmuser\nSetKeyValue ITEM|3|-5\n"
                               "setLocale de|DE\ngetNumberOfRecords");
+}
+
+// Two providers whose first Java operations start together on two threads, in a process
+// without a VM: one VM is created, each thread is attached once and detached on closing.
+TEST(DataProvidersOnTwoThreadsTest, ShareOneVm)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto scenario = [] {
+        useTestBackend();
+        bridgeDatabase();
+        std::latch start(2);
+        int counts[2] = {-1, -1};
+        auto run = [&](int i) {
+            Javelle entry;
+            entry.putBISID(17);
+            auto p = std::dynamic_pointer_cast<HV5DataProvider>(entry.CreateDataProvider(1, "Orders", Variant()));
+            start.arrive_and_wait();
+            try {
+                p->SetKeyValue("ITEM", 1, Variant(int32_t(i)));
+                counts[i] = p->NumberOfRecords();
+                p->CloseProvider();
+            } catch (const platform::Error& e) {
+                std::fprintf(stderr, "thread %d: %s\n", i, e.description().c_str());
+            }
+        };
+        std::thread a(run, 0), b(run, 1);
+        a.join();
+        b.join();
+        JavaVmCounters c = javaVmCounters();
+        bool ok = counts[0] == 1 && counts[1] == 1 && c.created == 1 && c.found == 0 && c.attached == 2 &&
+                  c.detached == 2;
+        if (!ok)
+            std::fprintf(stderr, "counts %d %d, created %ld found %ld attached %ld detached %ld\n", counts[0],
+                         counts[1], static_cast<long>(c.created), static_cast<long>(c.found),
+                         static_cast<long>(c.attached), static_cast<long>(c.detached));
+        std::exit(ok ? 0 : 1);
+    };
+    EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

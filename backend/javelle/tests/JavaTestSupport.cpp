@@ -11,6 +11,13 @@ extern "C" const char* __asan_default_options()
     return "handle_segv=0:allow_user_segv_handler=1:detect_leaks=0";
 }
 
+// The JVM synchronises through its own uninstrumented atomics and lock-free tables;
+// ThreadSanitizer would report those as races of ours.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libjvm.so\nrace:libjvm.so\n";
+}
+
 namespace javelle::test {
 
 const char* testClassesDirectory()

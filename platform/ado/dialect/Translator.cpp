@@ -191,6 +191,13 @@ bool isComparison(const Token& t)
     return s == "=" || s == "<>" || s == "!=" || s == "<" || s == ">" || s == "<=" || s == ">=";
 }
 
+// 1 for the text 'true', 2 for 'false' (any case), 0 otherwise.
+int booleanText(const std::string& body)
+{
+    std::string u = upper(body);
+    return u == "TRUE" ? 1 : u == "FALSE" ? 2 : 0;
+}
+
 bool isArithmetic(const Token& t)
 {
     if (t.kind != TokenKind::Operator)
@@ -655,6 +662,40 @@ void Translator::expr(Tokens& seq)
                 const Token& left = out.back();
                 bool leftIsColumn = isName(left) && !left.isWord("NULL") &&
                                     !(out.size() >= 2 && isArithmetic(out[out.size() - 2]));
+                if (leftIsColumn && next && next->kind == TokenKind::String && booleanText(next->text) &&
+                    !(i + 2 < seq.size() && isArithmetic(seq[i + 2]))) {
+                    // column op 'True': SQL Server converts the text for a bit column, whose
+                    // values are numbers here; a text column still compares with the text.
+                    size_t from = out.size() - 1;
+                    while (from >= 2 && out[from - 1].kind == TokenKind::Dot && isName(out[from - 2]))
+                        from -= 2;
+                    Tokens column(out.begin() + static_cast<long>(from), out.end());
+                    column.front().lead = "";
+                    Tokens typeofArgs = column;
+                    Tokens inner{makeWord("CASE", ""), makeWord("WHEN"), makeWord("typeof"),
+                                 makeGroup(std::move(typeofArgs), ""), makeWord("IN")};
+                    Token integer;
+                    integer.kind = TokenKind::String;
+                    integer.text = "integer";
+                    integer.lead = "";
+                    Token real = integer;
+                    real.text = "real";
+                    Tokens kinds{integer, makeComma(), real};
+                    kinds[2].lead = " ";
+                    inner.push_back(makeGroup(std::move(kinds)));
+                    inner.push_back(makeWord("THEN"));
+                    inner.push_back(makeWord(booleanText(next->text) == 1 ? "1" : "0"));
+                    inner.push_back(makeWord("ELSE"));
+                    Token text = *next;
+                    text.lead = " ";
+                    inner.push_back(std::move(text));
+                    inner.push_back(makeWord("END"));
+                    std::string lead = next->lead;
+                    out.push_back(std::move(t));
+                    out.push_back(makeGroup(std::move(inner), lead));
+                    ++i;
+                    continue;
+                }
                 size_t j = i + 1;
                 bool signedNumber = j + 1 < seq.size() && (seq[j].isOp("-") || seq[j].isOp("+")) &&
                                     seq[j + 1].kind == TokenKind::Number;

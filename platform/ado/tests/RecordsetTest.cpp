@@ -113,6 +113,14 @@ TEST_F(RecordsetTest, AddNewOnAnEmptySelectionReturnsTheGeneratedKeyAndDefaults)
     EXPECT_EQ(CStr(field(rs, "VERSION")), "1");
     EXPECT_EQ(scalar("SELECT NAME FROM PRODUCT WHERE PRODUCTID=4"), "Screw");
 
+    // The new row is found again by what was written (money as exact text, a real in the file).
+    rs->GetFields()->Item(std::string_view("CREATED"))->setValue(Variant(Date{45000.25}));
+    rs->Update();
+    rs->GetFields()->Item(std::string_view("QTY"))->setValue(Variant(int16_t(3)));
+    rs->Update();
+    EXPECT_EQ(scalar("SELECT QTY || ' ' || PRICE || ' ' || CREATED FROM PRODUCT WHERE PRODUCTID=4"),
+              "3 2.75 2023-03-15 06:00:00");
+
     rs->AddNew(Variant(SafeArray::vector({Variant("NAME"), Variant("QTY")})),
                Variant(SafeArray::vector({Variant("Rivet"), Variant(int32_t(7))})));
     EXPECT_EQ(CLng(field(rs, "PRODUCTID")), 5);
@@ -169,7 +177,11 @@ TEST_F(RecordsetTest, ARowChangedBySomeoneElseSinceItWasReadFailsTheUpdate)
     auto cn = open();
     auto rs = openClient(cn, "SELECT * FROM PRODUCT WHERE PRODUCTID=1", adLockOptimistic);
     exec("UPDATE PRODUCT SET STOCK = 99 WHERE PRODUCTID=1");
+    const auto& stock = rs->GetFields()->Item(std::string_view("STOCK"));
+    EXPECT_EQ(CLng(stock->Value()), 100);
+    EXPECT_EQ(CLng(stock->UnderlyingValue()), 99);
     rs->GetFields()->Item(std::string_view("QTY"))->setValue(Variant(int16_t(12)));
+    EXPECT_EQ(CLng(rs->GetFields()->Item(std::string_view("QTY"))->OriginalValue()), 10);
     EXPECT_EQ(raisedNumber([&] { rs->Update(); }), hr::RowConflict);
     EXPECT_EQ(scalar("SELECT QTY || '/' || STOCK FROM PRODUCT WHERE PRODUCTID=1"), "10/99");  // as it was
     EXPECT_EQ(rs->EditMode(), adEditInProgress);
@@ -246,6 +258,40 @@ TEST_F(RecordsetTest, AFilteredKeysetRecordsetIsUpdatedByKeyAndReadBack)
     EXPECT_EQ(field(rs, "PRICE").asCurrency().scaled, 12345);
     EXPECT_EQ(scalar("SELECT PRICE FROM PRODUCT WHERE PRODUCTID=3"), "1.2345 (real)");
     rs->Close();
+}
+
+TEST_F(RecordsetTest, MovingAfterDeletesAndCancelledAddsLandsOnTheNeighbouringRows)
+{
+    auto cn = open();
+    auto rs = openClient(cn, "SELECT PRODUCTID, NAME FROM PRODUCT ORDER BY PRODUCTID", adLockOptimistic);
+    rs->MoveNext();
+    rs->Delete();  // Nut
+    EXPECT_EQ(raisedNumber([&] { field(rs, "NAME"); }), hr::DeletedRow);
+    EXPECT_EQ(rs->EditMode(), adEditDelete);
+    EXPECT_EQ(rs->RecordCount(), 2);
+    rs->MoveNext();
+    EXPECT_EQ(CStr(field(rs, "NAME")), "Washer");
+    rs->MovePrevious();
+    EXPECT_EQ(CStr(field(rs, "NAME")), "Bolt");
+    EXPECT_EQ(scalar("SELECT group_concat(NAME) FROM PRODUCT"), "Bolt,Washer");
+
+    Variant mark = rs->Bookmark();
+    rs->AddNew();
+    rs->GetFields()->Item(std::string_view("NAME"))->setValue(Variant("Dropped"));
+    rs->CancelUpdate();
+    EXPECT_EQ(rs->RecordCount(), 2);
+    EXPECT_EQ(scalar("SELECT count(*) FROM PRODUCT"), "2");
+
+    rs->setAbsolutePosition(2);
+    EXPECT_EQ(CStr(field(rs, "NAME")), "Washer");
+    rs->Move(-1);
+    EXPECT_EQ(CStr(field(rs, "NAME")), "Bolt");
+    rs->Move(5);
+    EXPECT_TRUE(rs->AtEOF());
+    EXPECT_EQ(rs->AbsolutePosition(), adPosEOF);
+    rs->setBookmark(mark);
+    EXPECT_EQ(CStr(field(rs, "NAME")), "Bolt");
+    EXPECT_EQ(raisedNumber([&] { rs->setAbsolutePosition(3); }), hr::InvalidArgument);
 }
 
 TEST_F(RecordsetTest, ReadOnlyAndForwardOnlyRecordsetsRefuseChangesAndBackwardMoves)

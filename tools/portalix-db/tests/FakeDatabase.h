@@ -45,15 +45,15 @@ public:
                 std::vector<std::string> cols;
                 for (const ColumnDecl& c : t.columns)
                     cols.push_back(c.name);
-                pending.tables[t.name] = cols;
+                target().tables[t.name] = cols;
             } else {
-                pending.indexes.insert(tokens[sameWord(tokens[1].text, "UNIQUE") ? 3 : 2].text);
+                target().indexes.insert(tokens[sameWord(tokens[1].text, "UNIQUE") ? 3 : 2].text);
             }
             sink.rowsAffected(-1);
             return;
         }
         if (tokens.size() > 4 && sameWord(tokens[0].text, "ALTER")) {
-            pending.tables[tokens[2].text].push_back(tokens[4].text);
+            target().tables[tokens[2].text].push_back(tokens[4].text);
             sink.rowsAffected(-1);
             return;
         }
@@ -109,6 +109,17 @@ private:
         std::map<std::string, std::vector<std::string>> tables;
         std::set<std::string> indexes;
     } pending;
+    // Outside a transaction every statement commits at once.
+    struct Target {
+        std::map<std::string, std::vector<std::string>>& tables;
+        std::set<std::string>& indexes;
+    };
+    Target target()
+    {
+        if (inTransaction)
+            return {pending.tables, pending.indexes};
+        return {tables, indexes};
+    }
 };
 
 }  // namespace portalixdb::testing

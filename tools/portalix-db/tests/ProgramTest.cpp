@@ -170,6 +170,10 @@ TEST_F(ProgramTest, ExplainsWhatItCannotDo)
     EXPECT_NE(missing.err.find("portalix-db: "), std::string::npos);
     fs::path ro = dir / "ro.db";
     ASSERT_EQ(run({"sql", cs("ro.db"), "CREATE TABLE X (A INT)"}).status, 0);
+    Outcome readMode = run({"create", "common", "Provider=SQLite;Mode=Read;Data Source=" + ro.string()});
+    EXPECT_EQ(readMode.status, 1);
+    EXPECT_NE(readMode.err.find("create common failed, nothing was changed: "), std::string::npos) << readMode.err;
+    EXPECT_EQ(run({"sql", cs("ro.db"), "SELECT COUNT(*) AS N FROM CURRENCY"}).status, 1);  // nothing was created
     fs::permissions(ro, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     if (::geteuid() != 0) {  // root writes read-only files anyway
         Outcome readOnly = run({"create", "common", cs("ro.db")});

@@ -42,6 +42,15 @@ TEST(SchemaTool, CreatesOnlyWhatIsMissing)
     EXPECT_EQ(third.indexesCreated, 1);
     EXPECT_EQ(db.log, (std::vector<std::string>{"ALTER TABLE B ADD Y INT NULL DEFAULT (0)",
                                                 "CREATE INDEX IX_A_NAME ON A (NAME)"}));
+
+    // A column the server will not add is named; the rest of the run stands.
+    db.tables["B"] = {"X"};
+    db.failing.insert("ALTER TABLE");
+    CreateReport fourth = createSchema(db, schema);
+    EXPECT_EQ(fourth.columnsAdded, 0);
+    EXPECT_EQ(fourth.notAdded, (std::vector<std::string>{"table B lacks column Y: refused: ALTER TABLE"}));
+    EXPECT_EQ(describe("t", fourth), "t: created 0 tables and 0 indexes, could not add 1 columns or indexes; "
+                                     "2 tables and 2 indexes were already there");
 }
 
 TEST(SchemaTool, AFailureChangesNothing)

@@ -77,6 +77,9 @@ const Golden goldens[] = {
     {"SELECT * FROM T WHERE UNSPSCCODE = 3 AND Q = 10.000000 AND R <> -1 AND 0=1 AND A = B + 1",
      "SELECT * FROM T WHERE UNSPSCCODE = CAST(3 AS NUMERIC) AND Q = CAST(10.000000 AS NUMERIC) AND R <> CAST(-1 AS NUMERIC) AND 0=1 AND A = B + 1"},
     {"SELECT * FROM T WHERE 5 < A", "SELECT * FROM T WHERE CAST(5 AS NUMERIC) < A"},
+    // a bit column compared with 'True' / 'False' (the paging edge value of a Boolean)
+    {"SELECT * FROM T P WHERE P.ACTIVE > N'False'",
+     "SELECT * FROM T P WHERE P.ACTIVE > (CASE WHEN typeof(P.ACTIVE) IN ('integer', 'real') THEN 0 ELSE 'False' END)"},
     {"SELECT * FROM T WHERE A !< 1 AND B !> 2 AND C != 3",
      "SELECT * FROM T WHERE A >= CAST(1 AS NUMERIC) AND B <= CAST(2 AS NUMERIC) AND C != CAST(3 AS NUMERIC)"},
     // comments, tabs, lower-case keywords, aliases without AS, COUNT(DISTINCT ...)

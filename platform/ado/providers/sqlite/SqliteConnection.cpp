@@ -164,8 +164,8 @@ std::shared_ptr<SqliteConnection> SqliteConnection::open(const ConnectionString&
 
 SqliteConnection::~SqliteConnection()
 {
-    for (auto& [sql, st] : m_cache)
-        sqlite3_finalize(st);
+    for (auto& [sql, slot] : m_cache)
+        sqlite3_finalize(slot.statement);
     sqlite3_close_v2(m_db);
 }
 
@@ -223,24 +223,22 @@ std::unique_ptr<ProviderStatement> SqliteConnection::prepare(std::string_view sq
 std::unique_ptr<ProviderStatement> SqliteConnection::prepareOwn(const std::string& sql)
 {
     auto it = m_cache.find(sql);
-    if (it != m_cache.end()) {
-        sqlite3_stmt* st = it->second;
-        m_cache.erase(it);
-        return std::make_unique<SqliteStatement>(shared_from_this(), st, false, sql);
+    if (it != m_cache.end() && !it->second.busy) {
+        it->second.busy = true;
+        return std::make_unique<SqliteStatement>(shared_from_this(), it->second.statement, false, &it->second);
     }
     sqlite3_stmt* st = compile(sql, nullptr);
-    return std::make_unique<SqliteStatement>(shared_from_this(), st, false, sql);
+    if (it != m_cache.end() || m_cache.size() >= maxCached)
+        return std::make_unique<SqliteStatement>(shared_from_this(), st, false);
+    auto& slot = m_cache.emplace(sql, CacheSlot{st, true}).first->second;
+    return std::make_unique<SqliteStatement>(shared_from_this(), st, false, &slot);
 }
 
-void SqliteConnection::recycle(std::string sql, sqlite3_stmt* st)
+void SqliteConnection::recycle(CacheSlot& slot)
 {
-    sqlite3_reset(st);
-    sqlite3_clear_bindings(st);
-    if (m_cache.size() >= maxCached || m_cache.count(sql)) {
-        sqlite3_finalize(st);
-        return;
-    }
-    m_cache.emplace(std::move(sql), st);
+    sqlite3_reset(slot.statement);
+    sqlite3_clear_bindings(slot.statement);
+    slot.busy = false;
 }
 
 std::string SqliteConnection::quoteName(std::string_view name) const
@@ -253,6 +251,8 @@ std::string SqliteConnection::quoteName(std::string_view name) const
     }
     return out + "\"";
 }
+
+int64_t SqliteConnection::lastInsertIdentity() const { return sqlite3_last_insert_rowid(m_db); }
 
 void SqliteConnection::exec(const char* sql)
 {

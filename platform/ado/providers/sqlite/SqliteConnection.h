@@ -31,6 +31,11 @@ public:
     std::unique_ptr<ProviderStatement> prepareOwn(const std::string& sql) override;
     std::string quoteName(std::string_view name) const override;
     std::string rowIdentityName() const override { return "_rowid_"; }
+    int64_t lastInsertIdentity() const override;
+    std::string sameValueCondition(const std::string& quotedColumn) const override
+    {
+        return quotedColumn + " IS ? COLLATE BINARY";
+    }
 
     void begin(IsolationLevelEnum level) override;
     void commit() override;
@@ -43,8 +48,13 @@ public:
     void setCommandTimeout(int32_t seconds) override;
     bool resetForReuse() override;
 
-    // Takes back a statement of prepareOwn for the next use of the same text.
-    void recycle(std::string sql, sqlite3_stmt* statement);
+    // A statement of prepareOwn kept for the next use of the same text.
+    struct CacheSlot {
+        sqlite3_stmt* statement = nullptr;
+        bool busy = false;
+    };
+    // Takes back a cached statement after use.
+    static void recycle(CacheSlot& slot);
 
     // Raises the handle's current error as an ADO error.
     [[noreturn]] static void fail(sqlite3* db, int rc, std::string_view context = {});
@@ -55,7 +65,7 @@ private:
     sqlite3_stmt* compile(std::string_view sql, const char** tail);
 
     sqlite3* m_db;
-    std::unordered_map<std::string, sqlite3_stmt*> m_cache;
+    std::unordered_map<std::string, CacheSlot> m_cache;
 };
 
 }  // namespace platform::ado::sqlite

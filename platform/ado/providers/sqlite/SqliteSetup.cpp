@@ -4,9 +4,11 @@
 
 #include <sqlite3.h>
 
+#include "platform/ado/dialect/Dialect.h"
+
 namespace platform::ado::sqlite {
 
-std::string prepareText(std::string_view sql) { return std::string(sql); }
+std::string prepareText(std::string_view sql) { return dialect::translate(sql); }
 
 void setupHandle(sqlite3* db)
 {
@@ -15,6 +17,7 @@ void setupHandle(sqlite3* db)
     sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
     sqlite3_busy_timeout(db, 30000);
+    dialect::registerSqlServerSemantics(db);
 }
 
 }  // namespace platform::ado::sqlite

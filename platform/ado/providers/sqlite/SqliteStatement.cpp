@@ -9,20 +9,20 @@
 namespace platform::ado::sqlite {
 
 SqliteStatement::SqliteStatement(std::shared_ptr<SqliteConnection> connection, sqlite3_stmt* statement,
-                                 bool identityColumn, std::string recycleKey)
+                                 bool identityColumn, void* cacheSlot)
     : m_connection(std::move(connection)),
       m_statement(statement),
       m_offset(identityColumn ? 1 : 0),
-      m_recycleKey(std::move(recycleKey))
+      m_cacheSlot(cacheSlot)
 {
 }
 
 SqliteStatement::~SqliteStatement()
 {
-    if (m_recycleKey.empty())
-        sqlite3_finalize(m_statement);
+    if (m_cacheSlot)
+        SqliteConnection::recycle(*static_cast<SqliteConnection::CacheSlot*>(m_cacheSlot));
     else
-        m_connection->recycle(std::move(m_recycleKey), m_statement);
+        sqlite3_finalize(m_statement);
 }
 
 int SqliteStatement::parameterCount() const { return sqlite3_bind_parameter_count(m_statement); }

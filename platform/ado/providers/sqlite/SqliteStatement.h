@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ado/Provider.h"
 
@@ -16,9 +17,9 @@ class SqliteConnection;
 
 class SqliteStatement : public ProviderStatement {
 public:
-    // recycleKey non-empty: the statement goes back to the connection's cache afterwards.
+    // With a cache slot the statement goes back to the connection's cache afterwards.
     SqliteStatement(std::shared_ptr<SqliteConnection> connection, sqlite3_stmt* statement, bool identityColumn,
-                    std::string recycleKey = {});
+                    void* cacheSlot = nullptr);
     ~SqliteStatement() override;
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;
@@ -36,7 +37,7 @@ private:
     std::shared_ptr<SqliteConnection> m_connection;
     sqlite3_stmt* m_statement;
     int m_offset;  // 1 when column 0 is the hidden row identity
-    std::string m_recycleKey;
+    void* m_cacheSlot;
     std::vector<ColumnInfo> m_columns;
     bool m_described = false;
     bool m_done = false;
