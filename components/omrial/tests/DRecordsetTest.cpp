@@ -350,3 +350,91 @@ TEST(DRecordsetName, NumbersPastNineStayUsable)
         EXPECT_EQ(platform::CStr(r.GetRecordsetName()), name);
     }
 }
+
+TEST_F(DRecordsetTest, DatesAndFractionsPageInAnInvariantForm)
+{
+    cn->Execute("CREATE TABLE EVENT (EVENTID INT NOT NULL PRIMARY KEY, HAPPENED DATETIME NULL, AMOUNT FLOAT NULL)");
+    for (int id = 1; id <= 23; ++id) {
+        std::string when = id % 5 == 0 ? "NULL" : "{ts '2004-03-0" + std::to_string(id % 4 + 1) + " 09:0" + std::to_string(id % 3) + ":01'}";
+        cn->Execute("INSERT INTO EVENT (EVENTID, HAPPENED, AMOUNT) VALUES (" + std::to_string(id) + ", " + when + ", " +
+                    (id % 6 == 0 ? std::string("NULL") : std::to_string(id % 4) + ".25") + ")");
+    }
+    for (const std::string sort : {"E.HAPPENED DESC", "E.AMOUNT, E.HAPPENED"}) {
+        std::vector<int32_t> seen;
+        std::string state;
+        for (int guard = 0; guard < 20; ++guard) {
+            auto r = platform::makeObject<DRecordset>();
+            r->SetConnection(connectionString);
+            r->SetDefaultSortFields(sort);
+            r->SetState(state);
+            r->SetPageSize(4);
+            r->OpenRS("SELECT E.EVENTID, E.HAPPENED, E.AMOUNT FROM EVENT E", "E.EVENTID");
+            for (r->MoveFirst(); !r->EOF_(); r->MoveNext())
+                seen.push_back(platform::CLng(r->GetDefault(Variant("EVENTID"))->Value));
+            state = r->GetStateNext();
+            if (state.empty())
+                break;
+        }
+        std::string order = sort.find("AMOUNT") != std::string::npos ? "E.AMOUNT ASC, E.HAPPENED ASC" : "E.HAPPENED DESC";
+        EXPECT_EQ(seen, ids("SELECT E.EVENTID FROM EVENT E ORDER BY " + order + ", E.EVENTID ASC")) << sort;
+    }
+}
+
+TEST_F(DRecordsetTest, FormModeAndSortStates)
+{
+    page->viaPost = true;
+    auto first = request("");
+    std::string sorted = first->GetStateSorted(kSort);
+    EXPECT_EQ(first->GetCurrentSortOrder(kSort), 1);
+    EXPECT_EQ(first->GetCurrentSortOrder("P.PRICE"), 0);
+
+    // A clicked navigation button posts its hidden state.
+    auto rq = std::make_shared<platform::asp::Request>();
+    rq->setMethod("POST");
+    rq->setServerVariable("REQUEST_METHOD", "POST");
+    rq->setBody("application/x-www-form-urlencoded",
+                "R_12.x=3&R_12.y=4&R_12d=" + platform::asp::Server::URLEncode(first->GetStateNext()));
+    {
+        platform::context::RequestScope scope(platform::context::Intrinsics{Variant(rq), {}, {}, {}, {}});
+        auto r = platform::makeObject<DRecordset>();
+        r->Initialize(page, 1, cn);
+        r->SetPageSize(10);
+        r->OpenRS(kQuery, "P.PRODUCTID");
+        EXPECT_EQ(pageIds(*r), std::vector<int32_t>(expected.begin() + 10, expected.begin() + 20));
+    }
+    // Without a click, "CHOWC" = "1" hands over the state in "CTATEC": the reversed sort.
+    rq = std::make_shared<platform::asp::Request>();
+    rq->setMethod("POST");
+    rq->setServerVariable("REQUEST_METHOD", "POST");
+    rq->setBody("application/x-www-form-urlencoded", "CHOWC=1&CTATEC=" + platform::asp::Server::URLEncode(sorted));
+    {
+        platform::context::RequestScope scope(platform::context::Intrinsics{Variant(rq), {}, {}, {}, {}});
+        auto r = platform::makeObject<DRecordset>();
+        r->Initialize(page, 1, cn);
+        r->SetPageSize(10);
+        r->OpenRS(kQuery, "P.PRODUCTID");
+        EXPECT_EQ(r->GetCurrentSortOrder(kSort), -1);
+        EXPECT_EQ(pageIds(*r), std::vector<int32_t>(expected.rbegin(), expected.rbegin() + 10));
+    }
+}
+
+TEST_F(DRecordsetTest, TotalsPastSixteenBits)
+{
+    cn->Execute("CREATE TABLE BIG (ID INT NOT NULL PRIMARY KEY)");
+    cn->BeginTrans();
+    for (int id = 1; id <= 33005; ++id)
+        cn->Execute("INSERT INTO BIG (ID) VALUES (" + std::to_string(id) + ")");
+    cn->CommitTrans();
+    NavigationState s;
+    s.action = NavNext;
+    s.total = -1;
+    s.firstRecord = 33001;
+    s.edgeValues = {"33000"};
+    auto r = platform::makeObject<DRecordset>();
+    r->SetConnection(connectionString);
+    r->SetState(s.encode());
+    r->SetPageSize(10);
+    r->OpenRS("SELECT B.ID FROM BIG B", "B.ID");
+    EXPECT_EQ(r->GetTotalNumberOfRecords(), 33005);
+    EXPECT_EQ(r->GetRecordNumberForLastRecordOnPage(), 33005);
+}
