@@ -751,7 +751,7 @@ std::string DRecordset::GetUrlForPage(int32_t& lPosition)
     std::string state;
     if (lPosition < 0) {
         state = m_linkPrevPage;
-        lPosition = -lPosition;
+        lPosition = lPosition == INT32_MIN ? INT32_MAX : -lPosition;
     } else {
         state = m_linkNextPage;
     }

@@ -10,6 +10,10 @@ namespace omrial {
 
 namespace {
 
+// Record and page numbers stay far enough from the 32-bit limits that the page arithmetic
+// cannot overflow.
+constexpr int32_t kLimit = 1 << 30;
+
 [[noreturn]] void invalid(const char* why)
 {
     throw platform::Error(platform::err::InvalidProcedureCall, "Omrial.DRecordset",
@@ -145,7 +149,7 @@ NavigationState NavigationState::decode(std::string_view text, bool withTarget)
     if (s.total < -1)
         invalid("total");
     s.firstRecord = r.integer("first record");
-    if (s.firstRecord < -(1 << 30))
+    if (s.firstRecord < -kLimit || s.firstRecord > kLimit)
         invalid("first record");
     auto sort = r.textValue("sort fields");
     s.sortFields = sort.value_or("");
@@ -160,8 +164,9 @@ NavigationState NavigationState::decode(std::string_view text, bool withTarget)
     s.pageNumber = r.integer("page number");
     s.windowFirst = r.integer("window");
     s.windowLast = r.integer("window");
-    if (s.pageNumber < 0 || s.windowFirst < 0 || s.windowLast < 0)
-        invalid("page number");
+    for (int32_t v : {s.pageNumber, s.windowFirst, s.windowLast})
+        if (v < 0 || v > kLimit)
+            invalid("page number");
     if (withTarget) {
         size_t x = r.text.find(u'x', r.pos);
         if (x != std::u16string::npos && x > r.pos) {
@@ -170,6 +175,8 @@ NavigationState NavigationState::decode(std::string_view text, bool withTarget)
                 s.targetPage = 0;
             } else {
                 s.targetPage = r.integer("target page");
+                if (s.targetPage < -kLimit || s.targetPage > kLimit)
+                    invalid("target page");
             }
         }
     }

@@ -81,6 +81,7 @@ std::string afterLastDot(const std::string& s)
 struct SelectItem {
     std::string expression;
     std::string outputName;  // alias, or the column name without its qualifier
+    bool aliased = false;
     bool star = false;
 };
 
@@ -106,10 +107,12 @@ std::vector<SelectItem> selectItems(const std::string& statement)
         size_t exprEnd = n;
         if (n >= 3 && iequals(current[n - 2], "AS")) {
             item.outputName = unbracket(current[n - 1]);
+            item.aliased = true;
             exprEnd = n - 2;
         } else if (n >= 2 && isIdentifier(current[n - 1]) && current[n - 2] != "(" &&
                    current[n - 2].find_last_of("+-*/=<>,") != current[n - 2].size() - 1) {
             item.outputName = unbracket(current[n - 1]);
+            item.aliased = true;
             exprEnd = n - 1;
         }
         std::string expr;
@@ -260,7 +263,8 @@ void AdmitSortFields(SortList& sortList, size_t fromState, const std::vector<std
                 if (item.star)
                     continue;
                 if (iequals(e.ColumnName, item.expression) || iequals(e.ColumnName, item.outputName)) {
-                    bool byExpression = iequals(e.ColumnName, item.expression);
+                    // An aliased column is ordered and found in the result by its alias.
+                    bool byExpression = iequals(e.ColumnName, item.expression) && !item.aliased;
                     e.ColumnName = byExpression ? item.expression : item.outputName;
                     e.Expression = item.expression;
                     admitted = true;

@@ -85,6 +85,8 @@ TEST(NavigationState, HostileTextsAreRefused)
         "0xz1x1x  00x1x0x",                   // missing window
         "0xz1x1x 1' OR 1=1 --0x1x0x0x",
         "0xz1x1x  00xz1x0x0x",                // negative page
+        "1xz1x1x  00xz1x2147483647x0x0x",     // page arithmetic would overflow
+        "0xz1x1x  00x1x0x0x2147483647x",      // target page out of range
     };
     for (const char* c : cases) {
         try {

@@ -148,6 +148,7 @@ TEST(AdmitSortFields, StatementColumnsOnly)
         {"NAME", true, "NAME", "P.NAME"},
         {"PNAME", true, "PNAME", "P.PRICE * 2"},
         {"P.PRICE * 2 AS PNAME", true, "PNAME", "P.PRICE * 2"},
+        {"P.PRICE * 2", true, "PNAME", "P.PRICE * 2"},
         {"P.SECRET", false, "", ""},
         {"P.NAME AS (SELECT 1) --", false, "", ""},
         {"1=1; DROP TABLE PRODUCT", false, "", ""},
