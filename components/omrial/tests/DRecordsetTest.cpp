@@ -438,3 +438,43 @@ TEST_F(DRecordsetTest, TotalsPastSixteenBits)
     EXPECT_EQ(r->GetTotalNumberOfRecords(), 33005);
     EXPECT_EQ(r->GetRecordNumberForLastRecordOnPage(), 33005);
 }
+
+TEST(DRecordsetState, EmptyStateAndPageJumpArithmetic)
+{
+    DRecordset r;
+    r.Initialize(nullptr, 1, nullptr);
+    r.SetDefaultSortFields("NAME");
+    r.SetDefaultSortReversed(true);
+    r.SetState("");
+    EXPECT_EQ(r.state().action, NavFirst);
+    EXPECT_EQ(r.state().total, -1);
+    EXPECT_EQ(r.state().sortFields, "NAME");
+    EXPECT_TRUE(r.state().sortReversed);
+    EXPECT_EQ(r.m_lDisplayPage, 1);
+
+    // The Next state of page 2 (57 rows, window 1-5) applied as a jump to page 5.
+    NavigationState next;
+    next.action = NavNext;
+    next.total = 57;
+    next.firstRecord = 21;
+    next.sortFields = "NAME";
+    next.edgeValues = {"Bolt", "117"};
+    next.pageNumber = 2;
+    next.windowFirst = 1;
+    next.windowLast = 5;
+    DRecordset j;
+    j.Initialize(nullptr, 1, nullptr);
+    j.SetPageState(next.encode(), 5);
+    EXPECT_EQ(j.m_lDisplayPage, 5);
+    EXPECT_EQ(j.state().firstRecord, 41);
+    // To the last page: the action becomes Last.
+    DRecordset l;
+    l.Initialize(nullptr, 1, nullptr);
+    l.SetPageState(next.encode(), 6);
+    EXPECT_EQ(l.state().action, NavLast);
+    // Too far for one request.
+    DRecordset far;
+    far.Initialize(nullptr, 1, nullptr);
+    next.total = 100000000;
+    EXPECT_THROW(far.SetPageState(next.encode(), 900000), platform::Error);
+}
