@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "components/support/General.h"
+#include "platform/ado/Connection.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Object.h"
@@ -152,6 +153,21 @@ void Err_Log(int32_t entryType, std::string_view method, const Info& info)
 void Err_LogError(std::string_view method, const Info& info) { Err_Log(0, method, info); }
 
 void Err_LogWarning(std::string_view method, const Info& info) { Err_Log(1, method, info); }
+
+std::string Err_GetConnectionErrors(const std::shared_ptr<ado::Connection>& connection)
+{
+    if (!connection)
+        return {};
+    const auto& errors = connection->GetErrors();
+    if (!errors || errors->Count() == 0)
+        return {};
+    std::string text = "Error(s) from connection object: ";
+    for (int32_t i = 0; i < errors->Count(); ++i) {
+        auto error = errors->Item(i);
+        text += " (" + std::to_string(i + 1) + ")" + error->Description() + "[" + std::to_string(error->Number()) + "]";
+    }
+    return text;
+}
 
 void Err_RaiseRecord(const ErrorRecord& record)
 {

@@ -8,12 +8,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/automation/Error.h"
 #include "platform/automation/Variant.h"
+
+namespace platform::ado {
+class Connection;
+}
 
 namespace support {
 
@@ -45,6 +50,9 @@ void Err_Raise(std::string_view method, const Info& info = std::nullopt);
 void Err_LogError(std::string_view method, const Info& info = std::nullopt);
 void Err_LogWarning(std::string_view method, const Info& info = std::nullopt);
 void Err_Log(int32_t entryType, std::string_view method, const Info& info = std::nullopt);
+// "Error(s) from connection object: " and each error of the connection's Errors as
+// " (n)description[number]"; "" for an unset connection or an empty list.
+std::string Err_GetConnectionErrors(const std::shared_ptr<platform::ado::Connection>& connection);
 [[noreturn]] void Err_RaiseRecord(const ErrorRecord& record);
 
 }  // namespace support

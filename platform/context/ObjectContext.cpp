@@ -125,9 +125,7 @@ void ObjectContext::SetAbort()
 {
     m_done = true;
     m_consistent = false;
-    // An abort vote dooms the transaction whatever the others vote.
-    if (m_transaction)
-        m_transaction->doom();
+    // The vote counts when the call ends: a later SetComplete in the same call wins.
 }
 
 void ObjectContext::EnableCommit()

@@ -5,40 +5,13 @@
 #include "components/support/UserLib.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
+#include "RecordingLog.h"
 
 using namespace platform;
 using namespace support;
+using namespace supporttest;
 
 namespace {
-
-struct Entry {
-    std::string source, message;
-    int32_t type;
-};
-std::vector<Entry> g_entries;
-bool g_logFails = false;
-
-// Stands in for the server component's log and records what it is given.
-class RecordingLog : public Object {
-public:
-    std::string className() const override { return "Log"; }
-    const DispatchTable& dispatchTable() const override
-    {
-        using E = DispatchTable::Entry<RecordingLog>;
-        static const DispatchTable t = DispatchTable::of<RecordingLog>({
-            E{"LogEntry", InvokeKind::Method, 3,
-              [](RecordingLog&, Args& a) {
-                  if (g_logFails)
-                      throw Error(err::E_FAIL, "Traxis.Log", "disk full");
-                  g_entries.push_back({CStr(a[0]), CStr(a[1]), CLng(a[2])});
-                  return Variant(true);
-              }},
-        });
-        return t;
-    }
-};
-ClassRegistration logClass{ClassInfo{"Traxis.Log", "", TransactionAttribute::None, ThreadingModel::Both,
-                                     [] { return std::make_shared<RecordingLog>(); }}};
 
 const std::string CRLF = "\r\n";
 

@@ -34,6 +34,20 @@ public:
                       GetObjectContext()->SetAbort();
                   return Variant();
               }},
+            // A refused statement inside the transaction, then a write that must still count.
+            E{"WriteAfterFailure", InvokeKind::Method, 0,
+              [](ProductWriter&, Args&) {
+                  auto cn = Connection::create();
+                  cn->Open(g_connectionString);
+                  cn->Execute("INSERT INTO PRODUCT (NAME) VALUES ('before')");
+                  try {
+                      cn->Execute("INSERT INTO NO_SUCH_TABLE (NAME) VALUES ('x')");
+                  } catch (const Error&) {
+                  }
+                  cn->Execute("INSERT INTO PRODUCT (NAME) VALUES ('after')");
+                  GetObjectContext()->SetComplete();
+                  return Variant();
+              }},
             // Writes, has a collaborator write and vote, then reads what both wrote.
             E{"WriteBoth", InvokeKind::Method, 1,
               [](ProductWriter&, Args& a) {
@@ -79,6 +93,12 @@ TEST_F(EnlistmentTest, CompleteVotesCommitEveryWriteOfTheTransaction)
     EXPECT_EQ(CLng(root->call("WriteBoth", true)), 2);
     root.reset();
     EXPECT_EQ(scalar("SELECT group_concat(NAME) FROM (SELECT NAME FROM PRODUCT ORDER BY NAME)"), "collaborator,root");
+}
+
+TEST_F(EnlistmentTest, AFailingStatementLeavesTheTransactionUsable)
+{
+    CreateObject("AdoTest.ProductWriter")->call("WriteAfterFailure");
+    EXPECT_EQ(scalar("SELECT group_concat(NAME) FROM (SELECT NAME FROM PRODUCT ORDER BY NAME)"), "after,before");
 }
 
 TEST_F(EnlistmentTest, OutsideATransactionEachConnectionCommitsAsItGoes)

@@ -68,6 +68,13 @@ public:
                       GetObjectContext()->SetAbort();
                   return Variant();
               }},
+            E{"AbortThenComplete", InvokeKind::Method, 0,
+              [](Writer&, Args&) {
+                  enlist("common");
+                  GetObjectContext()->SetAbort();
+                  GetObjectContext()->SetComplete();
+                  return Variant();
+              }},
             E{"State", InvokeKind::PropertyGet, 0, [](Writer& w, Args&) { return Variant(w.state); }},
             E{"InTransaction", InvokeKind::Method, 0,
               [](Writer&, Args&) { return Variant(GetObjectContext()->IsInTransaction()); }},
@@ -127,6 +134,16 @@ TEST_F(ObjectContextTest, VoteEndsTheActivationAndResetsState)
     object->call("Write", "common", true);  // a fresh transaction for the next call
     EXPECT_EQ(g_log, (std::vector<std::string>{"common commit", "common commit"}));
     EXPECT_EQ(writer.activations, 2);
+}
+
+TEST_F(ObjectContextTest, TheLastVoteOfACallDecides)
+{
+    auto object = CreateObject("Test.Required");
+    object->call("Write", "common", false);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"common rollback"}));
+    g_log.clear();
+    object->call("AbortThenComplete");
+    EXPECT_EQ(g_log, (std::vector<std::string>{"common commit"}));
 }
 
 TEST_F(ObjectContextTest, RootReleasedWithoutVoteCommits)
