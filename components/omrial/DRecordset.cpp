@@ -392,8 +392,12 @@ void DRecordset::OpenRS(const std::string& iQuery, const std::string& iPrimaryKe
         platform::raiseStandard(platform::err::ObjectVariableNotSet, kSource);
 
     std::vector<std::string> parts = unionParts(iQuery);
-    SortList sortList = BuildSortList(m_state, keys);
-    AdmitSortFields(sortList, SortFieldCount(m_state, keys), parts, m_defaultSortFields, keys);
+    // One sort list per UNION operand: each compares its own expressions.
+    std::vector<SortList> sortLists{BuildSortList(m_state, keys)};
+    AdmitSortFields(sortLists.front(), SortFieldCount(m_state, keys), parts, m_defaultSortFields, keys);
+    for (size_t i = 1; i < parts.size(); ++i)
+        sortLists.push_back(OperandSortList(sortLists.front(), parts.front(), parts[i]));
+    SortList& sortList = sortLists.front();
     if ((m_state.action == NavNext || m_state.action == NavPrevious) && m_state.edgeValues.size() != sortList.size())
         throw platform::Error(platform::err::InvalidProcedureCall, kSource,
                               "Invalid procedure call or argument: navigation state edge values.");
@@ -440,7 +444,7 @@ void DRecordset::OpenRS(const std::string& iQuery, const std::string& iPrimaryKe
             if (!jumpUsed)
                 statement += " ORDER BY " + SortListText(sortList);
         } else {
-            statement = BuildUnionPageQuery(parts, m_state, sortList, top, m_pageSize, jump, jumpUsed);
+            statement = BuildUnionPageQuery(parts, m_state, sortLists, top, m_pageSize, jump, jumpUsed);
         }
         m_jumpQuery = jumpUsed;
         if (m_state.action == NavLast && m_state.total > 0 && m_pageSize > 0 && m_state.total % m_pageSize != 0) {
@@ -497,8 +501,9 @@ void DRecordset::OpenRS(const std::string& iQuery, const std::string& iPrimaryKe
             break;
         if (!((m_state.action == NavPrevious && !full) || (m_state.action == NavNext && m_lastRow < 0)))
             break;
-        for (auto& e : sortList)
-            e.Ascending = !e.Ascending;
+        for (auto& list : sortLists)
+            for (auto& e : list)
+                e.Ascending = !e.Ascending;
         m_state.firstRecord = 1;
         m_state.pageNumber = 1;
         m_state.action = m_state.action == NavPrevious ? NavFirst : NavLast;

@@ -305,6 +305,23 @@ void AdmitSortFields(SortList& sortList, size_t fromState, const std::vector<std
     }
 }
 
+SortList OperandSortList(const SortList& first, const std::string& firstPart, const std::string& operand)
+{
+    std::vector<SelectItem> mine = selectItems(firstPart);
+    std::vector<SelectItem> theirs = selectItems(operand);
+    SortList list = first;
+    for (auto& e : list) {
+        const std::string& p = e.Expression.empty() ? e.ColumnName : e.Expression;
+        for (size_t k = 0; k < mine.size() && k < theirs.size(); ++k) {
+            if (!mine[k].star && !theirs[k].star && (iequals(p, mine[k].expression) || iequals(p, mine[k].outputName))) {
+                e.Expression = theirs[k].expression;
+                break;
+            }
+        }
+    }
+    return list;
+}
+
 std::string SortListText(const SortList& sortList)
 {
     std::string s;
@@ -433,6 +450,17 @@ std::string outerOrder(const SortList& sortList, bool reverse)
     return s;
 }
 
+// The operand's own ORDER BY: its expressions, as its names may differ from the union's.
+std::string expressionOrder(const SortList& sortList)
+{
+    std::string s;
+    for (size_t i = 0; i < sortList.size(); ++i) {
+        const SortElement& e = sortList[i];
+        s += (i ? "," : "") + (e.Expression.empty() ? e.ColumnName : e.Expression) + (e.Ascending ? " ASC" : " DESC");
+    }
+    return s;
+}
+
 }  // namespace
 
 std::string BuildPageQuery(std::string statement, const NavigationState& state, const SortList& sortList, int32_t top,
@@ -450,13 +478,16 @@ std::string BuildPageQuery(std::string statement, const NavigationState& state, 
 }
 
 std::string BuildUnionPageQuery(const std::vector<std::string>& parts, const NavigationState& state,
-                                const SortList& sortList, int32_t top, int32_t pageSize, bool jump, bool& jumpUsed)
+                                const std::vector<SortList>& sortLists, int32_t top, int32_t pageSize, bool jump,
+                                bool& jumpUsed)
 {
+    const SortList& sortList = sortLists.front();
     // Each operand keeps its own order and limit inside a derived table, so its TOP picks
     // the rows that follow the edge row, not arbitrary ones.
     std::string unionText;
     for (size_t i = 0; i < parts.size(); ++i) {
-        std::string operand = pageQueryBody(parts[i], state, sortList, top) + " ORDER BY " + SortListText(sortList);
+        std::string operand =
+            pageQueryBody(parts[i], state, sortLists[i], top) + " ORDER BY " + expressionOrder(sortLists[i]);
         unionText += (i ? " UNION " : "") + std::string("SELECT * FROM (") + operand + ") AS U" + std::to_string(i + 1);
     }
     jumpUsed = jump;

@@ -43,6 +43,10 @@ SortList BuildSortList(const NavigationState& state, const std::string& keys);
 // field-not-found error. `declaredSortFields` are the recordset's default sort fields.
 void AdmitSortFields(SortList& sortList, size_t fromState, const std::vector<std::string>& statementParts,
                      const std::string& declaredSortFields, const std::string& keys);
+// The sort list of a later UNION operand: each element that names a column of the first
+// operand compares the operand's own column at the same position.
+SortList OperandSortList(const SortList& first, const std::string& firstPart, const std::string& operand);
+
 // How many elements of BuildSortList's result came from the state's sort fields.
 size_t SortFieldCount(const NavigationState& state, const std::string& keys);
 
@@ -58,9 +62,11 @@ std::string BuildPageQuery(std::string statement, const NavigationState& state, 
                            int32_t top, int32_t pageSize, bool jump, bool& jumpUsed);
 
 // The page query of several UNION operands: each operand ordered and limited inside a
-// derived table, the union ordered by the output column names.
+// derived table, the union ordered by the output column names. `sortLists` holds one
+// sort list per operand, each with that operand's own expressions.
 std::string BuildUnionPageQuery(const std::vector<std::string>& parts, const NavigationState& state,
-                                const SortList& sortList, int32_t top, int32_t pageSize, bool jump, bool& jumpUsed);
+                                const std::vector<SortList>& sortLists, int32_t top, int32_t pageSize, bool jump,
+                                bool& jumpUsed);
 
 std::string BuildKeyPredicate(const NavigationState& state, size_t i, size_t last, const SortList& sortList);
 

@@ -189,8 +189,9 @@ TEST_F(DRecordsetTest, WalkWithoutPageThroughStateTexts)
 
 TEST_F(DRecordsetTest, WalkOverUnionVisitsEveryRowOnce)
 {
+    // The operands name their columns differently; each is compared by its own expressions.
     const std::string statement = "(SELECT P.PRODUCTID, P.NAME, P.PRICE FROM PRODUCT P WHERE P.PRODUCTID < 20) UNION "
-                                  "(SELECT P.PRODUCTID, P.NAME, P.PRICE FROM PRODUCT P WHERE P.PRODUCTID >= 20)";
+                                  "(SELECT Q.PRODUCTID, Q.NAME, Q.PRICE FROM PRODUCT Q WHERE Q.PRODUCTID >= 20)";
     std::vector<int32_t> seen;
     auto r = request("", statement);
     for (int guard = 0; guard < 20; ++guard) {
