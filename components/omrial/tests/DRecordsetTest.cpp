@@ -479,3 +479,24 @@ TEST(DRecordsetState, EmptyStateAndPageJumpArithmetic)
     next.total = 100000000;
     EXPECT_THROW(far.SetPageState(next.encode(), 900000), platform::Error);
 }
+
+TEST(DRecordsetDispatch, MembersInSlotOrder)
+{
+    auto r = platform::CreateObject("Omrial.DRecordset");
+    const auto& members = r->dispatchTable().members();
+    ASSERT_EQ(members.size(), 50u);  // slots 7 to 56
+    struct Slot {
+        size_t slot;
+        const char* name;
+    } slots[] = {{7, "Initialize"},   {9, "SetState"},        {23, "SetPageSize"},       {34, "OpenRS"},
+                 {35, "GetDefault"},  {41, "GetDataAsRecordSet"}, {42, "m_lDisplayPage"}, {50, "SetPageJump"},
+                 {56, "GetCurrentState"}};
+    for (auto s : slots)
+        EXPECT_EQ(members[s.slot - 7].name, s.name) << s.slot;
+    EXPECT_EQ(members[35 - 7].dispid, 0);
+    Variant size[] = {Variant(int16_t(25))};
+    r->invoke("SetPageSize", size);
+    EXPECT_EQ(platform::CInt(r->call("GetPageSize")), 25);
+    // A directly made recordset is not open: state getters refuse.
+    EXPECT_THROW(r->call("GetStateNext"), platform::Error);
+}
