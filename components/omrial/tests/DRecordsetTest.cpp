@@ -500,3 +500,18 @@ TEST(DRecordsetDispatch, MembersInSlotOrder)
     // A directly made recordset is not open: state getters refuse.
     EXPECT_THROW(r->call("GetStateNext"), platform::Error);
 }
+
+TEST_F(DRecordsetTest, GroupedAndDistinctStatementsAreCountedWhole)
+{
+    for (const std::string sql : {"SELECT P.NAME, COUNT(*) AS N FROM PRODUCT P GROUP BY P.NAME",
+                                  "SELECT DISTINCT P.NAME FROM PRODUCT P"}) {
+        auto r = platform::makeObject<DRecordset>();
+        r->SetConnection(connectionString);
+        r->SetState("");
+        r->SetPageSize(4);
+        r->SetRecCountON();
+        r->OpenRS(sql, "P.NAME");
+        EXPECT_EQ(r->GetTotalNumberOfRecords(), 6) << sql;  // five names and Null
+        EXPECT_TRUE(r->Fields()->Item(Variant("NAME"))->Value.isNull()) << sql;
+    }
+}
