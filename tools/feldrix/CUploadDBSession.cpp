@@ -1,0 +1,264 @@
+// The database session of a run.
+#include "tools/feldrix/CUploadDBSession.h"
+
+#include <array>
+
+#include "outside/traxis/Configuration.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Fields.h"
+#include "platform/ado/Field.h"
+#include "platform/ado/Recordset.h"
+#include "platform/automation/ClassRegistry.h"
+#include "platform/automation/Conversions.h"
+#include "platform/automation/Error.h"
+#include "tools/feldrix/CUploadLog.h"
+
+namespace feldrix {
+
+using platform::ado::Connection;
+using platform::ado::Recordset;
+
+namespace {
+
+constexpr const char* ConfigurationClass = "{D179650B-C3C0-42EC-A604-9D5A7C9964EA}";
+
+// The tables the loader fills in bulk, locked as a whole while it loads.
+constexpr std::array<const char*, 14> TableLockStatements{
+    "sp_tableoption 'CATALOGNODE' ,'table lock on bulk load' ,'on'",
+    "sp_tableoption 'PRODUCTSBYCATEGORY' ,'table lock on bulk load', 'on' ",
+    "sp_tableoption 'PRODUCTCATEGORY' ,'table lock on bulk load', 'on' ",
+    "sp_tableoption 'CATALOGPRODUCTPRICE', 'table lock on bulk load' ,'on' ",
+    "sp_tableoption 'PROPSBYPROPGROUP' ,'table lock on bulk load', 'on' ",
+    "sp_tableoption 'PRODUCTPROPVALUE' ,'table lock on bulk load' ,'on' ",
+    "sp_tableoption 'PROPERTYGROUP' ,'table lock on bulk load', 'on' ",
+    "sp_tableoption 'ALTERNATIVEPRODUCTS' ,'table lock on bulk load' ,'on' ",
+    "sp_tableoption 'PRODUCT' ,'table lock on bulk load', 'on' ",
+    "sp_tableoption 'MANUFACTURER' ,'table lock on bulk load' ,'on' ",
+    "sp_tableoption 'UNIT', 'table lock on bulk load' ,'on' ",
+    "sp_tableoption 'PROPERTY' ,'table lock on bulk load' ,'on' ",
+    "sp_tableoption 'PROPERTYENUM', 'table lock on bulk load' ,'on' ",
+    "sp_tableoption 'ICON', 'table lock on bulk load', 'on' ",
+};
+
+constexpr std::array<const char*, 15> CatalogWidthTables{
+    "CATALOG", "CATALOGBYLANGUAGE", "CATALOGNODEBYBP", "PROPERTYGROUP", "PROPERTY",
+    "PROPSBYPROPGROUP", "CATALOGNODE", "PRODUCTCATEGORY", "PRODUCT", "UNIT",
+    "PRODUCTPROPVALUE", "CATALOGPRODUCTPRICE", "ALTERNATIVEPRODUCTS", "PRODUCTSBYCATEGORY", "MANUFACTURER"};
+
+constexpr std::array<const char*, 2> CommonWidthTables{"BUSINESSPARTNER", "CURRENCY"};
+
+constexpr int32_t CommandOptions =
+    static_cast<int32_t>(platform::ado::adCmdText) | static_cast<int32_t>(platform::ado::adExecuteNoRecords);
+
+bool isOpen(const std::shared_ptr<Connection>& c)
+{
+    return c && c->State() == platform::ado::adStateOpen;
+}
+
+void closeQuietly(const std::shared_ptr<Connection>& c)
+{
+    try {
+        if (isOpen(c))
+            c->Close();
+    } catch (const platform::Error&) {
+    }
+}
+
+}  // namespace
+
+CUploadDBSession::~CUploadDBSession()
+{
+    closeQuietly(m_catalogConnection);
+    closeQuietly(m_commonConnection);
+}
+
+int32_t CUploadDBSession::Initialize()
+{
+    std::shared_ptr<traxis::Configuration> configuration;
+    try {
+        configuration = std::dynamic_pointer_cast<traxis::Configuration>(platform::CreateObject(ConfigurationClass));
+    } catch (const platform::Error& e) {
+        g_uploadLog.LogId(logError, 108);
+        return e.number() < 0 ? e.number() : E_FAIL;
+    }
+    if (!configuration) {
+        g_uploadLog.LogId(logError, 108);
+        return E_FAIL;
+    }
+    try {
+        configuration->LoadStore("QxServer", true);
+    } catch (const platform::Error& e) {
+        g_uploadLog.LogId(logError, 109);
+        return e.number() < 0 ? e.number() : E_FAIL;
+    }
+    // An item that is not set reads as empty text: no connection string.
+    std::string common, catalog;
+    try {
+        common = configuration->GetValue("CONNECTIONS", "CorvbaseConnection_ConnectionString");
+    } catch (const platform::Error&) {
+    }
+    if (common.empty()) {
+        g_uploadLog.LogId(logError, 110);
+        return E_FAIL;
+    }
+    m_commonConnectionString = common;
+    try {
+        catalog = configuration->GetValue("CONNECTIONS", "PellionConnection_ConnectionString");
+    } catch (const platform::Error&) {
+    }
+    if (catalog.empty()) {
+        g_uploadLog.LogId(logError, 111);
+        return E_FAIL;
+    }
+    m_catalogConnectionString = catalog;
+    try {
+        m_catalogConnection = Connection::create();
+        m_commonConnection = Connection::create();
+    } catch (const platform::Error& e) {
+        m_catalogConnection.reset();
+        m_commonConnection.reset();
+        g_uploadLog.LogId(logError, 112);
+        return e.number() < 0 ? e.number() : E_FAIL;
+    }
+    return S_OK;
+}
+
+std::shared_ptr<Connection> CUploadDBSession::GetConnection(int which)
+{
+    if (which == 1) {
+        if (isOpen(m_catalogConnection))
+            return m_catalogConnection;
+        if (!m_catalogConnection) {
+            g_uploadLog.LogId(logError, 113);
+            return nullptr;
+        }
+        try {
+            m_catalogConnection->Open(m_catalogConnectionString, "", "", -1);
+        } catch (const platform::Error&) {
+            g_uploadLog.LogId(logError, 113);
+            return nullptr;
+        }
+        // Without the locks and the transaction the upload could not be undone: such a
+        // connection is not handed out.
+        try {
+            for (const char* statement : TableLockStatements)
+                m_catalogConnection->Execute(statement, nullptr, CommandOptions);
+            m_catalogConnection->Execute("BEGIN  TRANSACTION", nullptr, CommandOptions);
+        } catch (const platform::Error& e) {
+            g_uploadLog.Log(logError, "%s", e.description().c_str());
+            g_uploadLog.LogId(logError, 113);
+            closeQuietly(m_catalogConnection);
+            return nullptr;
+        }
+        return m_catalogConnection;
+    }
+    if (which == 2) {
+        if (isOpen(m_commonConnection))
+            return m_commonConnection;
+        if (!m_commonConnection) {
+            g_uploadLog.LogId(logError, 114);
+            return nullptr;
+        }
+        try {
+            m_commonConnection->Open(m_commonConnectionString, "", "", -1);
+        } catch (const platform::Error&) {
+            g_uploadLog.LogId(logError, 114);
+            return nullptr;
+        }
+        return m_commonConnection;
+    }
+    return nullptr;
+}
+
+ColumnWidthMap CUploadDBSession::GetColumnWidths()
+{
+    ColumnWidthMap map;
+    auto catalog = GetConnection(1);
+    auto common = GetConnection(2);
+    if (!catalog || !common) {
+        g_uploadLog.LogId(logError, 121);
+        return {};
+    }
+    for (const char* table : CatalogWidthTables) {
+        if (FAILED(ReadTableColumnWidths(table, catalog, map))) {
+            g_uploadLog.LogId(logError, 122, table);
+            return {};
+        }
+    }
+    for (const char* table : CommonWidthTables) {
+        if (FAILED(ReadTableColumnWidths(table, common, map))) {
+            g_uploadLog.LogId(logError, 123, table);
+            return {};
+        }
+    }
+    return map;
+}
+
+int32_t CUploadDBSession::ReadTableColumnWidths(const std::string& table, std::shared_ptr<Connection> connection,
+                                                ColumnWidthMap& map)
+{
+    // Table names come from the fixed lists above, never from the file.
+    std::string statement = "sp_columns '" + table + "'";
+    std::shared_ptr<Recordset> rs;
+    try {
+        rs = connection->Execute(statement, nullptr, platform::ado::adCmdText);
+    } catch (const platform::Error&) {
+        rs.reset();
+    }
+    if (!rs || rs->State() != platform::ado::adStateOpen) {
+        g_uploadLog.LogId(logError, 124, statement.c_str());
+        return E_FAIL;
+    }
+    try {
+        while (!rs->AtEOF()) {
+            std::string type = platform::CStr(rs->GetFields()->Item(std::string_view("TYPE_NAME"))->Value());
+            if (type.find("identity") == std::string::npos && (type == "nchar" || type == "nvarchar")) {
+                std::string column = platform::CStr(rs->GetFields()->Item(std::string_view("COLUMN_NAME"))->Value());
+                int32_t width = platform::CLng(rs->GetFields()->Item(std::string_view("PRECISION"))->Value());
+                map.emplace(table + "." + column, width);
+            }
+            rs->MoveNext();
+        }
+        rs->Close();
+    } catch (const platform::Error&) {
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+int32_t CUploadDBSession::CommitTransaction()
+{
+    try {
+        if (!isOpen(m_catalogConnection)) {
+            g_uploadLog.LogId(logWarning, 116);
+            return E_FAIL;
+        }
+        m_catalogConnection->Execute("COMMIT TRANSACTION", nullptr, CommandOptions);
+    } catch (const platform::Error& e) {
+        // A commit that did not happen is a failed upload, not a success.
+        g_uploadLog.Log(logError, "%s", e.description().c_str());
+        g_uploadLog.LogId(logError, 117);
+        return e.number() < 0 ? e.number() : E_FAIL;
+    }
+    g_uploadLog.LogId(logInfo, 115);
+    return S_OK;
+}
+
+int32_t CUploadDBSession::RollbackTransaction()
+{
+    if (!isOpen(m_catalogConnection)) {
+        g_uploadLog.LogId(logWarning, 120);
+        return E_FAIL;
+    }
+    try {
+        m_catalogConnection->Execute("ROLLBACK TRANSACTION", nullptr, CommandOptions);
+    } catch (const platform::Error& e) {
+        g_uploadLog.Log(logError, "%s", e.description().c_str());
+        g_uploadLog.LogId(logError, 119);
+        return e.number() < 0 ? e.number() : E_FAIL;
+    }
+    g_uploadLog.LogId(logInfo, 118);
+    return S_OK;
+}
+
+}  // namespace feldrix

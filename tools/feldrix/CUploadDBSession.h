@@ -1,0 +1,47 @@
+// CUploadDBSession: the loader's way to its two databases. Reads both connection strings
+// from the configuration store, opens the catalog connection (which carries the one upload
+// transaction, begun at its first opening after the bulk-load table locks) and the common
+// connection, reads the widths of the text columns the loader writes, and ends the
+// transaction. Every step reports to the protocol file; nothing is raised to the caller.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "tools/feldrix/Globals.h"
+
+namespace platform::ado {
+class Connection;
+}
+
+namespace feldrix {
+
+class CUploadDBSession {
+public:
+    CUploadDBSession() = default;
+    // Closes each open connection; an open transaction is not committed.
+    ~CUploadDBSession();
+    CUploadDBSession(const CUploadDBSession&) = delete;
+    CUploadDBSession& operator=(const CUploadDBSession&) = delete;
+
+    int32_t Initialize();
+    // 1 the catalog connection, 2 the common connection; none for any other value or
+    // when the connection cannot be opened.
+    std::shared_ptr<platform::ado::Connection> GetConnection(int which);
+    // Empty on any failure.
+    ColumnWidthMap GetColumnWidths();
+    int32_t ReadTableColumnWidths(const std::string& table, std::shared_ptr<platform::ado::Connection> connection,
+                                  ColumnWidthMap& map);
+    // S_OK when the transaction ended as asked; a failure is written and returned.
+    int32_t CommitTransaction();
+    int32_t RollbackTransaction();
+
+private:
+    std::string m_catalogConnectionString;
+    std::string m_commonConnectionString;
+    std::shared_ptr<platform::ado::Connection> m_catalogConnection;
+    std::shared_ptr<platform::ado::Connection> m_commonConnection;
+};
+
+}  // namespace feldrix

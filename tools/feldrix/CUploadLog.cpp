@@ -1,0 +1,111 @@
+// The protocol writer. Lines are written as 8-bit text: characters below 256 as one byte
+// of that value, so both string tables read as Latin-1; characters above become '?'.
+#include "tools/feldrix/CUploadLog.h"
+
+#include <cstdarg>
+#include <ctime>
+
+#include "tools/feldrix/Messages.h"
+
+namespace feldrix {
+
+namespace {
+
+// UTF-8 to Latin-1, '?' for what Latin-1 cannot hold.
+std::string toLatin1(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        uint32_t cp = c;
+        size_t n = 1;
+        if (c >= 0xC0 && c < 0xE0 && i + 1 < text.size())
+            cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu), n = 2;
+        else if (c >= 0xE0 && c < 0xF0)
+            cp = 0x100, n = 3;
+        else if (c >= 0xF0)
+            cp = 0x100, n = 4;
+        else if (c >= 0x80)
+            cp = '?';
+        out.push_back(cp < 0x100 ? static_cast<char>(cp) : '?');
+        i += n;
+    }
+    return out;
+}
+
+bool written(LogLevel level, int32_t option)
+{
+    switch (level) {
+    case logWarning: return option >= 1;
+    case logError:
+    case logInfo: return option >= 0;
+    case logAlways: return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+CUploadLog::~CUploadLog() { Close(); }
+
+void CUploadLog::Close()
+{
+    std::lock_guard guard(m_lock);
+    if (m_stream)
+        std::fclose(m_stream);
+    m_stream = nullptr;
+}
+
+void CUploadLog::Open(const std::string& path, int32_t append, int32_t option)
+{
+    if (path.empty())
+        return;
+    std::lock_guard guard(m_lock);
+    if (m_stream)
+        std::fclose(m_stream);
+    m_stream = std::fopen(path.c_str(), append ? "a" : "w");
+    m_option = option;
+}
+
+int32_t CUploadLog::write(LogLevel level, const std::string& message)
+{
+    std::lock_guard guard(m_lock);
+    if (!m_stream)
+        return E_FAIL;
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    if (!written(level, m_option))
+        return S_OK;
+    int label = level == logWarning ? 220 : level == logError ? 219 : 221;
+    std::string line = FormatMessage("%02d/%02d/%02d %02d:%02d:%02d", local.tm_mon + 1, local.tm_mday,
+                                     local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+    line += " [" + LoadMessage(label) + "] : " + message;
+    line = toLatin1(line);
+    line += "\n";
+    std::fwrite(line.data(), 1, line.size(), m_stream);
+    std::fflush(m_stream);
+    return S_OK;
+}
+
+int32_t CUploadLog::Log(LogLevel level, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string message = FormatMessageV(format, args);
+    va_end(args);
+    return write(level, message);
+}
+
+int32_t CUploadLog::LogId(LogLevel level, int id, ...)
+{
+    std::string format = LoadMessage(id);
+    va_list args;
+    va_start(args, id);
+    std::string message = FormatMessageV(format.c_str(), args);
+    va_end(args);
+    return write(level, message);
+}
+
+}  // namespace feldrix

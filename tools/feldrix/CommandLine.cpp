@@ -1,0 +1,60 @@
+// The command line of the loader.
+#include "tools/feldrix/CommandLine.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <strings.h>
+#include <unistd.h>
+
+namespace feldrix {
+
+namespace {
+
+bool is(const std::string& argument, const char* name) { return strcasecmp(argument.c_str(), name) == 0; }
+
+}  // namespace
+
+RunParameters ParseCommandLine(const std::vector<std::string>& arguments)
+{
+    RunParameters p;
+    if (arguments.empty())
+        return p;
+    p.validateOnly = 0;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (is(a, "/v")) {
+            p.validateMarker = 1;
+            p.validateOnly = 1;
+            continue;
+        }
+        bool takesValue = is(a, "/f") || is(a, "/x") || is(a, "/l") || is(a, "/l+") || is(a, "/lo");
+        if (!takesValue || i + 1 >= arguments.size())
+            break;
+        const std::string& value = arguments[++i];
+        if (is(a, "/f"))
+            p.bmecatFile = value;
+        else if (is(a, "/x"))
+            p.schemaFile = value;
+        else if (is(a, "/l"))
+            p.protocolFile = value;
+        else if (is(a, "/l+")) {
+            p.protocolFile = value;
+            p.append = 1;
+        } else
+            p.logOption = std::atoi(value.c_str());
+    }
+    return p;
+}
+
+std::string UsageText()
+{
+    return "feldrix.exe /f <xmlfile> [/x <xsd file>] [/l[+] <logfile> [/lo <logoption>] ] [/v]";
+}
+
+bool FileExists(const std::string& path)
+{
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec) && access(path.c_str(), R_OK) == 0;
+}
+
+}  // namespace feldrix

@@ -1,0 +1,212 @@
+// The string table. Each entry holds the English and the German text of one id.
+#include "tools/feldrix/Messages.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+
+namespace feldrix {
+
+namespace {
+
+struct Texts {
+    const char* english;
+    const char* german;
+};
+
+const std::map<int, Texts>& table()
+{
+    static const std::map<int, Texts> t{
+        {101, {"&About Feldrix...", "&Info über Feldrix..."}},
+        {102, {"Unable to load the child node having Group ID %s.\nEither the Parent catalog node with Group ID %s is not "
+               "present in the catalog structure or has been defined after the child node with Group ID %s. Parent "
+               "node should be defined before the child nodes in XML.",
+               "Der Kindknoten mit der Gruppen-ID %s kann nicht geladen werden.\nDer Elternknoten mit der Gruppen-ID "
+               "%s fehlt in der Katalogstruktur oder ist nach dem Kindknoten mit der Gruppen-ID %s definiert. "
+               "Elternknoten müssen in der XML-Datei vor ihren Kindknoten stehen."}},
+        {105, {"CreateInstance of Recordset failed.", "CreateInstance von Recordset fehlgeschlagen."}},
+        {106, {"Insertion of CatalogNode failed.", "Einfügen des Katalogknotens fehlgeschlagen."}},
+        {107, {"Unable to insert record PRODUCTCATEGORY where nodename is %s.",
+               "Der PRODUCTCATEGORY-Satz mit dem Knotennamen %s kann nicht eingefügt werden."}},
+        {108, {"CreateInstance of Traxis.Configuration failed.",
+               "CreateInstance von Traxis.Configuration fehlgeschlagen."}},
+        {109, {"Loading Traxserv config store failed.", "Laden des Traxserv-Konfigurationsspeichers fehlgeschlagen."}},
+        {110, {"Error reading Corvbase DSN.", "Fehler beim Lesen des Corvbase-DSN."}},
+        {111, {"Error reading Pellion DSN.", "Fehler beim Lesen des Pellion-DSN."}},
+        {112, {"Creation instance of Connection failed.", "Erzeugen der Connection-Instanz fehlgeschlagen."}},
+        {113, {"Connect to Pellion database failed.", "Verbindung zur Pellion-Datenbank fehlgeschlagen."}},
+        {114, {"Connect to Corvbase database failed.", "Verbindung zur Corvbase-Datenbank fehlgeschlagen."}},
+        {115, {"Catalog commit successful.", "Katalog erfolgreich festgeschrieben."}},
+        {116, {"Could not complete commit transaction. Pellion connection not open.",
+               "Festschreiben der Transaktion nicht möglich. Pellion-Verbindung nicht geöffnet."}},
+        {117, {"Catalog commit failed.", "Festschreiben des Katalogs fehlgeschlagen."}},
+        {118, {"Catalog rollback successful.", "Katalog erfolgreich zurückgesetzt."}},
+        {119, {"Catalog rollback failed.", "Zurücksetzen des Katalogs fehlgeschlagen."}},
+        {120, {"Could not complete rollback transaction. Pellion connection not open.",
+               "Zurücksetzen der Transaktion nicht möglich. Pellion-Verbindung nicht geöffnet."}},
+        {121, {"Connection could not be opened to database.", "Verbindung zur Datenbank konnte nicht geöffnet werden."}},
+        {122, {"Getting DB column sizes for table %s failed.",
+               "Lesen der Spaltengrößen der Tabelle %s fehlgeschlagen."}},
+        {123, {"Getting DB column sizes for table %s failed.",
+               "Lesen der Spaltengrößen der Tabelle %s fehlgeschlagen."}},
+        {124, {"Execute of command %s failed.", "Ausführen des Befehls %s fehlgeschlagen."}},
+        {125, {"T_NEW_CATALOG is illegal. Catalog already uploaded.",
+               "T_NEW_CATALOG ist unzulässig. Katalog wurde bereits geladen."}},
+        {134, {"Catalog version is missing in the xml file.", "Die Katalogversion fehlt in der XML-Datei."}},
+        {135, {"Suppplier ID (business partner name = %s, duns number = %s) not present in Business Partner table.",
+               "Lieferanten-ID (Geschäftspartnername = %s, DUNS-Nummer = %s) nicht in der Geschäftspartnertabelle "
+               "vorhanden."}},
+        {136, {"Catalog already present in a different language.",
+               "Der Katalog ist bereits in einer anderen Sprache vorhanden."}},
+        {137, {"Catalog already uploaded by the supplier.", "Der Katalog wurde vom Lieferanten bereits geladen."}},
+        {140, {"Insertion of Catalog failed.", "Einfügen des Katalogs fehlgeschlagen."}},
+        {141, {"Insertion of Catalog by language failed.", "Einfügen des Katalogs nach Sprache fehlgeschlagen."}},
+        {142, {"Insertion of Catalog by Business Partner failed.",
+               "Einfügen des Katalogs nach Geschäftspartner fehlgeschlagen."}},
+        {132, {"Out of Memory!", "Nicht genügend Speicher!"}},
+        {133, {"%d:%d Error Code (%d) : %s", "%d:%d Fehlercode (%d) : %s"}},
+        {167, {"Insertion of property:%s failed.", "Einfügen der Eigenschaft:%s fehlgeschlagen."}},
+        {168, {"PROPERTY %s already mapped to the PropertyGroup.",
+               "Die Eigenschaft %s ist der Eigenschaftsgruppe bereits zugeordnet."}},
+        {171, {"Insertion of record into PROPSBYPROPGROUP table failed.",
+               "Einfügen des Satzes in die Tabelle PROPSBYPROPGROUP fehlgeschlagen."}},
+        {172, {"Feldrix is in progress. It may take several minutes. Please wait.",
+               "Feldrix läuft. Dies kann einige Minuten dauern. Bitte warten."}},
+        {173, {"Feldrix is in progress", "Feldrix läuft"}},
+        {174, {"BMECatalog XML file validation is in progress. It may take several minutes. Please wait.",
+               "Die BMECatalog-XML-Datei wird geprüft. Dies kann einige Minuten dauern. Bitte warten."}},
+        {175, {"BMECatalog validation is in progress", "BMECatalog-Prüfung läuft"}},
+        {176, {"The Upload file is either invalid or do not exist or not accessible!",
+               "Die Ladedatei ist ungültig, existiert nicht oder ist nicht zugänglich!"}},
+        {177, {"Invalid File", "Ungültige Datei"}},
+        {178, {"BMECat Command Line Help", "BMECat-Befehlszeilenhilfe"}},
+        {179, {"The Upload file is either invalid or do not exist or not accessible!",
+               "Die Ladedatei ist ungültig, existiert nicht oder ist nicht zugänglich!"}},
+        {180, {"The XSD file is either invalid or do not exist or not accessible!",
+               "Die XSD-Datei ist ungültig, existiert nicht oder ist nicht zugänglich!"}},
+        {181, {"STARTED", "GESTARTET"}},
+        {182, {"BMECat upload file : %s", "BMECat-Ladedatei : %s"}},
+        {183, {"%s file not found.", "Datei %s nicht gefunden."}},
+        {184, {"XSD Schema file not found!", "XSD-Schemadatei nicht gefunden!"}},
+        {185, {"Error", "Fehler"}},
+        {186, {"Cannot validate the xml file.", "Die XML-Datei kann nicht geprüft werden."}},
+        {187, {"No Valid XSD file is given, skipping file validation.",
+               "Keine gültige XSD-Datei angegeben, die Prüfung der Datei entfällt."}},
+        {188, {"Feldrix is completed. Do you want to open the log file?",
+               "Feldrix ist beendet. Möchten Sie die Protokolldatei öffnen?"}},
+        {189, {"Feldrix", "Feldrix"}},
+        {190, {"Feldrix is completed with errors.", "Feldrix ist mit Fehlern beendet."}},
+        {191, {"END", "ENDE"}},
+        {192, {"Validating using the file %s.", "Prüfung mit der Datei %s."}},
+        {193, {"Cannot instantiate SAXXMLReader40.", "SAXXMLReader40 kann nicht erzeugt werden."}},
+        {194, {"Error in validaing xml file.", "Fehler beim Prüfen der XML-Datei."}},
+        {195, {"Validating the xml file failed.", "Die Prüfung der XML-Datei ist fehlgeschlagen."}},
+        {196, {"The xml file is validated.", "Die XML-Datei ist geprüft."}},
+        {197, {"CreateInstance of SAXXMLReader failed.", "CreateInstance von SAXXMLReader fehlgeschlagen."}},
+        {198, {"Error while initializing the database.", "Fehler beim Initialisieren der Datenbank."}},
+        {199, {"Elapsed time : %2.3f seconds.", "Verstrichene Zeit : %2.3f Sekunden."}},
+        {200, {"Feldrix", "Feldrix"}},
+        {201, {"BMECatalog verify is completed. Do you want to open the log file?",
+               "Die BMECatalog-Prüfung ist beendet. Möchten Sie die Protokolldatei öffnen?"}},
+        {202, {"Property Group: %s already present for supplier: %s.",
+               "Eigenschaftsgruppe: %s ist für den Lieferanten: %s bereits vorhanden."}},
+        {204, {"Insertion of propertygroup: %s failed.", "Einfügen der Eigenschaftsgruppe: %s fehlgeschlagen."}},
+        {205, {"Cannot create ContentHandler (CBMECatContentHandler) object. E_OUTOFMEMORY",
+               "ContentHandler-Objekt (CBMECatContentHandler) kann nicht erzeugt werden. E_OUTOFMEMORY"}},
+        {206, {"BMECat Upload File :", "BMECat-Ladedatei :"}},
+        {207, {"Schema XSD File :", "XSD-Schemadatei :"}},
+        {208, {"Log File :", "Protokolldatei :"}},
+        {209, {"Log Details :", "Protokolldetails :"}},
+        {210, {"Append to existing log file", "An bestehende Protokolldatei anhängen"}},
+        {211, {"Upload", "Laden"}},
+        {212, {"Cancel", "Abbrechen"}},
+        {213, {"Validate", "Prüfen"}},
+        {214, {"Help", "Hilfe"}},
+        {215, {"Errors", "Fehler"}},
+        {216, {"Errors and Warnings", "Fehler und Warnungen"}},
+        {217, {"Errors, Warnings and Info", "Fehler, Warnungen und Informationen"}},
+        {218, {"Feldrix", "Feldrix"}},
+        {219, {"ERROR", "FEHLER"}},
+        {220, {"WARNING", "WARNUNG"}},
+        {221, {"INFO", "INFO"}},
+        {222, {"Help file not found. Do you want to choose the file?",
+               "Hilfedatei nicht gefunden. Möchten Sie die Datei auswählen?"}},
+        {223, {"Choose File", "Datei auswählen"}},
+        {224, {"Feldrix is completed.", "Feldrix ist beendet."}},
+        {225, {"BME validate is completed.", "Die BME-Prüfung ist beendet."}},
+        {230, {"PROPERTY %s already present.", "Die Eigenschaft %s ist bereits vorhanden."}},
+        {231, {"There were one or more errors in validating XML.",
+               "Bei der Prüfung der XML-Datei sind Fehler aufgetreten."}},
+        {234, {"No icon is available in the Table Pellion ICON", "In der Pellion-Tabelle ICON ist kein Symbol vorhanden"}},
+        {233, {"The string '%s' in the tag <%s> is greater than the allowed size. The allowed size for this tag is %d.",
+               "Der Text '%s' im Element <%s> ist länger als erlaubt. Die erlaubte Länge für dieses Element ist %d."}},
+    };
+    return t;
+}
+
+std::optional<Language>& chosen()
+{
+    static std::optional<Language> language;
+    return language;
+}
+
+Language fromEnvironment()
+{
+    // The first of these that is set decides, as for the C library's message catalogues.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* v = std::getenv(name);
+        if (v && *v)
+            return std::strncmp(v, "de", 2) == 0 ? Language::German : Language::English;
+    }
+    return Language::English;
+}
+
+}  // namespace
+
+Language CurrentLanguage()
+{
+    if (!chosen())
+        chosen() = fromEnvironment();
+    return *chosen();
+}
+
+void SetLanguage(Language language) { chosen() = language; }
+
+void UseUserLanguage() { chosen() = fromEnvironment(); }
+
+std::string LoadMessage(int id)
+{
+    auto it = table().find(id);
+    if (it == table().end())
+        return {};
+    return CurrentLanguage() == Language::German ? it->second.german : it->second.english;
+}
+
+std::string FormatMessageV(const char* format, va_list args)
+{
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string out;
+    if (n > 0) {
+        out.resize(static_cast<size_t>(n) + 1);
+        std::vsnprintf(out.data(), out.size(), format, args);
+        out.resize(static_cast<size_t>(n));
+    }
+    return out;
+}
+
+std::string FormatMessage(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string out = FormatMessageV(format, args);
+    va_end(args);
+    return out;
+}
+
+}  // namespace feldrix

@@ -1,0 +1,216 @@
+// The runs of the loader and the program around them.
+#include "tools/feldrix/Runs.h"
+
+#include <chrono>
+#include <iostream>
+#include <memory>
+
+#include "platform/ado/Connection.h"
+#include "platform/automation/Error.h"
+#include "platform/xml/SaxReader.h"
+#include "platform/xml/SchemaCache.h"
+#include "tools/feldrix/CBMECatDocumentProcessor.h"
+#include "tools/feldrix/CBMECatHandlerRegistry.h"
+#include "tools/feldrix/CUploadDBSession.h"
+#include "tools/feldrix/CUploadLog.h"
+#include "tools/feldrix/Globals.h"
+#include "tools/feldrix/Messages.h"
+
+namespace feldrix {
+
+namespace {
+
+// Wall-clock seconds since `start`: the parse waits on the disk and the database, which a
+// CPU-time clock would not count.
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    return static_cast<double>(ms.count()) / 1000.0;
+}
+
+}  // namespace
+
+void ShowMessageBox(BoxKind kind, const std::string& text, const std::string& caption)
+{
+    auto& out = kind == BoxKind::Error ? std::cerr : std::cout;
+    out << caption << ": " << text << std::endl;
+}
+
+bool ValidateXmlFile(const std::string& bmecatPath, const std::string& schemaPath)
+{
+    std::shared_ptr<platform::xml::SchemaCache> schemas;
+    if (!schemaPath.empty()) {
+        g_uploadLog.LogId(logAlways, 192, schemaPath.c_str());
+        try {
+            schemas = std::make_shared<platform::xml::SchemaCache>();
+            schemas->add(BMEcatNamespace, schemaPath);
+        } catch (const platform::Error& e) {
+            g_uploadLog.Log(logError, "%s", e.description().c_str());
+            return false;
+        }
+    }
+    platform::xml::SaxReader reader;
+    BMEcatContentHandler content;
+    BMEcatErrorHandler errors;
+    reader.setContentHandler(&content);
+    if (schemas) {
+        reader.setSchemas(schemas);
+        reader.setExhaustiveErrors(true);
+    }
+    reader.setErrorHandler(&errors);
+    try {
+        reader.parseURL(bmecatPath);
+    } catch (const platform::Error& e) {
+        if (!e.description().empty())
+            g_uploadLog.Log(logError, "%s", e.description().c_str());
+        else
+            g_uploadLog.LogId(logError, 195);
+        return false;
+    }
+    if (g_bValidationError)
+        g_uploadLog.LogId(logWarning, 231);
+    else
+        g_uploadLog.LogId(logAlways, 196);
+    return true;
+}
+
+bool ParseAndUpload(const std::string& bmecatPath)
+{
+    auto start = std::chrono::steady_clock::now();
+    platform::xml::SaxReader reader;
+    BMEcatContentHandler content;
+    BMEcatErrorHandler errors;
+    reader.setContentHandler(&content);
+    reader.setErrorHandler(&errors);
+
+    bool commitCandidate = true;
+    CUploadDBSession session;
+    session.Initialize();
+    g_columnWidths = session.GetColumnWidths();
+    g_catalogConnection = session.GetConnection(1);
+    g_commonConnection = session.GetConnection(2);
+
+    try {
+        reader.parseURL(bmecatPath);
+        if (g_bUploadError)
+            commitCandidate = false;
+    } catch (const HandlerStop&) {
+        // The handler wrote its own reason.
+        commitCandidate = false;
+    } catch (const platform::Error& e) {
+        commitCandidate = false;
+        if (!e.description().empty())
+            g_uploadLog.Log(logError, "%s", e.description().c_str());
+        else
+            g_uploadLog.LogId(logError, 195);
+    } catch (const std::exception& e) {
+        commitCandidate = false;
+        g_uploadLog.Log(logError, "%s", e.what());
+    }
+
+    bool committed = false;
+    if (commitCandidate && g_bCommitAllowed)
+        committed = session.CommitTransaction() == S_OK;
+    else
+        session.RollbackTransaction();
+
+    g_uploadLog.LogId(logAlways, 199, secondsSince(start));
+    // The handlers hold nothing past the parse; the connections close with the session.
+    g_handlerRegistry.ReleaseAll();
+    g_catalogConnection.reset();
+    g_commonConnection.reset();
+    return committed;
+}
+
+bool RunUpload(const RunParameters& p)
+{
+    g_uploadLog.Open(p.protocolFile, p.append, p.logOption);
+    g_uploadLog.LogId(logAlways, 181);
+    g_uploadLog.LogId(logAlways, 182, p.bmecatFile.c_str());
+
+    auto widthSession = std::make_unique<CUploadDBSession>();
+    widthSession->Initialize();
+    g_columnWidths = widthSession->GetColumnWidths();
+
+    if (!p.schemaFile.empty()) {
+        g_bValidateMode = true;
+        if (!FileExists(p.schemaFile)) {
+            g_uploadLog.LogId(logError, 183, p.schemaFile.c_str());
+            ShowMessageBox(BoxKind::Error, LoadMessage(184), LoadMessage(185));
+            return false;
+        }
+        if (ValidateXmlFile(p.bmecatFile, p.schemaFile)) {
+            g_bValidateMode = false;
+        } else {
+            g_uploadLog.LogId(logError, 186);
+            ShowMessageBox(BoxKind::Error, LoadMessage(186), LoadMessage(185));
+            return false;
+        }
+    } else {
+        g_uploadLog.LogId(logWarning, 187);
+    }
+
+    // The width session's connection reads nothing more; its transaction holds no write.
+    widthSession.reset();
+    bool committed = ParseAndUpload(p.bmecatFile);
+    ShowMessageBox(committed ? BoxKind::Information : BoxKind::Error,
+                   committed ? LoadMessage(224) : LoadMessage(190), LoadMessage(189));
+    g_uploadLog.LogId(logAlways, 191);
+    return committed;
+}
+
+bool RunValidation(const RunParameters& p)
+{
+    auto start = std::chrono::steady_clock::now();
+    g_uploadLog.Open(p.protocolFile, p.append, p.logOption);
+    g_uploadLog.LogId(logAlways, 181);
+    g_uploadLog.LogId(logAlways, 182, p.bmecatFile.c_str());
+
+    CUploadDBSession session;
+    if (FAILED(session.Initialize())) {
+        g_uploadLog.LogId(logError, 198);
+        g_uploadLog.LogId(logAlways, 191);
+        ShowMessageBox(BoxKind::Error, LoadMessage(198), LoadMessage(185));
+        return false;
+    }
+    g_columnWidths = session.GetColumnWidths();
+    g_bValidateMode = true;
+    if (!p.schemaFile.empty() && !FileExists(p.schemaFile)) {
+        g_uploadLog.LogId(logError, 183, p.schemaFile.c_str());
+        ShowMessageBox(BoxKind::Error, LoadMessage(184), LoadMessage(185));
+        return false;
+    }
+    bool ran = ValidateXmlFile(p.bmecatFile, p.schemaFile);
+    if (ran)
+        g_bValidateMode = false;
+    else
+        g_uploadLog.LogId(logError, 186);
+    g_uploadLog.LogId(logAlways, 199, secondsSince(start));
+    g_uploadLog.LogId(logAlways, 191);
+    bool passed = ran && !g_bValidationError;
+    if (passed)
+        ShowMessageBox(BoxKind::Information, LoadMessage(225), LoadMessage(189));
+    else
+        ShowMessageBox(BoxKind::Error, LoadMessage(ran ? 231 : 186), LoadMessage(189));
+    return passed;
+}
+
+int RunProgram(const std::vector<std::string>& arguments)
+{
+    UseUserLanguage();
+    RunParameters p = ParseCommandLine(arguments);
+    // The dialog of an argument-less start is not here yet: the usage stands in for it.
+    if (arguments.empty() || !FileExists(p.bmecatFile)) {
+        ShowMessageBox(BoxKind::Information, UsageText(), LoadMessage(178));
+        return 2;
+    }
+    RegisterSectionHandlers();
+    bool ok = false;
+    if (p.validateOnly == 1 && p.validateMarker == 1)
+        ok = RunValidation(p);
+    else if (p.validateOnly == 0 && p.validateMarker == 0)
+        ok = RunUpload(p);
+    return ok ? 0 : 1;
+}
+
+}  // namespace feldrix
