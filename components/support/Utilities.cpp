@@ -6,6 +6,7 @@
 
 #include "components/support/ErrorHandling.h"
 #include "components/support/General.h"
+#include "platform/automation/AsciiText.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/DateTime.h"
 #include "platform/automation/Error.h"
@@ -128,15 +129,7 @@ void Utilities::QuickSortPart(Variant& iData, int16_t lower, int16_t upper)
 std::string Utilities::UrlCharDecode(std::string_view escape)
 {
     try {
-        auto hex = [](char c) -> int {
-            if (c >= '0' && c <= '9')
-                return c - '0';
-            if (c >= 'a' && c <= 'f')
-                return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F')
-                return c - 'A' + 10;
-            return -1;
-        };
+        auto hex = hexDigitValue;
         if (escape.size() != 2 || hex(escape[0]) < 0 || hex(escape[1]) < 0)
             raiseStandard(err::TypeMismatch, "Omrial");
         // The byte is a character code of its own (U+0000 to U+00FF).

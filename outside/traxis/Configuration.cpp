@@ -1,5 +1,7 @@
 #include "outside/traxis/Configuration.h"
 
+#include "platform/automation/AsciiText.h"
+
 #include <strings.h>
 
 #include "platform/automation/ClassRegistry.h"
@@ -19,19 +21,15 @@ bool isTrue(std::string_view v)
            strcasecmp(std::string(v).c_str(), "true") == 0;
 }
 
-bool sameName(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 // The databases of the two connection names and of the modules that own them.
 std::string defaultDatabase(std::string_view name)
 {
-    if (sameName(name, "PellionConnection_ConnectionString") || sameName(name, "Pellion") ||
-        sameName(name, "PellionConnection"))
+    if (equalsNoCase(name, "PellionConnection_ConnectionString") || equalsNoCase(name, "Pellion") ||
+        equalsNoCase(name, "PellionConnection"))
         return "catalog";
-    if (sameName(name, "CorvbaseConnection_ConnectionString") || sameName(name, "Corvane") ||
-        sameName(name, "Corvbase") || sameName(name, "CorvbaseConnection"))
+    if (equalsNoCase(name, "CorvbaseConnection_ConnectionString") || equalsNoCase(name, "Corvane") ||
+        equalsNoCase(name, "Corvbase") || equalsNoCase(name, "CorvbaseConnection"))
         return "common";
     return {};
 }
@@ -69,7 +67,7 @@ std::string Configuration::GetValue(std::string_view section, std::string_view i
 {
     if (auto v = m_store.value(section, item); v && !v->empty())
         return *v;
-    if (sameName(m_storeName, "QxServer") && sameName(section, "CONNECTIONS")) {
+    if (equalsNoCase(m_storeName, "QxServer") && equalsNoCase(section, "CONNECTIONS")) {
         if (auto db = defaultDatabase(item); !db.empty())
             return embeddedConnectionString(db);
     }

@@ -1,5 +1,7 @@
 #include "outside/traxis/ReferentialChecker.h"
 
+#include "platform/automation/AsciiText.h"
+
 #include <strings.h>
 
 #include "outside/traxis/IniStore.h"
@@ -19,10 +21,6 @@ ClassRegistration registration{ClassInfo{"Traxis.ReferentialChecker", "{B9C5E91D
                                          TransactionAttribute::Supported, ThreadingModel::Both,
                                          [] { return std::make_shared<ReferentialChecker>(); }}};
 
-bool same(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 ObjectPtr create(const std::string& progId)
 {
@@ -81,7 +79,7 @@ bool ReferentialChecker::CheckReferences(const std::string& origin, const std::s
         if (isBlank(value))
             continue;
         for (const auto& r : m_references)
-            if (same(r.table, tableName) && same(r.column, column) && !r.parentOwner.empty() &&
+            if (equalsNoCase(r.table, tableName) && equalsNoCase(r.column, column) && !r.parentOwner.empty() &&
                 !ask(r.parentOwner, "Exists", origin, r.parentColumn, value))
                 return false;
     }
@@ -100,7 +98,7 @@ bool ReferentialChecker::CheckDelete(const std::string& origin, const std::strin
     for (int32_t i = keyNames.lbound(); i <= keyNames.ubound(); ++i) {
         std::string column = CStr(keyNames.at(i));
         for (const auto& r : m_references)
-            if (same(r.parentTable, tableName) && same(r.parentColumn, column) && !r.owner.empty() &&
+            if (equalsNoCase(r.parentTable, tableName) && equalsNoCase(r.parentColumn, column) && !r.owner.empty() &&
                 ask(r.owner, "Exists", origin, r.column, keyValues.at(i)))
                 return false;
     }
@@ -114,7 +112,7 @@ bool ReferentialChecker::NotifyDelete(const std::string& tableName, const SafeAr
     for (int32_t i = keyNames.lbound(); i <= keyNames.ubound(); ++i) {
         std::string column = CStr(keyNames.at(i));
         for (const auto& r : m_references)
-            if (same(r.parentTable, tableName) && same(r.parentColumn, column) && !r.owner.empty() &&
+            if (equalsNoCase(r.parentTable, tableName) && equalsNoCase(r.parentColumn, column) && !r.owner.empty() &&
                 !ask(r.owner, "BeforeDelete", tableName, r.column, keyValues.at(i)))
                 allAgreed = false;
     }

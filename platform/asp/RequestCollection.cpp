@@ -1,28 +1,12 @@
 #include "platform/asp/RequestCollection.h"
 
+#include "platform/automation/AsciiText.h"
+
 #include <strings.h>
 
 #include "platform/automation/Error.h"
 
 namespace platform::asp {
-
-namespace {
-bool sameName(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-}  // namespace
 
 std::string urlDecode(std::string_view text)
 {
@@ -32,9 +16,9 @@ std::string urlDecode(std::string_view text)
         char c = text[i];
         if (c == '+') {
             out += ' ';
-        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-                   hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+        } else if (c == '%' && i + 2 < text.size() && hexDigitValue(text[i + 1]) >= 0 &&
+                   hexDigitValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2]));
             i += 2;
         } else {
             out += c;
@@ -66,7 +50,7 @@ std::shared_ptr<RequestCollection> RequestCollection::parseUrlEncoded(std::strin
 void RequestCollection::add(std::string name, std::string value)
 {
     for (auto& [n, values] : m_entries)
-        if (sameName(n, name)) {
+        if (equalsNoCase(n, name)) {
             values.push_back(std::move(value));
             return;
         }
@@ -76,7 +60,7 @@ void RequestCollection::add(std::string name, std::string value)
 std::shared_ptr<StringList> RequestCollection::Item(std::string_view name) const
 {
     for (const auto& [n, values] : m_entries)
-        if (sameName(n, name))
+        if (equalsNoCase(n, name))
             return std::make_shared<StringList>(values);
     return std::make_shared<StringList>();
 }
@@ -91,7 +75,7 @@ const std::string& RequestCollection::Key(int32_t index) const
 bool RequestCollection::contains(std::string_view name) const
 {
     for (const auto& [n, values] : m_entries)
-        if (sameName(n, name))
+        if (equalsNoCase(n, name))
             return true;
     return false;
 }

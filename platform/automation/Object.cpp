@@ -1,5 +1,7 @@
 #include "platform/automation/Object.h"
 
+#include "platform/automation/AsciiText.h"
+
 #include <strings.h>
 
 #include <atomic>
@@ -15,10 +17,6 @@ const Variant& missingValue()
     return missing;
 }
 
-bool sameName(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 }  // namespace
 
 Variant& Args::ref(size_t i)
@@ -48,7 +46,7 @@ DispatchTable::DispatchTable(std::vector<Member> members) : m_members(std::move(
             continue;
         int32_t id = -1;
         for (size_t j = 0; j < i; ++j)
-            if (id < 0 && sameName(m_members[j].name, m.name))
+            if (id < 0 && equalsNoCase(m_members[j].name, m.name))
                 id = m_members[j].dispid;
         m.dispid = id >= 0 ? id : next++;
     }
@@ -57,7 +55,7 @@ DispatchTable::DispatchTable(std::vector<Member> members) : m_members(std::move(
 const Member* DispatchTable::find(std::string_view name, InvokeKind kind) const
 {
     for (const auto& m : m_members)
-        if (m.kind == kind && sameName(m.name, name))
+        if (m.kind == kind && equalsNoCase(m.name, name))
             return &m;
     return nullptr;
 }

@@ -1,5 +1,7 @@
 #include "platform/context/ObjectContext.h"
 
+#include "platform/automation/AsciiText.h"
+
 #include <strings.h>
 
 #include "platform/automation/Error.h"
@@ -52,10 +54,6 @@ struct Installer {
     }
 } installer;
 
-bool sameName(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 }  // namespace
 
@@ -145,15 +143,15 @@ Variant ObjectContext::Item(std::string_view name) const
     const Intrinsics* in = currentIntrinsics();
     if (!in)
         return Variant::nothing();
-    if (sameName(name, "Request"))
+    if (equalsNoCase(name, "Request"))
         return in->request;
-    if (sameName(name, "Response"))
+    if (equalsNoCase(name, "Response"))
         return in->response;
-    if (sameName(name, "Server"))
+    if (equalsNoCase(name, "Server"))
         return in->server;
-    if (sameName(name, "Session"))
+    if (equalsNoCase(name, "Session"))
         return in->session;
-    if (sameName(name, "Application"))
+    if (equalsNoCase(name, "Application"))
         return in->application;
     throw Error(err::E_INVALIDARG, "ObjectContext", standardErrorText(err::E_INVALIDARG));
 }

@@ -1,6 +1,8 @@
 // HttpText: URL and cookie text handling shared by the host and the filters.
 #include "platform/isapi/HttpText.h"
 
+#include "platform/automation/AsciiText.h"
+
 #include <cctype>
 #include <vector>
 
@@ -8,20 +10,10 @@ namespace platform::isapi {
 
 namespace {
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool isWellFormedEscape(std::string_view text, size_t i)
 {
-    return i + 2 < text.size() && text[i] == '%' && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0;
+    return i + 2 < text.size() && text[i] == '%' && hexDigitValue(text[i + 1]) >= 0 && hexDigitValue(text[i + 2]) >= 0;
 }
 
 bool isUnreserved(unsigned char c)
@@ -67,7 +59,7 @@ std::string percentDecode(std::string_view text)
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         if (isWellFormedEscape(text, i)) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            out += static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2]));
             i += 2;
         } else {
             out += text[i];

@@ -1,0 +1,20 @@
+// The classes Omrial registers when its library is loaded.
+#include "components/omrial/DRecordset.h"
+#include "components/support/Utilities.h"
+#include "platform/automation/ClassRegistry.h"
+
+namespace omrial {
+namespace {
+
+platform::ClassRegistration recordsetClass({DRecordset::ProgID, DRecordset::ClassID,
+                                            platform::TransactionAttribute::NotSupported,
+                                            platform::ThreadingModel::Apartment,
+                                            [] { return platform::makeObject<DRecordset>(); }});
+
+// The support library's encoders, published under Omrial's name.
+platform::ClassRegistration utilitiesClass({support::Utilities::ProgID, support::Utilities::ClassID,
+                                            platform::TransactionAttribute::None, platform::ThreadingModel::Apartment,
+                                            [] { return platform::makeObject<support::Utilities>(); }});
+
+}  // namespace
+}  // namespace omrial
