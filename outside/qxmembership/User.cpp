@@ -176,9 +176,9 @@ Variant User::property(const std::string& name)
 
 void User::setAttribute(const std::string& name, const std::string& value)
 {
-    Member& m = const_cast<Member&>(bound());
-    m_store->setAttribute(m.userId, name, value);
-    m.attributes[UCase(name)] = value;
+    bound();
+    m_store->setAttribute(m_member->userId, name, value);
+    m_member->attributes[UCase(name)] = value;
 }
 
 Variant User::DefaultURL(const Variant& applicationId) const
