@@ -141,6 +141,22 @@ const std::map<int, Texts>& table()
         {231, {"There were one or more errors in validating XML.",
                "Bei der Prüfung der XML-Datei sind Fehler aufgetreten."}},
         {234, {"No icon is available in the Table Pellion ICON", "In der Pellion-Tabelle ICON ist kein Symbol vorhanden"}},
+        {143, {"Error in allocating memory for CBMECatArticlePriceDetails.",
+               "Fehler beim Reservieren von Speicher für CBMECatArticlePriceDetails."}},
+        {144, {"The Product '%s' already exist in the catalog '%ld' for the Supplier '%s'.",
+               "Das Produkt '%s' existiert bereits im Katalog '%ld' für den Lieferanten '%s'."}},
+        {145, {"Unable to insert Product %s.", "Das Produkt %s kann nicht eingefügt werden."}},
+        {1018, {"Incorrect date format for effective date for article %s .Date format should be YYYY-MM-DD and "
+                "separators could be either of these (-./)",
+                "Falsches Datumsformat für das Gültigkeitsdatum des Artikels %s .Das Datumsformat muss JJJJ-MM-TT "
+                "sein, Trennzeichen können (-./) sein"}},
+        {1019, {"Incorrect date format for expiry date for article %s .Date format should be YYYY-MM-DD and "
+                "separators could be either of these (-./)",
+                "Falsches Datumsformat für das Ablaufdatum des Artikels %s .Das Datumsformat muss JJJJ-MM-TT sein, "
+                "Trennzeichen können (-./) sein"}},
+        {1020, {"Unable to insert Commodity code %s for product %s. Commodity code not found in Pellion Database.",
+                "Der Warencode %s für das Produkt %s kann nicht eingefügt werden. Der Warencode fehlt in der "
+                "Pellion-Datenbank."}},
         {233, {"The string '%s' in the tag <%s> is greater than the allowed size. The allowed size for this tag is %d.",
                "Der Text '%s' im Element <%s> ist länger als erlaubt. Die erlaubte Länge für dieses Element ist %d."}},
     };

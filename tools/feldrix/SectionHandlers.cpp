@@ -1,6 +1,7 @@
 // Which handler class serves which section of a BMEcat file.
 #include <algorithm>
 
+#include "tools/feldrix/CBMECatArticleHandler.h"
 #include "tools/feldrix/CBMECatCatalogStructureHandler.h"
 #include "tools/feldrix/CBMECatFeatureSystemHandler.h"
 #include "tools/feldrix/CBMECatHandlerRegistry.h"
@@ -30,6 +31,11 @@ void RegisterSectionHandlers()
     });
     g_handlerRegistry.SetFactory(kindFeatureSystem, [](const std::vector<int32_t>& w) {
         return std::make_unique<CBMECatFeatureSystemHandler>(width(w, 0), width(w, 1), width(w, 2));
+    });
+    g_handlerRegistry.SetFactory(kindArticle, [](const std::vector<int32_t>& w) {
+        return std::make_unique<CBMECatArticleHandler>(width(w, 0), width(w, 1), width(w, 2), width(w, 3), width(w, 4),
+                                                       width(w, 5), width(w, 6), width(w, 7), width(w, 8), width(w, 9),
+                                                       width(w, 10), width(w, 11));
     });
 }
 

@@ -1,0 +1,449 @@
+// The article handler: the article record, how the events of one ARTICLE fill it, the
+// look-up of the article's product row and the insert of a new product.
+#include "tools/feldrix/CBMECatArticleHandler.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/ado/Connection.h"
+#include "platform/ado/Field.h"
+#include "platform/ado/Fields.h"
+#include "platform/ado/Recordset.h"
+#include "platform/automation/Conversions.h"
+#include "platform/automation/DateTime.h"
+#include "platform/automation/Error.h"
+#include "tools/feldrix/CBMECatHandlerRegistry.h"
+#include "tools/feldrix/CBMECatHeaderHandler.h"
+#include "tools/feldrix/CUploadLog.h"
+#include "tools/feldrix/Globals.h"
+
+namespace feldrix {
+
+using platform::Variant;
+using platform::ado::Recordset;
+
+namespace {
+
+constexpr size_t kFixedText = 519;      // fixed buffers: 520 with the terminator
+constexpr size_t kReferenceText = 254;  // reference texts: 255 with the terminator
+
+const CBMECatHeaderHandler& header()
+{
+    auto* h = dynamic_cast<CBMECatHeaderHandler*>(g_handlerRegistry.GetHeaderHandler());
+    if (!h)
+        throw platform::Error(E_FAIL, "Feldrix", "No catalog header was read before the articles.");
+    return *h;
+}
+
+std::string cut(const std::string& text, size_t max) { return text.size() <= max ? text : text.substr(0, max); }
+
+bool equalsNoCase(const std::string& a, const char* b)
+{
+    size_t n = std::strlen(b);
+    if (a.size() != n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// Leading blanks, a sign and the digits up to the first other character; none gives 0.
+int32_t toInteger(const std::string& text)
+{
+    long long v = std::strtoll(text.c_str(), nullptr, 10);
+    return static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+}
+
+double toDecimal(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+std::string attribute(const AttributeMap& attributes, const char* name)
+{
+    auto it = attributes.find(name);
+    return it == attributes.end() ? std::string() : it->second;
+}
+
+std::string number(int32_t v) { return std::to_string(static_cast<uint32_t>(v)); }
+
+// Appends to a buffer, cutting silently at its capacity (in UTF-16 code units).
+void appendCut(ElementBuffer& buffer, const std::string& text)
+{
+    std::string joined = buffer.text + text;
+    while (TextLength(joined) > buffer.capacity && !joined.empty()) {
+        size_t end = joined.size() - 1;
+        while (end > 0 && (static_cast<unsigned char>(joined[end]) & 0xC0) == 0x80)
+            --end;
+        joined.erase(end);
+    }
+    buffer.text = joined;
+}
+
+bool hasRow(ConnectionRef connection, const std::string& sql)
+{
+    auto rs = connection->Execute(sql);
+    bool found = !(rs->AtEOF() && rs->AtBOF());
+    rs->Close();
+    return found;
+}
+
+}  // namespace
+
+CBMECatArticleHandler::CBMECatArticleHandler(uint32_t partNumberWidth, uint32_t descriptionWidth,
+                                             uint32_t groupNameWidth, uint32_t mfrPartNumberWidth,
+                                             uint32_t propertyNameWidth, uint32_t propertyValueWidth,
+                                             uint32_t unitCodeWidth, uint32_t currencyWidth,
+                                             uint32_t manufacturerNameWidth, uint32_t manufacturerIdWidth,
+                                             uint32_t buyerAidWidth, uint32_t longDescriptionWidth)
+    : m_supplierAid(partNumberWidth),
+      m_shortDescription(descriptionWidth),
+      m_mfrPartNumber(mfrPartNumberWidth),
+      m_orderUnit(unitCodeWidth),
+      m_manufacturerName(manufacturerNameWidth),
+      m_manufacturerIdWidth(manufacturerIdWidth),
+      m_buyerAid(buyerAidWidth),
+      m_longDescription(longDescriptionWidth),
+      m_groupNameWidth(groupNameWidth),
+      m_propertyNameWidth(propertyNameWidth),
+      m_propertyValueWidth(propertyValueWidth),
+      m_currencyWidth(currencyWidth),
+      m_priceDetails(std::make_unique<CBMECatArticlePriceDetails>(currencyWidth))
+{
+}
+
+int32_t CBMECatArticleHandler::CollectElement(const std::string& element, const std::string& text,
+                                              AttributeMap attributes)
+{
+    if (element == "ARTICLE") {
+        if (attributes.empty()) {
+            m_mode = 1;
+        } else {
+            std::string mode = attribute(attributes, "mode");
+            if (equalsNoCase(mode, "new"))
+                m_mode = 1;
+            else if (equalsNoCase(mode, "update"))
+                m_mode = 2;
+            else if (equalsNoCase(mode, "delete"))
+                m_mode = 3;
+        }
+    } else if (element == "ARTICLE_FEATURES") {
+        if (text == "BMECatEndArticleFeaures") {
+            if (m_pendingFeatures)
+                m_featureBlocks.push_back(std::move(m_pendingFeatures));
+            return S_OK;
+        }
+        if (text == "BMECATSTARTTAG") {
+            m_pendingFeatures =
+                std::make_unique<CBMECatArticleFeatures>(m_groupNameWidth, m_propertyNameWidth, m_propertyValueWidth);
+            m_currentFeatures = m_pendingFeatures.get();
+        }
+    } else if (element == "FEATURE" && text == "BMECatEndFeatures") {
+        if (m_currentFeatures) {
+            m_currentFeatures->features.emplace(m_currentFeatures->featureName.text,
+                                                m_currentFeatures->featureValue.text);
+            m_currentFeatures->featureName.text.clear();
+            m_currentFeatures->featureValue.text.clear();
+        }
+        return S_OK;
+    }
+
+    if (element == "ARTICLE_PRICE") {
+        if (text == "BMECATSTARTTAG") {
+            m_priceDetails->current = std::make_unique<CBMECatArticlePrice>(m_currencyWidth);
+        } else if (text == "bmeEndArticlePrice") {
+            if (m_priceDetails->current)
+                m_priceDetails->entries.push_back(std::move(m_priceDetails->current));
+        }
+        if (m_priceDetails->current) {
+            std::string type = attribute(attributes, "price_type");
+            if (type == "net_list")
+                m_priceDetails->current->priceType = 1;
+            else if (type == "gros_list")
+                m_priceDetails->current->priceType = 2;
+            else if (type == "net_customer")
+                m_priceDetails->current->priceType = 3;
+            else if (type == "nrp")
+                m_priceDetails->current->priceType = 4;
+        }
+    }
+
+    if (element == "ARTICLE_REFERENCE") {
+        if (text == "bmeEndArticleReference") {
+            if (m_pendingReference)
+                m_references.push_back(std::move(m_pendingReference));
+        } else if (text == "BMECATSTARTTAG") {
+            m_pendingReference.reset();
+            m_currentReference = nullptr;
+            if (attribute(attributes, "type") != "similar")
+                return S_OK;
+            m_pendingReference = std::make_unique<CBMECatArticleReference>();
+            m_currentReference = m_pendingReference.get();
+        }
+    }
+
+    CollectText(element, text, attributes);
+
+    if (element == "MIME_SOURCE" && m_imageFlag)
+        m_imageSource = cut(text, kFixedText);
+
+    if (element == "MIME_PURPOSE") {
+        if (!m_imageFlag)
+            return S_OK;
+        static const char* const purposes[] = {"logo", "normal", "thumbnail", "detail", "data_sheet", "others"};
+        int32_t rank = 0;
+        for (int32_t i = 0; i < 6; ++i)
+            if (equalsNoCase(text, purposes[i]))
+                rank = i + 1;
+        if (m_imageChoice.empty() || m_imageChoice.begin()->first >= rank) {
+            m_imageChoice.clear();
+            m_imageChoice.emplace(rank, std::make_pair(rank, m_imageSource));
+        }
+        m_imageFlag = false;
+    }
+    return S_OK;
+}
+
+void CBMECatArticleHandler::CollectText(const std::string& element, const std::string& text,
+                                        const AttributeMap& attributes)
+{
+    auto* price = m_priceDetails->current.get();
+    if (element == "SUPPLIER_AID")
+        AppendElementText(m_supplierAid, text, element);
+    else if (element == "DESCRIPTION_SHORT")
+        AppendElementText(m_shortDescription, text, element);
+    else if (element == "DESCRIPTION_LONG") {
+        if (!text.empty())
+            appendCut(m_longDescription, text);
+    } else if (element == "MANUFACTURER_AID")
+        AppendElementText(m_mfrPartNumber, text, element);
+    else if (element == "ERP_GROUP_BUYER")
+        m_commodityCode = cut(text, kFixedText);
+    else if (element == "DELIVERY_TIME")
+        m_deliveryTime = toInteger(text);
+    else if (element == "REFERENCE_FEATURE_GROUP_NAME") {
+        if (m_currentFeatures)
+            m_currentFeatures->groupName = cut(text, m_currentFeatures->groupWidth);
+    } else if (element == "FNAME") {
+        if (m_currentFeatures)
+            AppendElementText(m_currentFeatures->featureName, text, "FNAME");
+    } else if (element == "FVALUE") {
+        if (m_currentFeatures)
+            AppendElementText(m_currentFeatures->featureValue, text, "FVALUE");
+    } else if (element == "ORDER_UNIT")
+        AppendElementText(m_orderUnit, text, element);
+    else if (element == "PRICE_QUANTITY")
+        m_priceQuantity = toInteger(text);
+    else if (element == "QUANTITY_MIN")
+        m_minQuantity = toDecimal(text);
+    else if (element == "QUANTITY_INTERVAL")
+        m_quantityInterval = toDecimal(text);
+    else if (element == "DATETIME") {
+        std::string type = attribute(attributes, "type");
+        m_dateKind = type == "valid_start_date" ? 1 : type == "valid_end_date" ? 2 : 0;
+    } else if (element == "DATE")
+        CollectDate(text);
+    else if (element == "PRICE_AMOUNT") {
+        if (price)
+            price->amount = toDecimal(text);
+    } else if (element == "PRICE_CURRENCY") {
+        if (price)
+            appendCut(price->currency, text);
+    } else if (element == "TAX") {
+        if (price)
+            price->tax = static_cast<float>(toDecimal(text));
+    } else if (element == "PRICE_FACTOR") {
+        if (price)
+            price->priceFactor = static_cast<float>(toDecimal(text));
+    } else if (element == "LOWER_BOUND") {
+        if (price)
+            price->lowerBound = toDecimal(text);
+    } else if (element == "TERRITORY") {
+        if (price)
+            price->territories.push_back(text);
+    } else if (element == "ART_ID_TO") {
+        if (m_currentReference)
+            m_currentReference->targetArticleId = cut(text, kReferenceText);
+    } else if (element == "CATALOG_ID") {
+        if (m_currentReference)
+            m_currentReference->catalogId = cut(text, kReferenceText);
+    } else if (element == "CATALOG_VERSION") {
+        if (m_currentReference)
+            m_currentReference->catalogVersion = cut(text, kReferenceText);
+    } else if (element == "MANUFACTURER_NAME")
+        AppendElementText(m_manufacturerName, text, element);
+    else if (element == "USER_DEFINED_EXTENSIONS")
+        m_userDefinedExtensions += text;
+    else if (element == "BUYER_AID")
+        AppendElementText(m_buyerAid, text, element);
+    else if (element == "MIME_TYPE")
+        m_imageFlag = equalsNoCase(text, "image/jpeg") || equalsNoCase(text, "image/gif") ||
+                      equalsNoCase(text, "image/jpg");
+}
+
+void CBMECatArticleHandler::CollectDate(const std::string& text)
+{
+    if ((m_dateKind != 1 && m_dateKind != 2) || text.empty())
+        return;
+    m_dateText = cut(text, kFixedText);
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : m_dateText) {
+        if (c == '-' || c == '/' || c == '.') {
+            if (!part.empty())
+                parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty())
+        parts.push_back(part);
+    auto at = [&](size_t i) { return i < parts.size() ? static_cast<int16_t>(toInteger(parts[i])) : int16_t(0); };
+    CalendarDate date{at(0), at(1), at(2)};
+    (m_dateKind == 1 ? m_priceDetails->validStart : m_priceDetails->validEnd) = date;
+    bool yearOk = !parts.empty() && parts[0].size() >= 4;
+    if (!yearOk || date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31) {
+        g_uploadLog.LogId(logError, m_dateKind == 1 ? 1018 : 1019, m_shortDescription.text.c_str());
+        g_bUploadError = true;
+    }
+}
+
+void CBMECatArticleHandler::ResetCollected(int)
+{
+    m_productId = 0;
+    m_supplierAid.text.clear();
+    m_shortDescription.text.clear();
+    m_longDescription.text.clear();
+    m_mfrPartNumber.text.clear();
+    m_deliveryTime = 0;
+    m_orderUnit.text.clear();
+    m_priceQuantity = 0;
+    m_minQuantity = 0;
+    m_quantityInterval = 0;
+    m_manufacturerName.text.clear();
+    m_manufacturerId.clear();
+    m_commodityCode.clear();
+    m_dateKind = 0;
+    m_featureBlocks.clear();
+    m_pendingFeatures.reset();
+    m_currentFeatures = nullptr;
+    m_references.clear();
+    m_pendingReference.reset();
+    m_currentReference = nullptr;
+    m_imageChoice.clear();
+    m_imageFlag = false;
+    m_imageSource.clear();
+    m_buyerAid.text.clear();
+    m_userDefinedExtensions.clear();
+    m_priceDetails->Reset();
+}
+
+std::string CBMECatArticleHandler::GetImageSource() const
+{
+    return m_imageChoice.empty() ? std::string() : m_imageChoice.begin()->second.second;
+}
+
+int CBMECatArticleHandler::CompareDates(const CalendarDate& first, const CalendarDate& second)
+{
+    char a[32], b[32];
+    std::snprintf(a, sizeof a, "%04d%02d%02d", first.year, first.month, first.day);
+    std::snprintf(b, sizeof b, "%04d%02d%02d", second.year, second.month, second.day);
+    return std::strcmp(a, b);
+}
+
+int32_t CBMECatArticleHandler::GetProductIDfromDB(ConnectionRef catalog)
+{
+    const auto& h = header();
+    std::string sql = "SELECT PRODUCTID FROM PRODUCT WHERE PARTNUMBER = '" + EscapeSqlQuotes(m_supplierAid.text) +
+                      "' " + "AND BUSINESSPARTNERID=" + number(h.GetSupplierId()) + " AND VERSION = '" +
+                      EscapeSqlQuotes(h.GetCatalogVersion()) + "' " +
+                      " AND EXISTS (SELECT CATALOGNODE.CATALOGID FROM CATALOGNODE,PRODUCTSBYCATEGORY WHERE " +
+                      "CATALOGNODE.CATALOGID =" + number(h.GetCatalogId()) +
+                      " AND PRODUCTSBYCATEGORY.CATEGORYID  = CATALOGNODE.CATEGORYID " +
+                      "AND PRODUCTSBYCATEGORY.PRODUCTID = PRODUCT.PRODUCTID) " + " ORDER BY PARTNUMBER";
+    m_productId = QueryScalarId(sql, catalog);
+    return m_productId;
+}
+
+int32_t CBMECatArticleHandler::WriteToDatabase(ConnectionRef catalogConnection, ConnectionRef commonConnection)
+{
+    if (m_mode == 1)
+        InsertProduct(catalogConnection, commonConnection);
+    return S_OK;
+}
+
+void CBMECatArticleHandler::InsertUnitCode(ConnectionRef catalog, const std::string& code,
+                                           const std::string& description)
+{
+    catalog->Execute("INSERT INTO UNIT (UNITCODE, UNITDESCRIPTION) VALUES (" + SqlText(code) + ", " +
+                     SqlText(description) + ")");
+}
+
+int32_t CBMECatArticleHandler::InsertProduct(ConnectionRef catalog, ConnectionRef)
+{
+    const auto& h = header();
+    if (g_nTransactionType == 2 && GetProductIDfromDB(catalog) > 0) {
+        g_uploadLog.LogId(logError, 144, m_supplierAid.text.c_str(), static_cast<long>(h.GetCatalogId()),
+                          h.GetSupplierName().c_str());
+        return E_FAIL;
+    }
+    if (m_mfrPartNumber.text.empty())
+        m_mfrPartNumber.text = m_supplierAid.text;
+
+    if (!hasRow(catalog, "SELECT UNITCODE FROM UNIT WHERE UNITCODE='" + EscapeSqlQuotes(m_orderUnit.text) + "'"))
+        InsertUnitCode(catalog, m_orderUnit.text, m_orderUnit.text);
+
+    if (!m_commodityCode.empty() &&
+        !hasRow(catalog, "SELECT COMMODITYCODE FROM COMMODITY WHERE COMMODITYCODE='" +
+                             EscapeSqlQuotes(m_commodityCode) + "'")) {
+        g_uploadLog.LogId(logError, 1020, m_commodityCode.c_str(), m_supplierAid.text.c_str());
+        g_bUploadError = true;
+        m_commodityCode.clear();
+    }
+
+    auto rs = Recordset::create();
+    rs->setActiveConnection(catalog);
+    rs->Open(Variant("SELECT * FROM PRODUCT WITH(TABLOCKX, HOLDLOCK) WHERE 0=1"), Variant::missing(),
+             platform::ado::adOpenKeyset, platform::ado::adLockPessimistic, -1);
+    rs->AddNew();
+    auto set = [&](const char* column, const Variant& value) {
+        rs->GetFields()->Item(std::string_view(column))->setValue(value);
+    };
+    set("BUYFROMPARTNUMBER", Variant(m_supplierAid.text));
+    set("PARTNUMBER", Variant(m_supplierAid.text));
+    set("PRODUCTDESCRIPTION", Variant(m_shortDescription.text));
+    set("PRODUCTREMARK", Variant(m_longDescription.text));
+    set("UNITCODE", Variant(m_orderUnit.text));
+    set("BUSINESSPARTNERID", Variant(h.GetSupplierId()));
+    set("MFRPARTNUMBER", Variant(m_mfrPartNumber.text));
+    if (!m_manufacturerId.empty())
+        set("MANUFACTURERID", Variant(m_manufacturerId));
+    set("MINORDERQTY", Variant(m_minQuantity));
+    set("MULTIPLEOF", Variant(m_quantityInterval));
+    // A date value rather than locale text: the stored day is the same on every database.
+    set("DATEUPDATED", Variant(platform::Today()));
+    set("DELIVERYLEADTIME", Variant(m_deliveryTime));
+    set("PRICEQUANTITY", Variant(m_priceQuantity));
+    set("VERSION", Variant(h.GetCatalogVersion()));
+    set("SUPPLIERCATALOGID", Variant(h.GetSupplierCatalogId()));
+    if (!m_commodityCode.empty())
+        set("COMMODITYCODE", Variant(m_commodityCode));
+    if (!m_userDefinedExtensions.empty())
+        set("USERDEFINEDEXTENSION", Variant(m_userDefinedExtensions));
+    if (!m_imageChoice.empty())
+        set("IMAGEFILENAME", Variant(GetImageSource()));
+    try {
+        rs->Update();
+    } catch (const platform::Error&) {
+        g_uploadLog.LogId(logError, 145, m_supplierAid.text.c_str());
+        return S_OK;
+    }
+    m_productId = platform::CLng(rs->GetFields()->Item(std::string_view("PRODUCTID"))->Value());
+    rs->Close();
+    return S_OK;
+}
+
+}  // namespace feldrix

@@ -1,0 +1,89 @@
+// CBMECatArticleHandler: collects one ARTICLE element at a time into an article record and,
+// when the ARTICLE ends, writes it as a product of the catalog. The record is reused for
+// every ARTICLE of the file.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/feldrix/CBMECatArticleParts.h"
+#include "tools/feldrix/CBMECatElementHandler.h"
+#include "tools/feldrix/SqlHelpers.h"
+
+namespace feldrix {
+
+class CBMECatArticleHandler : public CBMECatElementHandler {
+public:
+    // The widths in the registry's order for articles.
+    CBMECatArticleHandler(uint32_t partNumberWidth, uint32_t descriptionWidth, uint32_t groupNameWidth,
+                          uint32_t mfrPartNumberWidth, uint32_t propertyNameWidth, uint32_t propertyValueWidth,
+                          uint32_t unitCodeWidth, uint32_t currencyWidth, uint32_t manufacturerNameWidth,
+                          uint32_t manufacturerIdWidth, uint32_t buyerAidWidth, uint32_t longDescriptionWidth);
+
+    int32_t CollectElement(const std::string& element, const std::string& text, AttributeMap attributes) override;
+    int32_t WriteToDatabase(ConnectionRef catalogConnection, ConnectionRef commonConnection) override;
+    void ResetCollected(int = 0) override;
+
+    // The key of the article's product row (supplier, version, linked to this catalog), or -1.
+    int32_t GetProductIDfromDB(ConnectionRef catalogConnection);
+    int32_t InsertProduct(ConnectionRef catalogConnection, ConnectionRef commonConnection);
+
+    int32_t GetProductID() const { return m_productId; }
+    const std::string& GetShortDescription() const { return m_shortDescription.text; }
+    double GetMinimumQuantity() const { return m_minQuantity; }
+    int32_t GetPriceQuantity() const { return m_priceQuantity; }
+    int32_t GetMode() const { return m_mode; }
+    const CBMECatArticlePriceDetails& GetPriceDetails() const { return *m_priceDetails; }
+    const std::vector<std::unique_ptr<CBMECatArticleFeatures>>& GetFeatureBlocks() const { return m_featureBlocks; }
+    const std::vector<std::unique_ptr<CBMECatArticleReference>>& GetReferences() const { return m_references; }
+    // The source of the chosen image, "" when there is none.
+    std::string GetImageSource() const;
+
+    // Compares "%04d%02d%02d" texts: positive when the first date is later.
+    static int CompareDates(const CalendarDate& first, const CalendarDate& second);
+
+private:
+    void CollectText(const std::string& element, const std::string& text, const AttributeMap& attributes);
+    void CollectDate(const std::string& text);
+    void InsertUnitCode(ConnectionRef catalogConnection, const std::string& code, const std::string& description);
+
+    int32_t m_productId = 0;
+    ElementBuffer m_supplierAid;
+    ElementBuffer m_shortDescription;
+    ElementBuffer m_mfrPartNumber;
+    int32_t m_deliveryTime = 0;
+    ElementBuffer m_orderUnit;
+    int32_t m_priceQuantity = 0;
+    double m_minQuantity = 0;
+    double m_quantityInterval = 0;
+    ElementBuffer m_manufacturerName;
+    std::string m_manufacturerId;
+    uint32_t m_manufacturerIdWidth;
+    std::string m_userDefinedExtensions;
+    std::string m_imageSource;
+    bool m_imageFlag = false;
+    ElementBuffer m_buyerAid;
+    ElementBuffer m_longDescription;
+    int32_t m_mode = 0;  // 0 none, 1 new, 2 update, 3 delete
+    uint32_t m_groupNameWidth;
+    uint32_t m_propertyNameWidth;
+    uint32_t m_propertyValueWidth;
+    uint32_t m_currencyWidth;
+    int32_t m_dateKind = 0;  // 1 valid start date, 2 valid end date
+    std::string m_commodityCode;
+    std::unique_ptr<CBMECatArticlePriceDetails> m_priceDetails;
+    std::vector<std::unique_ptr<CBMECatArticleReference>> m_references;
+    CBMECatArticleReference* m_currentReference = nullptr;
+    std::unique_ptr<CBMECatArticleReference> m_pendingReference;  // current, not yet appended
+    std::vector<std::unique_ptr<CBMECatArticleFeatures>> m_featureBlocks;
+    CBMECatArticleFeatures* m_currentFeatures = nullptr;
+    std::unique_ptr<CBMECatArticleFeatures> m_pendingFeatures;
+    std::map<int32_t, std::pair<int32_t, std::string>> m_imageChoice;
+    std::string m_dateText;
+};
+
+}  // namespace feldrix
