@@ -31,6 +31,15 @@ public:
     // The key of the article's product row (supplier, version, linked to this catalog), or -1.
     int32_t GetProductIDfromDB(ConnectionRef catalogConnection);
     int32_t InsertProduct(ConnectionRef catalogConnection, ConnectionRef commonConnection);
+    int32_t DeleteArticle(ConnectionRef catalogConnection, ConnectionRef commonConnection);
+    int32_t DeleteProductPrices(int32_t productId, ConnectionRef catalogConnection);
+    int32_t DeleteProductPropertyValues(int32_t productId, ConnectionRef catalogConnection);
+    int32_t DeleteAlternativeProducts(int32_t productId, ConnectionRef catalogConnection);
+    // messageId: 229 on the first try, 166 on the second.
+    int32_t DeleteProductCategoryLinks(int32_t productId, ConnectionRef catalogConnection, int messageId = 229);
+    int32_t DeleteProduct(int32_t productId, ConnectionRef catalogConnection);
+    // Raises the database's error when the row cannot be disabled.
+    void DisableProduct(int32_t productId, ConnectionRef catalogConnection);
 
     int32_t GetProductID() const { return m_productId; }
     const std::string& GetShortDescription() const { return m_shortDescription.text; }

@@ -190,3 +190,38 @@ TEST(ArticleHandler, CollectsTheRecord)
     EXPECT_TRUE(h.GetPriceDetails().entries.empty());
     EXPECT_EQ(h.GetMode(), 1);  // the mode carries over to the next article
 }
+
+TEST_F(ArticleTest, DeleteModes)
+{
+    std::string sample = std::string(SAMPLES_DIR) + "/bmecat-small.xml";
+    run(sample);
+    // Link one product to a node of the loaded catalog, the other stays unlinked.
+    {
+        auto c = platform::ado::Connection::create();
+        c->Open(dbs.connectionString("catalog"));
+        c->Execute("INSERT INTO PRODUCTSBYCATEGORY (PRODUCTID, CATEGORYID) SELECT P.PRODUCTID, MIN(N.CATEGORYID) FROM "
+                   "PRODUCT P, CATALOGNODE N WHERE P.PARTNUMBER = 'NW-10001' GROUP BY P.PRODUCTID");
+        c->Close();
+    }
+    std::ifstream in(sample);
+    std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string head = xml.substr(0, xml.find("<T_NEW_CATALOG>"));
+    auto file = dbs.home / "d.xml";
+    std::ofstream(file) << head
+                        << "<T_UPDATE_PRODUCTS prev_version=\"1\"><ARTICLE mode=\"delete\">\n<SUPPLIER_AID>NW-10001"
+                           "</SUPPLIER_AID></ARTICLE><ARTICLE mode=\"delete\">\n<SUPPLIER_AID>NW-20001</SUPPLIER_AID>"
+                           "</ARTICLE><ARTICLE mode=\"odd\">\n<SUPPLIER_AID>NW-10002</SUPPLIER_AID></ARTICLE>"
+                           "</T_UPDATE_PRODUCTS></BMECAT>";
+    std::string log = run(file.string());
+    EXPECT_NE(log.find("Product NW-20001 is not able to delete. It is not found."), std::string::npos) << log;
+    EXPECT_EQ(log.find("NW-10001"), std::string::npos) << log;
+    EXPECT_EQ(rows("SELECT PARTNUMBER FROM PRODUCT ORDER BY PARTNUMBER"),
+              (std::vector<std::string>{"NW-10002", "NW-20001"}));
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM PRODUCTSBYCATEGORY"), std::vector<std::string>{"0"});
+
+    // Inside a new catalog a delete is skipped with a warning.
+    log = load("<ARTICLE mode=\"delete\">\n<SUPPLIER_AID>GONE</SUPPLIER_AID></ARTICLE>");
+    EXPECT_NE(log.find("Product delete cannot happen in the T_NEW_CATALOG. Skipping the delete of product GONE."),
+              std::string::npos)
+        << log;
+}
