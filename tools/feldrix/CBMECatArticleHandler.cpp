@@ -379,11 +379,58 @@ int32_t CBMECatArticleHandler::WriteToDatabase(ConnectionRef catalogConnection, 
     return S_OK;
 }
 
-void CBMECatArticleHandler::InsertUnitCode(ConnectionRef catalog, const std::string& code,
-                                           const std::string& description)
+int32_t CBMECatArticleHandler::InsertUnitCode(const std::string& code, const std::string& description,
+                                              ConnectionRef catalog)
 {
-    catalog->Execute("INSERT INTO UNIT (UNITCODE, UNITDESCRIPTION) VALUES (" + SqlText(code) + ", " +
-                     SqlText(description) + ")");
+    if (code.empty()) {
+        g_uploadLog.LogId(logError, 154);
+        return E_FAIL;
+    }
+    try {
+        catalog->Execute("INSERT INTO UNIT WITH(TABLOCKX, HOLDLOCK)  (UNITCODE,UNITDESCRIPTION) VALUES('" +
+                         EscapeSqlQuotes(code) + "','" + EscapeSqlQuotes(description) + "')");
+    } catch (const platform::Error&) {
+        g_uploadLog.LogId(logError, 155, code.c_str());
+    }
+    return S_OK;
+}
+
+namespace {
+
+// The first `count` characters (code points) of a UTF-8 text.
+std::string leading(const std::string& text, size_t count)
+{
+    size_t at = 0;
+    for (size_t n = 0; at < text.size() && n < count; ++n) {
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+            ++at;
+    }
+    return text.substr(0, at);
+}
+
+}  // namespace
+
+int32_t CBMECatArticleHandler::GetManufacturerID(std::string& id, const std::string& name, ConnectionRef catalog)
+{
+    id = QueryText("SELECT MANUFACTURERID FROM  MANUFACTURER WHERE MANUFACTURERNAME = '" + EscapeSqlQuotes(name) + "'",
+                   catalog);
+    if (!id.empty())
+        return S_OK;
+    std::string key = leading(name, 6) + leading(header().GetSupplierName(), 4);
+    id = QueryText("SELECT MANUFACTURERID FROM  MANUFACTURER WHERE MANUFACTURERID ='" + EscapeSqlQuotes(key) +
+                       "' ORDER BY MANUFACTURERID",
+                   catalog);
+    if (!id.empty())
+        return S_OK;
+    try {
+        catalog->Execute("INSERT INTO MANUFACTURER WITH(TABLOCKX, HOLDLOCK)  (MANUFACTURERID,MANUFACTURERNAME) VALUES('" +
+                         EscapeSqlQuotes(key) + "','" + EscapeSqlQuotes(name) + "')");
+        id = key;
+    } catch (const platform::Error&) {
+        g_uploadLog.LogId(logError, 162, name.c_str());
+    }
+    return S_OK;
 }
 
 int32_t CBMECatArticleHandler::InsertProduct(ConnectionRef catalog, ConnectionRef)
@@ -396,9 +443,11 @@ int32_t CBMECatArticleHandler::InsertProduct(ConnectionRef catalog, ConnectionRe
     }
     if (m_mfrPartNumber.text.empty())
         m_mfrPartNumber.text = m_supplierAid.text;
+    if (!m_manufacturerName.text.empty())
+        GetManufacturerID(m_manufacturerId, m_manufacturerName.text, catalog);
 
     if (!hasRow(catalog, "SELECT UNITCODE FROM UNIT WHERE UNITCODE='" + EscapeSqlQuotes(m_orderUnit.text) + "'"))
-        InsertUnitCode(catalog, m_orderUnit.text, m_orderUnit.text);
+        InsertUnitCode(m_orderUnit.text, m_orderUnit.text, catalog);
 
     if (!m_commodityCode.empty() &&
         !hasRow(catalog, "SELECT COMMODITYCODE FROM COMMODITY WHERE COMMODITYCODE='" +

@@ -31,6 +31,10 @@ public:
     // The key of the article's product row (supplier, version, linked to this catalog), or -1.
     int32_t GetProductIDfromDB(ConnectionRef catalogConnection);
     int32_t InsertProduct(ConnectionRef catalogConnection, ConnectionRef commonConnection);
+    // Adds the unit; a failure is a protocol line only.
+    int32_t InsertUnitCode(const std::string& code, const std::string& description, ConnectionRef catalogConnection);
+    // The id of the named manufacturer, found by name or key, added when missing; "" when the add fails.
+    int32_t GetManufacturerID(std::string& id, const std::string& name, ConnectionRef catalogConnection);
     int32_t DeleteArticle(ConnectionRef catalogConnection, ConnectionRef commonConnection);
     int32_t DeleteProductPrices(int32_t productId, ConnectionRef catalogConnection);
     int32_t DeleteProductPropertyValues(int32_t productId, ConnectionRef catalogConnection);
@@ -58,7 +62,6 @@ public:
 private:
     void CollectText(const std::string& element, const std::string& text, const AttributeMap& attributes);
     void CollectDate(const std::string& text);
-    void InsertUnitCode(ConnectionRef catalogConnection, const std::string& code, const std::string& description);
 
     int32_t m_productId = 0;
     ElementBuffer m_supplierAid;

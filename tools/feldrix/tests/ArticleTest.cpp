@@ -103,6 +103,11 @@ TEST_F(ArticleTest, SampleArticlesBecomeProducts)
     EXPECT_NE(products[2].find("<UDX.NW.ECOLABEL>Blauer Engel</UDX.NW.ECOLABEL>"), std::string::npos) << products[2];
     // Every order unit exists afterwards.
     EXPECT_EQ(rows("SELECT COUNT(*) FROM UNIT WHERE UNITCODE IN ('PK', 'BX')"), std::vector<std::string>{"2"});
+    // One manufacturer, keyed by its name and the supplier's, shared by both paper articles.
+    EXPECT_EQ(rows("SELECT MANUFACTURERID, MANUFACTURERNAME FROM MANUFACTURER"),
+              std::vector<std::string>{"PapyruNord|Papyrus Werke"});
+    EXPECT_EQ(rows("SELECT PARTNUMBER, MANUFACTURERID FROM PRODUCT WHERE MANUFACTURERID IS NOT NULL ORDER BY 1"),
+              (std::vector<std::string>{"NW-10001|PapyruNord", "NW-10002|PapyruNord"}));
 }
 
 TEST_F(ArticleTest, QuotesImagesAndModes)
