@@ -28,6 +28,8 @@ namespace feldrix {
 using platform::Variant;
 using platform::ado::Recordset;
 
+std::vector<CBMECatArticleReference> g_deferredReferences;
+
 namespace {
 
 constexpr size_t kFixedText = 519;      // fixed buffers: 520 with the terminator
@@ -496,6 +498,9 @@ int32_t CBMECatArticleHandler::InsertProduct(ConnectionRef catalog, ConnectionRe
     }
     m_productId = platform::CLng(rs->GetFields()->Item(std::string_view("PRODUCTID"))->Value());
     rs->Close();
+    // Prices (and feature values) are written by their own writers, not part of this handler yet.
+    for (const auto& reference : m_references)
+        WriteReference(*reference, m_productId, catalog, true);
     return S_OK;
 }
 
@@ -592,6 +597,79 @@ int32_t CBMECatArticleHandler::DeleteArticle(ConnectionRef catalog, ConnectionRe
         }
     }
     return S_OK;
+}
+
+int32_t GetalternativeProductIDfromDB(const std::string& partNumber, const std::string& catalogVersion,
+                                      int32_t catalogId, ConnectionRef catalog)
+{
+    const auto& h = header();
+    const std::string& version = catalogVersion.empty() ? h.GetCatalogVersion() : catalogVersion;
+    std::string sql = "SELECT PRODUCTID FROM PRODUCT WHERE PARTNUMBER = '" + EscapeSqlQuotes(partNumber) + "' " +
+                      "AND BUSINESSPARTNERID=" + number(h.GetSupplierId()) + " AND VERSION = '" +
+                      EscapeSqlQuotes(version) + "' " +
+                      " AND EXISTS (SELECT CATALOGNODE.CATALOGID FROM CATALOGNODE,PRODUCTSBYCATEGORY WHERE " +
+                      "CATALOGNODE.CATALOGID =" + number(catalogId) +
+                      " AND PRODUCTSBYCATEGORY.CATEGORYID  = CATALOGNODE.CATEGORYID " +
+                      "AND PRODUCTSBYCATEGORY.PRODUCTID = PRODUCT.PRODUCTID) " + " ORDER BY PARTNUMBER";
+    try {
+        return QueryScalarId(sql, catalog);
+    } catch (const platform::Error&) {
+        g_uploadLog.LogId(logError, 161, partNumber.c_str());
+        return -1;
+    }
+}
+
+int32_t WriteReference(const CBMECatArticleReference& reference, int32_t productId, ConnectionRef catalog, bool defer)
+{
+    int32_t target;
+    if (!reference.catalogId.empty()) {
+        int32_t catalogId = QueryScalarId("SELECT CATALOGID FROM CATALOG WHERE SUPPLIERCATALOGID = '" +
+                                              EscapeSqlQuotes(reference.catalogId) + "' AND VERSION ='" +
+                                              EscapeSqlQuotes(reference.catalogVersion) +
+                                              "' ORDER BY SUPPLIERCATALOGID,CATALOGID",
+                                          catalog);
+        target = catalogId == -1 ? 0
+                                 : GetalternativeProductIDfromDB(reference.targetArticleId, reference.catalogVersion,
+                                                                 catalogId, catalog);
+    } else {
+        target = GetalternativeProductIDfromDB(reference.targetArticleId, reference.catalogVersion,
+                                               header().GetCatalogId(), catalog);
+    }
+    if (target != 0 && target != -1) {
+        auto rs = Recordset::create();
+        rs->setActiveConnection(catalog);
+        rs->Open(Variant("SELECT * FROM ALTERNATIVEPRODUCTS WITH (TABLOCKX, HOLDLOCK) WHERE 0=1"), Variant::missing(),
+                 platform::ado::adOpenKeyset, platform::ado::adLockPessimistic, -1);
+        rs->AddNew();
+        rs->GetFields()->Item(std::string_view("ORIGINALPRODUCT"))->setValue(Variant(productId));
+        rs->GetFields()->Item(std::string_view("ALTERNATIVEPRODUCT"))->setValue(Variant(target));
+        try {
+            rs->Update();
+        } catch (const platform::Error&) {
+            g_uploadLog.LogId(logError, 160, productId, target);
+        }
+    } else if (target == -1 && defer) {
+        CBMECatArticleReference copy = reference;
+        copy.referringProductId = productId;
+        g_deferredReferences.push_back(copy);
+    }
+    return S_OK;
+}
+
+void ResolveDeferredReferences()
+{
+    auto pending = std::move(g_deferredReferences);
+    g_deferredReferences.clear();
+    if (pending.empty() || !g_catalogConnection)
+        return;
+    try {
+        for (const auto& reference : pending)
+            WriteReference(reference, reference.referringProductId, g_catalogConnection, false);
+    } catch (const platform::Error& e) {
+        // A failing look-up leaves references unwritten: the upload must not commit.
+        g_uploadLog.Log(logError, "%s", e.description().c_str());
+        g_bUploadError = true;
+    }
 }
 
 }  // namespace feldrix

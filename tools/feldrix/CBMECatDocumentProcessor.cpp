@@ -1,5 +1,6 @@
 // The document processor and the two SAX handlers of the reader.
 #include "tools/feldrix/CBMECatDocumentProcessor.h"
+#include "tools/feldrix/CBMECatArticleHandler.h"
 
 #include <algorithm>
 #include <map>
@@ -208,6 +209,10 @@ int32_t CBMECatDocumentProcessor::EndElement(const std::string& rawName)
     std::string name = trim(rawName);
     if (g_bValidateMode)
         return CheckElementWidth(name, eventEndElement);
+    if (name == "BMECAT") {
+        ResolveDeferredReferences();
+        return S_OK;
+    }
     switch (m_section) {
     case sectionHeader:
         if (!name.empty())

@@ -1,6 +1,7 @@
 // Definitions of the process-wide state, in one place so their construction order is fixed:
 // the protocol writer first, so the objects after it may write to it until they go.
 #include "tools/feldrix/Globals.h"
+#include "tools/feldrix/CBMECatArticleHandler.h"
 
 #include "platform/ado/Connection.h"
 #include "tools/feldrix/CBMECatDocumentProcessor.h"
@@ -27,6 +28,7 @@ int32_t g_nDefaultIconId = -1;
 void ResetProcessState()
 {
     g_handlerRegistry.ReleaseAll();
+    g_deferredReferences.clear();
     g_documentProcessor.Reset();
     g_columnWidths.clear();
     g_catalogConnection.reset();

@@ -230,3 +230,33 @@ TEST_F(ArticleTest, DeleteModes)
               std::string::npos)
         << log;
 }
+
+TEST_F(ArticleTest, SimilarReferencesFindLinkedProducts)
+{
+    std::string sample = std::string(SAMPLES_DIR) + "/bmecat-small.xml";
+    run(sample);
+    // The sample's own reference waits for a linked target; none is linked yet.
+    EXPECT_TRUE(rows("SELECT * FROM ALTERNATIVEPRODUCTS").empty());
+    {
+        auto c = platform::ado::Connection::create();
+        c->Open(dbs.connectionString("catalog"));
+        c->Execute("INSERT INTO PRODUCTSBYCATEGORY (PRODUCTID, CATEGORYID) SELECT P.PRODUCTID, MIN(N.CATEGORYID) FROM "
+                   "PRODUCT P, CATALOGNODE N WHERE P.PARTNUMBER = 'NW-10001' GROUP BY P.PRODUCTID");
+        c->Close();
+    }
+    std::ifstream in(sample);
+    std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto file = dbs.home / "r.xml";
+    std::ofstream(file) << xml.substr(0, xml.find("<T_NEW_CATALOG>"))
+                        << "<T_UPDATE_PRODUCTS prev_version=\"1\"><ARTICLE>\n<SUPPLIER_AID>NW-30001</SUPPLIER_AID>"
+                           "<ARTICLE_REFERENCE type=\"similar\"><ART_ID_TO>NW-10001</ART_ID_TO></ARTICLE_REFERENCE>"
+                           "<ARTICLE_REFERENCE type=\"accessories\"><ART_ID_TO>NW-10001</ART_ID_TO></ARTICLE_REFERENCE>"
+                           "<ARTICLE_REFERENCE type=\"similar\"><ART_ID_TO>NW-99999</ART_ID_TO></ARTICLE_REFERENCE>"
+                           "</ARTICLE></T_UPDATE_PRODUCTS></BMECAT>";
+    std::string log = run(file.string());
+    EXPECT_NE(log.find("Catalog commit successful."), std::string::npos) << log;
+    EXPECT_EQ(rows("SELECT O.PARTNUMBER, T.PARTNUMBER FROM ALTERNATIVEPRODUCTS A, PRODUCT O, PRODUCT T WHERE "
+                   "A.ORIGINALPRODUCT = O.PRODUCTID AND A.ALTERNATIVEPRODUCT = T.PRODUCTID"),
+              std::vector<std::string>{"NW-30001|NW-10001"});
+    EXPECT_TRUE(g_deferredReferences.empty());
+}
