@@ -345,18 +345,7 @@ Translation storedProcedure(Tokens& seq)
     if (proc.isWord("SP_COLUMNS")) {
         if (args.size() != 1)
             raiseUntranslatable("sp_columns with arguments other than the table name");
-        std::string table = args[0][0].text;
-        if (args[0][0].kind == TokenKind::String) {
-            std::string plain;
-            for (size_t k = 0; k < table.size(); ++k) {
-                plain += table[k];
-                if (table[k] == '\'' && k + 1 < table.size() && table[k + 1] == '\'')
-                    ++k;
-            }
-            table = plain;
-        }
-        if (lower(table.substr(0, 4)) == "dbo.")
-            table = table.substr(4);
+        std::string table = procedureTableName(args[0][0]);
         Translation r;
         r.returnsRows = true;
         r.sql = "SELECT table_catalog AS TABLE_QUALIFIER, 'dbo' AS TABLE_OWNER, upper(table_name) AS TABLE_NAME, "

@@ -1,6 +1,8 @@
 // Translator: the rewriting rules from SQL Server statements to SQLite.
 #include "platform/ado/dialect/Translator.h"
 
+#include "platform/automation/AsciiText.h"
+
 #include <algorithm>
 #include <charconv>
 #include <set>
@@ -294,6 +296,24 @@ bool endsWithOrderOrLimit(const Tokens& seq)
 }
 
 }  // namespace
+
+std::string procedureTableName(const Token& argument)
+{
+    std::string table = argument.text;
+    if (argument.kind == TokenKind::String) {
+        // The literal's quotes are doubled already; the name itself has them single.
+        std::string plain;
+        for (size_t k = 0; k < table.size(); ++k) {
+            plain += table[k];
+            if (table[k] == '\'' && k + 1 < table.size() && table[k + 1] == '\'')
+                ++k;
+        }
+        table = plain;
+    }
+    if (table.size() >= 4 && equalsNoCase(std::string_view(table).substr(0, 4), "dbo."))
+        table = table.substr(4);
+    return table;
+}
 
 std::string render(const Tokens& seq)
 {
@@ -1253,19 +1273,7 @@ Translation Translator::storedProcedure(Tokens& seq)
     if (proc.isWord("SP_COLUMNS")) {
         if (args.size() != 1)
             raiseUntranslatable("sp_columns with arguments other than the table name");
-        std::string table = args[0][0].text;
-        if (args[0][0].kind == TokenKind::String) {
-            // The literal's quotes are doubled already; the name itself has them single.
-            std::string plain;
-            for (size_t k = 0; k < table.size(); ++k) {
-                plain += table[k];
-                if (table[k] == '\'' && k + 1 < table.size() && table[k + 1] == '\'')
-                    ++k;
-            }
-            table = plain;
-        }
-        if (table.rfind("dbo.", 0) == 0 || table.rfind("DBO.", 0) == 0)
-            table = table.substr(4);
+        std::string table = procedureTableName(args[0][0]);
         std::string lit;
         for (char c : table) {
             if (c == '\'')

@@ -41,4 +41,8 @@ private:
 // The SQL text of a token list (leading white space dropped).
 std::string render(const Tokens& seq);
 
+// The table name an sp_columns argument names: a text literal's doubled quotes undone
+// and a "dbo." owner dropped.
+std::string procedureTableName(const Token& argument);
+
 }  // namespace platform::ado::dialect
