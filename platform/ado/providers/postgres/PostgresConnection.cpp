@@ -121,7 +121,11 @@ std::shared_ptr<PostgresConnection> PostgresConnection::open(const ConnectionStr
     add("password", cs.get("Password") ? cs.get("Password") : cs.get("PWD"));
     add("connect_timeout", std::to_string(connectionTimeout > 0 ? connectionTimeout : 15));
     add("client_encoding", std::string("UTF8"));
-    add("options", std::string("-c DateStyle=ISO -c extra_float_digits=3"));
+    // Mode=Read: every transaction of the session is read-only, so a write fails clearly.
+    auto mode = cs.get("Mode");
+    bool readOnly = mode && strcasecmp(mode->c_str(), "Read") == 0;
+    add("options", std::string("-c DateStyle=ISO -c extra_float_digits=3") +
+                       (readOnly ? " -c default_transaction_read_only=on" : ""));
     add("application_name", std::string("Portalix"));
     std::vector<const char*> k, v;
     for (size_t i = 0; i < keys.size(); ++i) {
@@ -346,9 +350,36 @@ void PostgresConnection::begin(IsolationLevelEnum level)
 void PostgresConnection::commit() { exec("COMMIT"); }
 void PostgresConnection::rollback() { exec("ROLLBACK"); }
 bool PostgresConnection::inTransaction() const { return PQtransactionStatus(m_conn) != PQTRANS_IDLE; }
-void PostgresConnection::savepoint(const std::string& name) { exec("SAVEPOINT " + name); }
-void PostgresConnection::releaseSavepoint(const std::string& name) { exec("RELEASE SAVEPOINT " + name); }
-void PostgresConnection::rollbackToSavepoint(const std::string& name) { exec("ROLLBACK TO SAVEPOINT " + name); }
+// Outside a transaction a savepoint scope is a transaction of its own, as on SQLite.
+void PostgresConnection::savepoint(const std::string& name)
+{
+    if (!inTransaction() && m_implicitScope.empty()) {
+        exec("BEGIN");
+        m_implicitScope = name;
+        return;
+    }
+    exec("SAVEPOINT " + name);
+}
+
+void PostgresConnection::releaseSavepoint(const std::string& name)
+{
+    if (name == m_implicitScope) {
+        m_implicitScope.clear();
+        if (inTransaction())
+            exec("COMMIT");
+        return;
+    }
+    exec("RELEASE SAVEPOINT " + name);
+}
+
+void PostgresConnection::rollbackToSavepoint(const std::string& name)
+{
+    if (name == m_implicitScope) {
+        exec("ROLLBACK");
+        return;
+    }
+    exec("ROLLBACK TO SAVEPOINT " + name);
+}
 
 void PostgresConnection::setCommandTimeout(int32_t seconds)
 {
@@ -362,6 +393,7 @@ bool PostgresConnection::resetForReuse()
         return false;
     if (inTransaction())
         PQclear(PQexec(m_conn, "ROLLBACK"));
+    m_implicitScope.clear();
     try {
         setCommandTimeout(30);
     } catch (const ProviderError&) {

@@ -74,6 +74,7 @@ private:
 
     pg_conn* m_conn;
     IsolationLevelEnum m_pendingLevel = adXactUnspecified;
+    std::string m_implicitScope;  // the savepoint that began a transaction of its own
     mutable std::map<std::pair<unsigned, int>, std::unique_ptr<ColumnOrigin>> m_origins;
     mutable std::map<unsigned, std::string> m_typeNames;
 };
