@@ -74,6 +74,9 @@ bool endsLevel(const Token& t)
 
 class Rewriter {
 public:
+    // LOCK TABLE statements for the hints that hold a table lock to the end of the transaction.
+    std::string locks;
+
     // Rewrites one nesting level and everything inside it.
     void level(Tokens& seq)
     {
@@ -92,6 +95,35 @@ public:
     }
 
 private:
+    // The hints at seq[at + 1] of the table before WITH ("T", "T A", "T AS A"): TABLOCKX holds
+    // an exclusive lock (readers go on, writers and other lockers wait), HOLDLOCK a shared one
+    // (writers wait), UPDLOCK with HOLDLOCK one that only one transaction holds at a time.
+    void lockFor(const Tokens& seq, size_t at)
+    {
+        bool exclusive = false, hold = false, update = false;
+        for (const Token& h : seq[at + 1].children) {
+            exclusive = exclusive || h.isWord("TABLOCKX") || h.isWord("XLOCK");
+            hold = hold || h.isWord("HOLDLOCK") || h.isWord("SERIALIZABLE") || h.isWord("REPEATABLEREAD");
+            update = update || h.isWord("UPDLOCK");
+        }
+        const char* mode = exclusive ? "EXCLUSIVE" : hold && update ? "SHARE ROW EXCLUSIVE" : hold ? "SHARE" : nullptr;
+        auto isName = [](const Token& t) { return t.kind == TokenKind::Word || t.kind == TokenKind::QuotedName; };
+        if (!mode || at == 0 || !isName(seq[at - 1]))
+            return;
+        size_t table = at - 1;
+        if (table >= 2 && seq[table - 1].isWord("AS") && isName(seq[table - 2]))
+            table -= 2;
+        else if (table >= 1 && isName(seq[table - 1]) && !seq[table - 1].isWord("FROM") &&
+                 !seq[table - 1].isWord("JOIN") && !seq[table - 1].isWord("INTO") && !seq[table - 1].isWord("UPDATE"))
+            table -= 1;
+        std::string name = lower(seq[table].text);
+        std::string quoted = "\"";
+        for (char c : name)
+            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        quoted += "\"";
+        locks += "LOCK TABLE " + quoted + " IN " + mode + " MODE; ";
+    }
+
     void word(Tokens& seq, size_t& i)
     {
         Token& t = seq[i];
@@ -105,6 +137,7 @@ private:
             return;
         }
         if (t.isWord("WITH") && i + 1 < seq.size() && isHintGroup(seq[i + 1])) {
+            lockFor(seq, i);
             seq.erase(seq.begin() + static_cast<long>(i), seq.begin() + static_cast<long>(i) + 2);
             --i;
             return;
@@ -536,8 +569,10 @@ Translation statement(Tokens& seq)
         seq.erase(seq.begin() + 1);
     bool rows = first.isWord("SELECT") || (first.kind == TokenKind::Group);
     unionOrderByNamesColumns(seq);
-    Rewriter().level(seq);
+    Rewriter rewriter;
+    rewriter.level(seq);
     r.sql = render(seq);
+    r.lockTables = rewriter.locks;
     r.returnsRows = rows;
     return r;
 }
@@ -566,6 +601,7 @@ Translation translatePostgres(std::string_view text)
         if (one.action != Action::Execute)
             raiseUntranslatable("a transaction statement inside a batch");
         batch.sql += (batch.sql.empty() ? "" : "; ") + one.sql;
+        batch.lockTables += one.lockTables;
         batch.returnsRows = one.returnsRows;
     }
     return batch;

@@ -167,6 +167,31 @@ TEST_P(ProviderTest, AFailedStatementLeavesTheTransactionUsable)
     EXPECT_EQ(column("SELECT COUNT(*) AS N FROM PRODUCT", "N"), std::vector<std::string>{"4"});
 }
 
+TEST_P(ProviderTest, AnExclusiveTableHintInsideATransactionHoldsTheTableUntilItEnds)
+{
+    auto other = Connection::create();
+    other->setCommandTimeout(1);
+    other->Open(m_connection);
+    m_cn->BeginTrans();
+    auto rs = Recordset::create();
+    rs->setActiveConnection(m_cn);
+    rs->Open(Variant("SELECT * FROM PRODUCT WITH(TABLOCKX, HOLDLOCK) WHERE 0=1"), Variant::missing(), adOpenKeyset,
+             adLockOptimistic, -1);
+    EXPECT_EQ(raisedNumber([&] { other->Execute("INSERT INTO PRODUCT (NAME) VALUES (N'Other')"); }), hr::Timeout);
+    rs->AddNew();
+    rs->GetFields()->Item(std::string_view("NAME"))->setValue(Variant("Mine"));
+    rs->Update();
+    rs->Close();
+    m_cn->CommitTrans();
+    other->Execute("INSERT INTO PRODUCT (NAME) VALUES (N'Other')");
+
+    // Outside a transaction the lock would end with the statement: nothing is held.
+    m_cn->Execute("SELECT * FROM PRODUCT WITH (TABLOCKX, HOLDLOCK) WHERE 0=1");
+    m_cn->Execute("INSERT INTO PRODUCT WITH (TABLOCKX, HOLDLOCK) (NAME) VALUES (N'Third')");
+    other->Execute("INSERT INTO PRODUCT (NAME) VALUES (N'Fourth')");
+    EXPECT_EQ(column("SELECT COUNT(*) AS N FROM PRODUCT", "N"), std::vector<std::string>{"7"});
+}
+
 TEST_P(ProviderTest, AddNewReadsBackTheIdentityAndDefaults)
 {
     auto rs = Recordset::create();

@@ -281,6 +281,8 @@ std::unique_ptr<ProviderStatement> PostgresConnection::prepare(std::string_view 
     case dialect::Action::NoEffect: return std::make_unique<PostgresStatement>(self, std::string(), 0, false);
     default: break;
     }
+    if (!t->lockTables.empty() && PQtransactionStatus(m_conn) == PQTRANS_INTRANS)
+        PQclear(run(t->lockTables, {}, {}, {}));  // waits for the lock up to the command timeout
     int count = 0;
     std::string text = numberPlaceholders(t->sql, count);
     if (withRowIdentity && count == 0 && startsWithSelect(text)) {
