@@ -1,7 +1,12 @@
-// The ADO layer against the SQLite C API: a forward-only read of 100,000 rows, and
-// 100,000 inserts through AddNew/Update in one transaction against raw prepared inserts.
-// Run: build/bin/ado_bench (the ratios of the Layer and Raw times are the figures).
+// The ADO layer against each database's C API, on SQLite and on a private PostgreSQL
+// cluster (started as the ADO tests start theirs): a forward-only read of 100,000 rows,
+// and inserts through AddNew/Update in one transaction against raw prepared inserts that
+// read the new key back (100,000 rows on SQLite, 20,000 on PostgreSQL, where every row is
+// a round trip). Run: build/bin/ado_bench (the ratios of the Layer and Raw times, and the
+// rows per second of each provider, are the figures). PostgreSQL is left out when its
+// binaries are not installed.
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -10,7 +15,9 @@
 #include <string>
 
 #include "platform/ado/Connection.h"
+#include "platform/ado/ConnectionPool.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/tests/PostgresCluster.h"
 #include "platform/automation/Conversions.h"
 
 using namespace platform;
@@ -19,11 +26,18 @@ using namespace platform::ado;
 namespace {
 
 constexpr int rowCount = 100000;
+constexpr int sqliteInserts = 100000;
+constexpr int postgresInserts = 20000;
 
-struct Files {
+const char* tables[] = {
+    "CREATE TABLE PRODUCT (PRODUCTID INT IDENTITY(1,1) PRIMARY KEY, NAME NVARCHAR(50), QTY INT, WEIGHT FLOAT)",
+    "CREATE TABLE TARGET (ID INT IDENTITY(1,1) PRIMARY KEY, NAME NVARCHAR(50), QTY INT, WEIGHT FLOAT)",
+};
+
+struct SqliteDatabase {
     std::string dir;
     std::string path;
-    Files()
+    SqliteDatabase()
     {
         std::string tmpl = (std::filesystem::temp_directory_path() / "portalix-ado-bench-XXXXXX").string();
         if (!mkdtemp(tmpl.data()))
@@ -52,22 +66,53 @@ struct Files {
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
     }
-    ~Files() { std::filesystem::remove_all(dir); }
+    ~SqliteDatabase() { std::filesystem::remove_all(dir); }
     std::string connectionString() const { return "Provider=SQLite;Data Source=" + path; }
 };
 
-Files& files()
+SqliteDatabase& sqlite()
 {
-    static Files f;
-    return f;
+    static SqliteDatabase d;
+    return d;
+}
+
+// The tables made through the layer (translated DDL), the rows loaded in one statement.
+struct PostgresDatabase {
+    adotest::PostgresCluster* cluster = nullptr;
+    PostgresDatabase()
+    {
+        std::string why;
+        cluster = adotest::PostgresCluster::instance(why);
+        if (!cluster)
+            return;
+        auto cn = Connection::create();
+        cn->Open(cluster->connectionString());
+        for (const char* t : tables)
+            cn->Execute(t);
+        cn->Execute("INSERT INTO PRODUCT (NAME, QTY, WEIGHT) SELECT 'Product number ' || (i - 1), (i - 1) % 1000, "
+                    "(i - 1) * 0.25 FROM generate_series(1, " + std::to_string(rowCount) + ") AS g (i)");
+        cn->Execute("ANALYZE");
+        cn->Close();
+    }
+};
+
+PostgresDatabase& postgres()
+{
+    static PostgresDatabase d;
+    return d;
+}
+
+std::string connectionString(bool onPostgres)
+{
+    return onPostgres ? postgres().cluster->connectionString() : sqlite().connectionString();
 }
 
 const char* readSql = "SELECT PRODUCTID, NAME, QTY, WEIGHT FROM PRODUCT";
 
-void ReadLayer(benchmark::State& state)
+void ReadLayer(benchmark::State& state, bool onPostgres)
 {
     auto cn = Connection::create();
-    cn->Open(files().connectionString());
+    cn->Open(connectionString(onPostgres));
     for (auto _ : state) {
         auto rs = Recordset::create();
         rs->Open(Variant(readSql), Variant(cn));  // server-side, forward-only, read-only
@@ -90,10 +135,10 @@ void ReadLayer(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * rowCount);
 }
 
-void ReadRaw(benchmark::State& state)
+void ReadRawSqlite(benchmark::State& state)
 {
     sqlite3* db = nullptr;
-    sqlite3_open(files().path.c_str(), &db);
+    sqlite3_open(sqlite().path.c_str(), &db);
     for (auto _ : state) {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, readSql, -1, &st, nullptr);
@@ -115,10 +160,32 @@ void ReadRaw(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * rowCount);
 }
 
-void InsertLayer(benchmark::State& state)
+void ReadRawPostgres(benchmark::State& state)
 {
+    PGconn* conn = PQconnectdb(postgres().cluster->libpqConnectionString().c_str());
+    for (auto _ : state) {
+        PGresult* r = PQexec(conn, readSql);
+        int64_t sum = 0;
+        size_t chars = 0;
+        double total = 0;
+        for (int row = 0, rows = PQntuples(r); row < rows; ++row) {
+            sum += std::atoll(PQgetvalue(r, row, 0)) + std::atoll(PQgetvalue(r, row, 2));
+            std::string name(PQgetvalue(r, row, 1), static_cast<size_t>(PQgetlength(r, row, 1)));
+            chars += name.size();
+            total += std::strtod(PQgetvalue(r, row, 3), nullptr);
+        }
+        PQclear(r);
+        benchmark::DoNotOptimize(sum + chars + total);
+    }
+    PQfinish(conn);
+    state.SetItemsProcessed(state.iterations() * rowCount);
+}
+
+void InsertLayer(benchmark::State& state, bool onPostgres)
+{
+    int rows = onPostgres ? postgresInserts : sqliteInserts;
     auto cn = Connection::create();
-    cn->Open(files().connectionString());
+    cn->Open(connectionString(onPostgres));
     for (auto _ : state) {
         cn->Execute("DELETE FROM TARGET");
         cn->BeginTrans();
@@ -128,7 +195,7 @@ void InsertLayer(benchmark::State& state)
         const auto& name = fields->Item(int32_t(1));
         const auto& qty = fields->Item(int32_t(2));
         const auto& weight = fields->Item(int32_t(3));
-        for (int i = 0; i < rowCount; ++i) {
+        for (int i = 0; i < rows; ++i) {
             rs->AddNew();
             name->setValue(Variant("Product number " + std::to_string(i)));
             qty->setValue(Variant(int32_t(i % 1000)));
@@ -138,20 +205,20 @@ void InsertLayer(benchmark::State& state)
         rs->Close();
         cn->CommitTrans();
     }
-    state.SetItemsProcessed(state.iterations() * rowCount);
+    state.SetItemsProcessed(state.iterations() * rows);
 }
 
-void InsertRaw(benchmark::State& state)
+void InsertRawSqlite(benchmark::State& state)
 {
     sqlite3* db = nullptr;
-    sqlite3_open(files().path.c_str(), &db);
+    sqlite3_open(sqlite().path.c_str(), &db);
     sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     for (auto _ : state) {
         sqlite3_exec(db, "DELETE FROM TARGET; BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, "INSERT INTO TARGET (NAME, QTY, WEIGHT) VALUES (?, ?, ?)", -1, &st, nullptr);
         int64_t keys = 0;
-        for (int i = 0; i < rowCount; ++i) {
+        for (int i = 0; i < sqliteInserts; ++i) {
             std::string name = "Product number " + std::to_string(i);
             sqlite3_bind_text(st, 1, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
             sqlite3_bind_int(st, 2, i % 1000);
@@ -165,13 +232,55 @@ void InsertRaw(benchmark::State& state)
         benchmark::DoNotOptimize(keys);
     }
     sqlite3_close(db);
-    state.SetItemsProcessed(state.iterations() * rowCount);
+    state.SetItemsProcessed(state.iterations() * sqliteInserts);
+}
+
+void InsertRawPostgres(benchmark::State& state)
+{
+    PGconn* conn = PQconnectdb(postgres().cluster->libpqConnectionString().c_str());
+    PQclear(PQprepare(conn, "ins", "INSERT INTO target (name, qty, weight) VALUES ($1, $2, $3) RETURNING id", 3,
+                      nullptr));
+    for (auto _ : state) {
+        PQclear(PQexec(conn, "DELETE FROM target"));
+        PQclear(PQexec(conn, "BEGIN"));
+        int64_t keys = 0;
+        for (int i = 0; i < postgresInserts; ++i) {
+            std::string name = "Product number " + std::to_string(i);
+            std::string qty = std::to_string(i % 1000);
+            std::string weight = std::to_string(i * 0.25);
+            const char* values[] = {name.c_str(), qty.c_str(), weight.c_str()};
+            PGresult* r = PQexecPrepared(conn, "ins", 3, values, nullptr, nullptr, 0);
+            keys += std::atoll(PQgetvalue(r, 0, 0));  // the caller wants the new key too
+            PQclear(r);
+        }
+        PQclear(PQexec(conn, "COMMIT"));
+        benchmark::DoNotOptimize(keys);
+    }
+    PQfinish(conn);
+    state.SetItemsProcessed(state.iterations() * postgresInserts);
 }
 
 }  // namespace
 
-BENCHMARK(ReadLayer)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReadRaw)->Unit(benchmark::kMillisecond);
-BENCHMARK(InsertLayer)->Unit(benchmark::kMillisecond);
-BENCHMARK(InsertRaw)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    auto ms = benchmark::kMillisecond;
+    benchmark::RegisterBenchmark("ReadLayer/SQLite", ReadLayer, false)->Unit(ms)->UseRealTime();
+    benchmark::RegisterBenchmark("ReadRaw/SQLite", ReadRawSqlite)->Unit(ms)->UseRealTime();
+    benchmark::RegisterBenchmark("InsertLayer/SQLite", InsertLayer, false)->Unit(ms)->UseRealTime();
+    benchmark::RegisterBenchmark("InsertRaw/SQLite", InsertRawSqlite)->Unit(ms)->UseRealTime();
+    std::string why;
+    if (adotest::PostgresCluster::instance(why)) {
+        benchmark::RegisterBenchmark("ReadLayer/PostgreSQL", ReadLayer, true)->Unit(ms)->UseRealTime();
+        benchmark::RegisterBenchmark("ReadRaw/PostgreSQL", ReadRawPostgres)->Unit(ms)->UseRealTime();
+        benchmark::RegisterBenchmark("InsertLayer/PostgreSQL", InsertLayer, true)->Unit(ms)->UseRealTime();
+        benchmark::RegisterBenchmark("InsertRaw/PostgreSQL", InsertRawPostgres)->Unit(ms)->UseRealTime();
+    } else {
+        std::fprintf(stderr, "PostgreSQL left out: %s\n", why.c_str());
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    ConnectionPool::clear();
+    return 0;
+}

@@ -174,24 +174,25 @@ void PostgresConnection::ensureTypes()
 }
 
 PGresult* PostgresConnection::run(const std::string& sql, const std::vector<std::string>& values,
-                                  const std::vector<int>& binary, const std::vector<bool>& nulls) const
+                                  const std::vector<int>& binary, const std::vector<bool>& nulls, bool single) const
 {
+    std::vector<const char*> v(values.size());
+    std::vector<int> lengths(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        v[i] = nulls[i] ? nullptr : values[i].c_str();
+        lengths[i] = static_cast<int>(values[i].size());
+    }
     bool wrap = PQtransactionStatus(m_conn) == PQTRANS_INTRANS;
+    if (wrap && (single || !values.empty()))
+        return runInSavepoint(sql, v, lengths, binary);
     if (wrap)
         exec(std::string("SAVEPOINT ") + statementSavepoint);
     PGresult* r;
-    if (values.empty()) {
-        r = PQexec(m_conn, sql.c_str());
-    } else {
-        std::vector<const char*> v(values.size());
-        std::vector<int> lengths(values.size());
-        for (size_t i = 0; i < values.size(); ++i) {
-            v[i] = nulls[i] ? nullptr : values[i].c_str();
-            lengths[i] = static_cast<int>(values[i].size());
-        }
+    if (values.empty())
+        r = PQexec(m_conn, sql.c_str());  // may hold several statements
+    else
         r = PQexecParams(m_conn, sql.c_str(), static_cast<int>(values.size()), nullptr, v.data(), lengths.data(),
                          binary.data(), 0);
-    }
     auto status = PQresultStatus(r);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         if (wrap) {
@@ -209,6 +210,52 @@ PGresult* PostgresConnection::run(const std::string& sql, const std::vector<std:
         }
     }
     return r;
+}
+
+// One statement between SAVEPOINT and RELEASE, the three sent in one pipeline so that
+// the savepoint costs no extra round trips.
+PGresult* PostgresConnection::runInSavepoint(const std::string& sql, const std::vector<const char*>& values,
+                                             const std::vector<int>& lengths, const std::vector<int>& binary) const
+{
+    std::string open = std::string("SAVEPOINT ") + statementSavepoint;
+    std::string release = std::string("RELEASE SAVEPOINT ") + statementSavepoint;
+    bool sent = PQenterPipelineMode(m_conn) == 1 &&
+                PQsendQueryParams(m_conn, open.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+                PQsendQueryParams(m_conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                                  lengths.data(), binary.data(), 0) == 1 &&
+                PQsendQueryParams(m_conn, release.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+                PQpipelineSync(m_conn) == 1;
+    PGresult* results[3] = {nullptr, nullptr, nullptr};
+    if (sent) {
+        for (auto& result : results) {
+            result = PQgetResult(m_conn);
+            while (PGresult* more = PQgetResult(m_conn))  // the end of this query's results
+                PQclear(more);
+        }
+        while (PGresult* sync = PQgetResult(m_conn)) {
+            bool done = PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+            PQclear(sync);
+            if (done)
+                break;
+        }
+    }
+    PQexitPipelineMode(m_conn);
+    auto ok = [](PGresult* r) {
+        auto status = PQresultStatus(r);
+        return r && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK);
+    };
+    if (sent && ok(results[0]) && ok(results[1]) && ok(results[2])) {
+        PQclear(results[0]);
+        PQclear(results[2]);
+        return results[1];
+    }
+    if (ok(results[0]) && !ok(results[2]) && PQtransactionStatus(m_conn) == PQTRANS_INERROR)
+        PQclear(PQexec(m_conn, (std::string("ROLLBACK TO SAVEPOINT ") + statementSavepoint + "; " + release).c_str()));
+    PGresult* failed = !sent ? nullptr : !ok(results[0]) ? results[0] : !ok(results[1]) ? results[1] : results[2];
+    for (PGresult* r : results)
+        if (r != failed)
+            PQclear(r);
+    fail(failed);
 }
 
 const ColumnOrigin* PostgresConnection::origin(unsigned tableOid, int columnNumber) const
@@ -330,7 +377,7 @@ std::string PostgresConnection::sameValueCondition(const std::string& quotedColu
 int64_t PostgresConnection::lastInsertIdentity() const
 {
     try {
-        ResultHolder r{run("SELECT lastval()", {}, {}, {})};
+        ResultHolder r{run("SELECT lastval()", {}, {}, {}, true)};
         return std::strtoll(PQgetvalue(r.r, 0, 0), nullptr, 10);
     } catch (const ProviderError&) {
         return 0;  // no sequence used yet on this connection

@@ -57,8 +57,9 @@ public:
 
     // Runs a statement with text parameters (binary where the flag says so); inside a
     // transaction in a savepoint of its own. Raises the server's error as an ADO error.
+    // `single`: the text holds one statement (texts without parameters may hold several).
     pg_result* run(const std::string& sql, const std::vector<std::string>& values, const std::vector<int>& binary,
-                   const std::vector<bool>& nulls) const;
+                   const std::vector<bool>& nulls, bool single = false) const;
     // Table, column and declared type of a result column, from the catalog (cached).
     const ColumnOrigin* origin(unsigned tableOid, int columnNumber) const;
     // The name of a type by its number (cached).
@@ -70,6 +71,8 @@ public:
 private:
     explicit PostgresConnection(pg_conn* conn) : m_conn(conn) {}
     void exec(const std::string& sql) const;
+    pg_result* runInSavepoint(const std::string& sql, const std::vector<const char*>& values,
+                              const std::vector<int>& lengths, const std::vector<int>& binary) const;
     void ensureTypes();
 
     pg_conn* m_conn;
