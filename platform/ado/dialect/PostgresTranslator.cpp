@@ -85,7 +85,10 @@ public:
             switch (t.kind) {
             case TokenKind::String: t.national = false; break;
             case TokenKind::QuotedName: t.text = lower(t.text); break;
-            case TokenKind::Group: level(t.children); break;
+            case TokenKind::Group:
+                keyRange(t);
+                level(t.children);
+                break;
             case TokenKind::Word: word(seq, i); break;
             default: break;
             }
@@ -95,6 +98,58 @@ public:
     }
 
 private:
+    // A column reference at seq[at] ("A" or "T.A"): its length in tokens, or 0.
+    static size_t columnAt(const Tokens& seq, size_t at)
+    {
+        auto name = [&](size_t k) {
+            return k < seq.size() && (seq[k].kind == TokenKind::Word || seq[k].kind == TokenKind::QuotedName);
+        };
+        if (!name(at))
+            return 0;
+        if (at + 2 < seq.size() && seq[at + 1].kind == TokenKind::Dot && name(at + 2))
+            return 3;
+        return 1;
+    }
+
+    static bool sameTokens(const Tokens& seq, size_t a, const Tokens& other, size_t b, size_t n)
+    {
+        for (size_t k = 0; k < n; ++k) {
+            if (b + k >= other.size() || seq[a + k].kind != other[b + k].kind ||
+                lower(seq[a + k].text) != lower(other[b + k].text))
+                return false;
+        }
+        return true;
+    }
+
+    // The key predicate of key-set paging, "(A > v or (A = v and ...))", gets "A >= v and"
+    // in front: the same rows, and an index on A can start at v instead of scanning from
+    // the first row.
+    static void keyRange(Token& group)
+    {
+        static const char* rangeDone = "(range";  // marks the predicate already given its range
+        Tokens& c = group.children;
+        size_t n = columnAt(c, 0);
+        if (group.text == rangeDone || n == 0 || n + 4 != c.size() || !c[n].isOp(">") || !c[n + 2].isWord("OR"))
+            return;
+        const Token& value = c[n + 1];
+        if (value.kind != TokenKind::String && value.kind != TokenKind::Number)
+            return;
+        const Token& inner = c[n + 3];
+        if (inner.kind != TokenKind::Group || columnAt(inner.children, 0) != n ||
+            !sameTokens(c, 0, inner.children, 0, n) || inner.children.size() < n + 3 ||
+            !inner.children[n].isOp("=") || !sameTokens(c, n + 1, inner.children, n + 1, 1) ||
+            !inner.children[n + 2].isWord("AND"))
+            return;
+        Tokens range(c.begin(), c.begin() + static_cast<long>(n));
+        range.push_back(makeOp(">="));
+        range.push_back(value);
+        range.push_back(makeWord("AND"));
+        Token original = makeGroup(std::move(c));
+        original.text = rangeDone;
+        c = std::move(range);
+        c.push_back(std::move(original));
+    }
+
     // The hints at seq[at + 1] of the table before WITH ("T", "T A", "T AS A"): TABLOCKX holds
     // an exclusive lock (readers go on, writers and other lockers wait), HOLDLOCK a shared one
     // (writers wait), UPDLOCK with HOLDLOCK one that only one transaction holds at a time.
@@ -492,6 +547,36 @@ Translation storedProcedure(Tokens& seq)
     raiseUntranslatable("the stored procedure " + proc.text);
 }
 
+// CREATE [UNIQUE] [NON]CLUSTERED INDEX: the columns keep NULLs lowest, as ORDER BY does
+// here, so that an index serves the ORDER BY it was made for.
+void indexNullsLowest(Tokens& seq)
+{
+    size_t i = 1;
+    if (i < seq.size() && seq[i].isWord("UNIQUE"))
+        ++i;
+    if (i < seq.size() && (seq[i].isWord("CLUSTERED") || seq[i].isWord("NONCLUSTERED")))
+        ++i;
+    if (i >= seq.size() || !seq[i].isWord("INDEX"))
+        return;
+    for (; i < seq.size() && seq[i].kind != TokenKind::Group; ++i) {
+    }
+    if (i >= seq.size())
+        return;
+    Tokens& cols = seq[i].children;
+    size_t start = 0;
+    for (size_t k = 0; k <= cols.size(); ++k) {
+        if (k < cols.size() && cols[k].kind != TokenKind::Comma)
+            continue;
+        if (k > start) {
+            bool desc = cols[k - 1].isWord("DESC");
+            Tokens add = {makeWord("NULLS"), makeWord(desc ? "LAST" : "FIRST")};
+            cols.insert(cols.begin() + static_cast<long>(k), add.begin(), add.end());
+            k += add.size();
+        }
+        start = k + 1;
+    }
+}
+
 // The ORDER BY after the last operand of a UNION names result columns: a table alias
 // of an operand ("P.NAME") means the column of that name, as SQL Server reads it.
 void unionOrderByNamesColumns(Tokens& seq)
@@ -567,6 +652,8 @@ Translation statement(Tokens& seq)
         return createTable(seq);
     if (first.isWord("CREATE") && seq.size() > 3 && (seq[1].isWord("CLUSTERED") || seq[1].isWord("NONCLUSTERED")))
         seq.erase(seq.begin() + 1);
+    if (first.isWord("CREATE"))
+        indexNullsLowest(seq);
     bool rows = first.isWord("SELECT") || (first.kind == TokenKind::Group);
     unionOrderByNamesColumns(seq);
     Rewriter rewriter;

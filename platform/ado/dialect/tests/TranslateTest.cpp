@@ -242,6 +242,8 @@ TEST(TranslatePostgres, ComparisonsLikeLocksAndWidths)
         {"SELECT * FROM PRODUCT P WITH (UPDLOCK, HOLDLOCK) WHERE 0=1", "select * from product p where 0=1",
          "LOCK TABLE \"product\" IN SHARE ROW EXCLUSIVE MODE; "},
         {"SELECT * FROM PRODUCT AS P WITH (NOLOCK)", "select * from product as p", ""},
+        {"SELECT A FROM T P WHERE (P.N > 'x' or (P.N = 'x' and P.ID > 5))",
+         "select a from t p where (p.n >= 'x' and (p.n > 'x' or (p.n = 'x' and p.id > 5)))", ""},
         {"(SELECT TOP 2 P.A FROM T P) UNION (SELECT Q.A FROM T Q) ORDER BY P.A DESC",
          "(select p.a from t p LIMIT 2) union (select q.a from t q) order by a desc NULLS LAST", ""},
     };
@@ -261,6 +263,8 @@ TEST(TranslatePostgres, ComparisonsLikeLocksAndWidths)
               std::string::npos)
         << table->sql;
     EXPECT_THROW(translateStatement("CREATE TABLE T (A NVARCHAR(5000))", Target::PostgreSQL), platform::Error);
+    EXPECT_EQ(translateStatement("CREATE NONCLUSTERED INDEX IX ON T (A, B DESC)", Target::PostgreSQL)->sql,
+              "create index ix on t (a nulls first, b desc nulls last)");
 }
 
 }  // namespace
