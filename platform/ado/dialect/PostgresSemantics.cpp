@@ -45,10 +45,11 @@ std::string postgresWidthDomain(const std::string& kind, long width)
 const std::string& postgresSemanticsSql()
 {
     static const std::string sql = [] {
-        std::string s = "BEGIN;\nSELECT pg_advisory_xact_lock(7418093);\n";
+        std::string s = "BEGIN;\nSET LOCAL client_min_messages = warning;\nSELECT pg_advisory_xact_lock(7418093);\n";
         s += tolerant(std::string("CREATE COLLATION ") + PostgresTextCollation +
                       " (provider = icu, locale = 'und-u-ks-level2', deterministic = false)");
-        s += tolerant(std::string("CREATE DOMAIN ") + PostgresBitDomain + " AS smallint CHECK (VALUE IN (0, 1))");
+        // Bits are 0 or 1: the tables' triggers store 1 for every other value, as SQL Server does.
+        s += tolerant(std::string("CREATE DOMAIN ") + PostgresBitDomain + " AS smallint");
         s += tolerant(std::string("CREATE DOMAIN ") + PostgresTextDomain + " AS bpchar COLLATE " +
                       PostgresTextCollation);
         // Text against a number converts the text (a text that is no number is an error, as
@@ -57,6 +58,9 @@ const std::string& postgresSemanticsSql()
         s += operators("num_text", "numeric", "bpchar", "$1", "rtrim($2)::numeric");
         s += operators("date_num", "timestamp", "numeric", "$1", "(timestamp ''1900-01-01'' + $2 * interval ''1 day'')");
         s += operators("num_date", "numeric", "timestamp", "(timestamp ''1900-01-01'' + $1 * interval ''1 day'')", "$2");
+        // Databases made before the triggers kept bits to 0 and 1 by a check. (Last: no
+        // subtransaction may follow it in this transaction.)
+        s += std::string("ALTER DOMAIN ") + PostgresBitDomain + " DROP CONSTRAINT IF EXISTS portalix_bit_check;\n";
         s += "CREATE OR REPLACE FUNCTION portalix_semantics_version() RETURNS integer LANGUAGE sql IMMUTABLE AS 'SELECT " +
              std::to_string(PostgresSemanticsVersion) + "';\n";
         s += "COMMIT;\n";

@@ -7,7 +7,8 @@
 // collation; bpchar ignores trailing blanks, the collation letter case. NVARCHAR(n) is a
 // domain whose check bounds the width, so an overlong value fails as on SQL Server.
 // Operators between text and numbers and between dates and numbers convert the other side
-// as SQL Server does. BIT is a 0/1 smallint domain.
+// as SQL Server does. BIT is a smallint domain whose tables store 1 for every value other
+// than 0 (a trigger that CREATE TABLE adds).
 #pragma once
 
 #include <string>
@@ -30,6 +31,6 @@ std::string postgresWidthDomain(const std::string& kind, long width);
 const std::string& postgresSemanticsSql();
 
 // Bumped when postgresSemanticsSql() changes; the database records the one it has.
-inline constexpr int PostgresSemanticsVersion = 2;
+inline constexpr int PostgresSemanticsVersion = 3;
 
 }  // namespace platform::ado::dialect

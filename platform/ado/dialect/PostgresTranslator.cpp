@@ -31,6 +31,15 @@ std::string upper(std::string s)
     return s;
 }
 
+// A name as a quoted identifier.
+std::string quoted(const std::string& name)
+{
+    std::string out = "\"";
+    for (char c : name)
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
 bool isTableHint(const Token& t)
 {
     static const std::set<std::string> hints = {
@@ -98,6 +107,93 @@ public:
     }
 
 private:
+    // The pattern after the ILIKE at seq[i]: a literal in SQL Server's syntax becomes an
+    // ILIKE pattern (backslash is no escape there), or a regular expression where it holds
+    // a character class; a parameter is matched without an escape character.
+    static void likePattern(Tokens& seq, size_t& i)
+    {
+        if (i + 1 >= seq.size())
+            return;
+        Token& pattern = seq[i + 1];
+        bool escapeClause = i + 2 < seq.size() && seq[i + 2].isWord("ESCAPE");
+        if (pattern.kind == TokenKind::Param && !escapeClause) {
+            seq.insert(seq.begin() + static_cast<long>(i) + 2, makeWord("ESCAPE"));
+            Token none;
+            none.kind = TokenKind::String;
+            none.lead = " ";
+            seq.insert(seq.begin() + static_cast<long>(i) + 3, none);
+            return;
+        }
+        if (pattern.kind != TokenKind::String || escapeClause)
+            return;
+        bool regex = false;
+        std::string converted = convertLike(pattern.text, regex);
+        pattern.text = converted;
+        if (regex) {
+            bool negated = i > 0 && seq[i - 1].isWord("NOT");
+            seq[i].text = negated ? "!~*" : "~*";
+            if (negated) {
+                seq[i].lead = seq[i - 1].lead;
+                seq.erase(seq.begin() + static_cast<long>(i) - 1);
+                --i;
+            }
+        }
+    }
+
+    // A SQL Server LIKE pattern (the body of a literal, quotes doubled) as an ILIKE pattern,
+    // or as an anchored regular expression when it holds a character class.
+    static std::string convertLike(const std::string& body, bool& regex)
+    {
+        // Classes of one character that only quote it: [%] [_] [[].
+        auto quoting = [&](size_t k) {
+            return k + 2 < body.size() && body[k] == '[' && body[k + 2] == ']' &&
+                   (body[k + 1] == '%' || body[k + 1] == '_' || body[k + 1] == '[');
+        };
+        regex = false;
+        for (size_t k = 0; k < body.size(); ++k) {
+            if (quoting(k))
+                k += 2;
+            else if (body[k] == '[' && body.find(']', k + 1) != std::string::npos)
+                regex = true;
+        }
+        std::string out;
+        if (!regex) {
+            for (size_t k = 0; k < body.size(); ++k) {
+                if (quoting(k)) {
+                    out += body[k + 1] == '[' ? std::string("[") : std::string("\\") + body[k + 1];
+                    k += 2;
+                } else {
+                    out += body[k] == '\\' ? std::string("\\\\") : std::string(1, body[k]);
+                }
+            }
+            return out;
+        }
+        out = "^";
+        for (size_t k = 0; k < body.size(); ++k) {
+            char c = body[k];
+            if (quoting(k)) {
+                out += std::string("\\") + body[k + 1];
+                k += 2;
+            } else if (c == '%') {
+                out += ".*";
+            } else if (c == '_') {
+                out += ".";
+            } else if (c == '[' && body.find(']', k + 1) != std::string::npos) {
+                size_t close = body.find(']', k + 1);
+                out += '[';
+                for (size_t m = k + 1; m < close; ++m)
+                    out += body[m] == '\\' ? std::string("\\\\") : std::string(1, body[m]);
+                out += ']';
+                k = close;
+            } else if (std::string_view(".^$*+?(){}|\\[]").find(c) != std::string_view::npos) {
+                out += std::string("\\") + c;
+            } else {
+                out += c;
+            }
+        }
+        return out + "$";
+    }
+
     // A column reference at seq[at] ("A" or "T.A"): its length in tokens, or 0.
     static size_t columnAt(const Tokens& seq, size_t at)
     {
@@ -171,12 +267,7 @@ private:
         else if (table >= 1 && isName(seq[table - 1]) && !seq[table - 1].isWord("FROM") &&
                  !seq[table - 1].isWord("JOIN") && !seq[table - 1].isWord("INTO") && !seq[table - 1].isWord("UPDATE"))
             table -= 1;
-        std::string name = lower(seq[table].text);
-        std::string quoted = "\"";
-        for (char c : name)
-            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-        quoted += "\"";
-        locks += "LOCK TABLE " + quoted + " IN " + mode + " MODE; ";
+        locks += "LOCK TABLE " + quoted(lower(seq[table].text)) + " IN " + mode + " MODE; ";
     }
 
     void word(Tokens& seq, size_t& i)
@@ -228,6 +319,7 @@ private:
             Tokens add = {makeWord("COLLATE"), name};
             seq.insert(seq.begin() + static_cast<long>(left) + 1, add.begin(), add.end());
             i += add.size();
+            likePattern(seq, i);
             return;
         }
         if (t.isWord("INSERT") && i + 1 < seq.size() && !seq[i + 1].isWord("INTO")) {
@@ -386,6 +478,8 @@ Translation createTable(Tokens& seq)
     }
     std::string identityColumn;
     std::set<std::string> domains;
+    std::vector<std::string> bitColumns;
+    std::string table = lower(seq[g - 1].text);
     Tokens out;
     for (auto& d : defs) {
         if (d.empty())
@@ -394,6 +488,8 @@ Translation createTable(Tokens& seq)
             bool dropArgs = false;
             const Token* args = d.size() > 2 && d[2].kind == TokenKind::Group ? &d[2] : nullptr;
             d[1].text = columnType(d[1].text, args, dropArgs, domains);
+            if (d[1].text == PostgresBitDomain)
+                bitColumns.push_back(lower(d[0].text));
             d[1].kind = TokenKind::Word;
             if (args && dropArgs)
                 d.erase(d.begin() + 2);
@@ -432,6 +528,17 @@ Translation createTable(Tokens& seq)
     r.sql = render(seq);
     r.sql.insert(r.sql.size() - 1, hidden);
     r.sql = domainPrelude(domains) + r.sql;
+    if (!bitColumns.empty()) {
+        // A BIT stores 1 for every value other than 0, as SQL Server converts it (-1, the
+        // automation True, included).
+        std::string function = quoted("portalix_bits_" + table);
+        r.sql += "; CREATE OR REPLACE FUNCTION " + function + "() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN ";
+        for (const auto& c : bitColumns)
+            r.sql += "NEW." + quoted(c) + " := CASE WHEN NEW." + quoted(c) + " <> 0 THEN 1 ELSE NEW." + quoted(c) +
+                     " END; ";
+        r.sql += "RETURN NEW; END$$; CREATE TRIGGER portalix_bits BEFORE INSERT OR UPDATE ON " + quoted(table) +
+                 " FOR EACH ROW EXECUTE FUNCTION " + function + "()";
+    }
     return r;
 }
 

@@ -1,5 +1,6 @@
 // The dialect through the ADO layer: SQL Server text sent through Connection.Execute and
-// Recordset.Open on a SQLite file runs with SQL Server's meaning.
+// Recordset.Open runs with SQL Server's meaning on a SQLite file and on a private
+// PostgreSQL cluster.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
+#include "platform/ado/tests/PostgresCluster.h"
 #include "platform/automation/Error.h"
 
 using namespace platform;
@@ -20,24 +22,37 @@ using namespace platform::ado;
 
 namespace {
 
-class AdoDialect : public testing::Test {
+class AdoDialect : public testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "portalix-dialect-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        m_dir = tmpl;
+        std::string connection;
+        if (GetParam() == "PostgreSQL") {
+            std::string why;
+            auto* cluster = adotest::PostgresCluster::instance(why);
+            if (!cluster)
+                GTEST_SKIP() << "PostgreSQL not available: " << why;
+            ASSERT_TRUE(cluster->psql("DROP SCHEMA IF EXISTS public CASCADE; CREATE SCHEMA public"));
+            connection = cluster->connectionString();
+        } else {
+            std::string tmpl = (std::filesystem::temp_directory_path() / "portalix-dialect-XXXXXX").string();
+            ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+            m_dir = tmpl;
+            connection = "Provider=SQLite;Data Source=" + m_dir + "/catalog.db;Create=True";
+        }
         m_cn = Connection::create();
-        m_cn->Open("Provider=SQLite;Data Source=" + m_dir + "/catalog.db;Create=True");
+        m_cn->Open(connection);
         m_cn->Execute("CREATE TABLE CURRENCY (CURRENCYID INT IDENTITY(1,1) NOT NULL PRIMARY KEY, "
                       "CURRENCYCODE NCHAR(3) NOT NULL UNIQUE, CURRENCYNAME NVARCHAR(50) NULL, "
                       "HOMECURRENCY BIT NOT NULL DEFAULT (0), EFFECTIVEDATE DATETIME NULL)");
     }
     void TearDown() override
     {
-        m_cn->Close();
+        if (m_cn)
+            m_cn->Close();
         ConnectionPool::clear();
-        std::filesystem::remove_all(m_dir);
+        if (!m_dir.empty())
+            std::filesystem::remove_all(m_dir);
     }
 
     std::shared_ptr<Recordset> query(const std::string& sql) { return m_cn->Execute(sql); }
@@ -54,7 +69,10 @@ protected:
     std::shared_ptr<Connection> m_cn;
 };
 
-TEST_F(AdoDialect, SqlServerStatementsRunThroughExecute)
+INSTANTIATE_TEST_SUITE_P(Providers, AdoDialect, testing::Values(std::string("SQLite"), std::string("PostgreSQL")),
+                         [](const auto& info) { return info.param; });
+
+TEST_P(AdoDialect, SqlServerStatementsRunThroughExecute)
 {
     m_cn->Execute("set TRANSACTION ISOLATION LEVEL READ COMMITTED");
     m_cn->Execute("sp_tableoption 'CURRENCY' ,'table lock on bulk load' ,'on'");
@@ -77,7 +95,7 @@ TEST_F(AdoDialect, SqlServerStatementsRunThroughExecute)
     EXPECT_EQ(count("1=1"), 1);
 }
 
-TEST_F(AdoDialect, TransactionStatementsSentAsText)
+TEST_P(AdoDialect, TransactionStatementsSentAsText)
 {
     m_cn->Execute("BEGIN  TRANSACTION");
     m_cn->Execute("INSERT CURRENCY (CURRENCYCODE) VALUES (N'CHF')");
@@ -89,7 +107,7 @@ TEST_F(AdoDialect, TransactionStatementsSentAsText)
     EXPECT_EQ(count("1=1"), 1);
 }
 
-TEST_F(AdoDialect, SpColumnsDescribesTheDeclaredSchema)
+TEST_P(AdoDialect, SpColumnsDescribesTheDeclaredSchema)
 {
     auto rs = query("sp_columns 'CURRENCY'");
     std::string seen;
@@ -100,7 +118,7 @@ TEST_F(AdoDialect, SpColumnsDescribesTheDeclaredSchema)
                     "HOMECURRENCY bit 1;EFFECTIVEDATE datetime 23;");
 }
 
-TEST_F(AdoDialect, AddNewOnAWhereZeroRecordsetReadsTheIdentityBack)
+TEST_P(AdoDialect, AddNewOnAWhereZeroRecordsetReadsTheIdentityBack)
 {
     auto rs = Recordset::create();
     rs->setActiveConnection(m_cn);
@@ -114,7 +132,7 @@ TEST_F(AdoDialect, AddNewOnAWhereZeroRecordsetReadsTheIdentityBack)
     EXPECT_EQ(count("HOMECURRENCY = 1 AND CURRENCYCODE = N'gbp'"), 1);
 }
 
-TEST_F(AdoDialect, RefusedStatementsRaiseErrorsInCommand)
+TEST_P(AdoDialect, RefusedStatementsRaiseErrorsInCommand)
 {
     for (const char* sql : {"SELECT CURRENCYCODE FROM CURRENCY WHERE CURRENCYID IN ()",
                             "SELECT CURRENCYCODE FROM CURRENCY COMPUTE COUNT(CURRENCYID)"}) {

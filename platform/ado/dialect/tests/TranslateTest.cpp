@@ -234,7 +234,12 @@ TEST(TranslatePostgres, ComparisonsLikeLocksAndWidths)
     };
     const Case cases[] = {
         {"SELECT NAME FROM P WHERE NAME LIKE 'a%' AND P.CODE NOT LIKE ?",
-         "select name from p where name COLLATE \"default\" ILIKE 'a%' and p.code COLLATE \"default\" not ILIKE ?", ""},
+         "select name from p where name COLLATE \"default\" ILIKE 'a%' and p.code COLLATE \"default\" not ILIKE ? "
+         "escape ''", ""},
+        {"SELECT A FROM T WHERE A LIKE N'o['']n_il%' OR A NOT LIKE 'x[^0-9]' OR A LIKE 'a\\b[%]c[[]'",
+         "select a from t where a COLLATE \"default\" ~* '^o['']n.il.*$' or a COLLATE \"default\" !~* '^x[^0-9]$' "
+         "or a COLLATE \"default\" ILIKE 'a\\\\b\\%c['",
+         ""},
         {"SELECT * FROM PRODUCT WITH(TABLOCKX, HOLDLOCK) WHERE 0=1", "select * from product where 0=1",
          "LOCK TABLE \"product\" IN EXCLUSIVE MODE; "},
         {"INSERT INTO dbo.[UNIT] WITH(TABLOCK, HOLDLOCK) (A) VALUES(1)", "insert into \"unit\" (a) values(1)",
