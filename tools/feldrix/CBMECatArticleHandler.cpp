@@ -122,16 +122,21 @@ int32_t CBMECatArticleHandler::CollectElement(const std::string& element, const 
                                               AttributeMap attributes)
 {
     if (element == "ARTICLE") {
-        if (attributes.empty()) {
-            m_mode = 1;
-        } else {
-            std::string mode = attribute(attributes, "mode");
-            if (equalsNoCase(mode, "new"))
-                m_mode = 1;
-            else if (equalsNoCase(mode, "update"))
+        // The mode is read from the ARTICLE's own start tag only, so no article inherits
+        // the mode of the one before it.
+        if (text == "BMECATSTARTTAG") {
+            auto it = attributes.find("mode");
+            m_unknownMode.clear();
+            if (it == attributes.end() || equalsNoCase(it->second, "new"))
+                m_mode = 1;  // BMEcat's default
+            else if (equalsNoCase(it->second, "update"))
                 m_mode = 2;
-            else if (equalsNoCase(mode, "delete"))
+            else if (equalsNoCase(it->second, "delete"))
                 m_mode = 3;
+            else {
+                m_mode = 0;
+                m_unknownMode = cut(it->second, kFixedText);
+            }
         }
     } else if (element == "ARTICLE_FEATURES") {
         if (text == "BMECatEndArticleFeaures") {
@@ -317,6 +322,8 @@ void CBMECatArticleHandler::CollectDate(const std::string& text)
 
 void CBMECatArticleHandler::ResetCollected(int)
 {
+    m_mode = 0;
+    m_unknownMode.clear();
     m_productId = 0;
     m_supplierAid.text.clear();
     m_shortDescription.text.clear();
@@ -378,6 +385,8 @@ int32_t CBMECatArticleHandler::WriteToDatabase(ConnectionRef catalogConnection, 
         InsertProduct(catalogConnection, commonConnection);
     else if (m_mode == 3)
         DeleteArticle(catalogConnection, commonConnection);
+    else
+        g_uploadLog.LogId(logWarning, 1022, m_supplierAid.text.c_str(), m_unknownMode.c_str());
     return S_OK;
 }
 
@@ -393,6 +402,7 @@ int32_t CBMECatArticleHandler::InsertUnitCode(const std::string& code, const std
                          EscapeSqlQuotes(code) + "','" + EscapeSqlQuotes(description) + "')");
     } catch (const platform::Error&) {
         g_uploadLog.LogId(logError, 155, code.c_str());
+        g_bUploadError = true;
     }
     return S_OK;
 }
@@ -411,6 +421,15 @@ std::string leading(const std::string& text, size_t count)
     return text.substr(0, at);
 }
 
+size_t codePoints(const std::string& text)
+{
+    size_t n = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80)
+            ++n;
+    return n;
+}
+
 }  // namespace
 
 int32_t CBMECatArticleHandler::GetManufacturerID(std::string& id, const std::string& name, ConnectionRef catalog)
@@ -419,18 +438,29 @@ int32_t CBMECatArticleHandler::GetManufacturerID(std::string& id, const std::str
                    catalog);
     if (!id.empty())
         return S_OK;
-    std::string key = leading(name, 6) + leading(header().GetSupplierName(), 4);
-    id = QueryText("SELECT MANUFACTURERID FROM  MANUFACTURER WHERE MANUFACTURERID ='" + EscapeSqlQuotes(key) +
-                       "' ORDER BY MANUFACTURERID",
-                   catalog);
-    if (!id.empty())
-        return S_OK;
+    // The key is the first letters of both names; a manufacturer of another name that
+    // already holds it (Northfield Tools and Northfield Toys) gets a numbered key instead,
+    // so no article is filed under the wrong manufacturer.
+    const std::string base = leading(name, 6) + leading(header().GetSupplierName(), 4);
+    std::string key = base;
+    for (int n = 2; !QueryText("SELECT MANUFACTURERID FROM  MANUFACTURER WHERE MANUFACTURERID ='" +
+                                   EscapeSqlQuotes(key) + "' ORDER BY MANUFACTURERID",
+                               catalog)
+                         .empty();
+         ++n) {
+        std::string suffix = "-" + std::to_string(n);
+        std::string stem = base;
+        while (!stem.empty() && TextLength(stem + suffix) > m_manufacturerIdWidth)
+            stem = leading(stem, codePoints(stem) - 1);
+        key = stem + suffix;
+    }
     try {
         catalog->Execute("INSERT INTO MANUFACTURER WITH(TABLOCKX, HOLDLOCK)  (MANUFACTURERID,MANUFACTURERNAME) VALUES('" +
                          EscapeSqlQuotes(key) + "','" + EscapeSqlQuotes(name) + "')");
         id = key;
     } catch (const platform::Error&) {
         g_uploadLog.LogId(logError, 162, name.c_str());
+        g_bUploadError = true;
     }
     return S_OK;
 }
@@ -494,6 +524,7 @@ int32_t CBMECatArticleHandler::InsertProduct(ConnectionRef catalog, ConnectionRe
         rs->Update();
     } catch (const platform::Error&) {
         g_uploadLog.LogId(logError, 145, m_supplierAid.text.c_str());
+        g_bUploadError = true;
         return S_OK;
     }
     m_productId = platform::CLng(rs->GetFields()->Item(std::string_view("PRODUCTID"))->Value());
@@ -506,13 +537,16 @@ int32_t CBMECatArticleHandler::InsertProduct(ConnectionRef catalog, ConnectionRe
 
 namespace {
 
-// Runs one statement; a failure becomes an error line naming the product id.
-void deleteRows(ConnectionRef catalog, const std::string& sql, int32_t productId, int messageId)
+// Runs one statement; a failure becomes an error line naming the product id and, unless
+// the caller tries again, dooms the upload.
+void deleteRows(ConnectionRef catalog, const std::string& sql, int32_t productId, int messageId, bool final = true)
 {
     try {
         catalog->Execute(sql + number(productId));
     } catch (const platform::Error&) {
         g_uploadLog.LogId(logError, messageId, static_cast<long>(productId));
+        if (final)
+            g_bUploadError = true;
     }
 }
 
@@ -538,7 +572,8 @@ int32_t CBMECatArticleHandler::DeleteAlternativeProducts(int32_t productId, Conn
 
 int32_t CBMECatArticleHandler::DeleteProductCategoryLinks(int32_t productId, ConnectionRef catalog, int messageId)
 {
-    deleteRows(catalog, "DELETE FROM PRODUCTSBYCATEGORY WHERE PRODUCTID=", productId, messageId);
+    // The first try (229) is repeated by the caller; only the second one's failure counts.
+    deleteRows(catalog, "DELETE FROM PRODUCTSBYCATEGORY WHERE PRODUCTID=", productId, messageId, messageId != 229);
     return S_OK;
 }
 
@@ -564,6 +599,7 @@ int32_t CBMECatArticleHandler::DeleteProduct(int32_t productId, ConnectionRef ca
         DisableProduct(productId, catalog);
     } catch (const platform::Error&) {
         g_uploadLog.LogId(logError, 151, m_supplierAid.text.c_str());
+        g_bUploadError = true;
     }
     return S_OK;
 }
@@ -590,10 +626,12 @@ int32_t CBMECatArticleHandler::DeleteArticle(ConnectionRef catalog, ConnectionRe
         DeleteProductCategoryLinks(productId, catalog, 166);
         DeleteProduct(productId, catalog);
     } else {
+        // Still in use: every row of the product stays, it is only disabled.
         try {
             DisableProduct(productId, catalog);
         } catch (const platform::Error&) {
             g_uploadLog.LogId(logError, 151, m_supplierAid.text.c_str());
+            g_bUploadError = true;
         }
     }
     return S_OK;
@@ -647,6 +685,7 @@ int32_t WriteReference(const CBMECatArticleReference& reference, int32_t product
             rs->Update();
         } catch (const platform::Error&) {
             g_uploadLog.LogId(logError, 160, productId, target);
+            g_bUploadError = true;
         }
     } else if (target == -1 && defer) {
         CBMECatArticleReference copy = reference;

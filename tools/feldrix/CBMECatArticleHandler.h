@@ -93,7 +93,8 @@ private:
     bool m_imageFlag = false;
     ElementBuffer m_buyerAid;
     ElementBuffer m_longDescription;
-    int32_t m_mode = 0;  // 0 none, 1 new, 2 update, 3 delete
+    int32_t m_mode = 0;        // 0 none (or unknown), 1 new, 2 update, 3 delete
+    std::string m_unknownMode;  // the mode attribute when it named no known mode
     uint32_t m_groupNameWidth;
     uint32_t m_propertyNameWidth;
     uint32_t m_propertyValueWidth;

@@ -362,7 +362,8 @@ int32_t CBMECatDocumentProcessor::RouteArticle(const std::string& text, const Sa
     if (event == eventStartElement) {
         m_elementName = text;
         readAttributes(attributes);
-        if (text == "ARTICLE_FEATURES" || text == "ARTICLE_REFERENCE" || text == "ARTICLE_PRICE")
+        if (text == "ARTICLE" || text == "ARTICLE_FEATURES" || text == "ARTICLE_REFERENCE" ||
+            text == "ARTICLE_PRICE")
             handler->CollectElement(text, "BMECATSTARTTAG", m_attributes);
         if (text == "USER_DEFINED_EXTENSIONS")
             m_articleCapture = Capture{true, {}};

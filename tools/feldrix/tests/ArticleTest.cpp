@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "platform/ado/Connection.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
+#include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
+#include "platform/automation/SafeArray.h"
 #include "tools/feldrix/CBMECatArticleHandler.h"
 #include "tools/feldrix/CUploadLog.h"
 #include "tools/feldrix/Globals.h"
@@ -19,6 +22,29 @@ using namespace feldrix;
 using namespace feldrix::test;
 
 namespace {
+
+// Stands in for a component whose rows still use some products (an order line, say).
+std::set<int32_t> g_productsInUse;
+
+class ProductUser : public platform::Object {
+public:
+    std::string className() const override { return "ProductUser"; }
+    const platform::DispatchTable& dispatchTable() const override
+    {
+        using E = platform::DispatchTable::Entry<ProductUser>;
+        static const platform::DispatchTable t = platform::DispatchTable::of<ProductUser>({
+            E{"Exists", platform::InvokeKind::Method, 3,
+              [](ProductUser&, platform::Args& a) {
+                  return platform::Variant(g_productsInUse.count(platform::CLng(a[2].asArray().at(0))) > 0);
+              }},
+        });
+        return t;
+    }
+};
+
+platform::ClassRegistration productUser{platform::ClassInfo{
+    "FeldrixTest.ProductUser", "", platform::TransactionAttribute::None, platform::ThreadingModel::Both,
+    [] { return std::make_shared<ProductUser>(); }}};
 
 class ArticleTest : public testing::Test {
 protected:
@@ -58,6 +84,14 @@ protected:
                "</SUPPLIER_ID><SUPPLIER_NAME>Nordwind</SUPPLIER_NAME></SUPPLIER></HEADER><T_NEW_CATALOG>"
             << articles << "</T_NEW_CATALOG></BMECAT>";
         return run(file.string());
+    }
+
+    void execute(const std::string& sql)
+    {
+        auto c = platform::ado::Connection::create();
+        c->Open(dbs.connectionString("catalog"));
+        c->Execute(sql);
+        c->Close();
     }
 
     std::vector<std::string> rows(const std::string& sql)
@@ -144,12 +178,16 @@ TEST(ArticleHandler, CollectsTheRecord)
     ResetProcessState();
     CBMECatArticleHandler h(50, 255, 50, 50, 50, 50, 20, 3, 50, 50, 50, 10);
     AttributeMap none;
-    h.CollectElement("ARTICLE", "", {{"mode", "UPDATE"}});
-    EXPECT_EQ(h.GetMode(), 2);
-    h.CollectElement("ARTICLE", "", none);
-    EXPECT_EQ(h.GetMode(), 1);
-    h.CollectElement("ARTICLE", "", {{"mode", "odd"}});
-    EXPECT_EQ(h.GetMode(), 1);
+    // Each start tag decides alone; character data of ARTICLE changes nothing.
+    const std::pair<AttributeMap, int32_t> modes[] = {
+        {{{"mode", "UPDATE"}}, 2}, {none, 1}, {{{"mode", "Delete"}}, 3}, {{{"mode", "odd"}}, 0},
+        {{{"mode", "new"}}, 1},    {{{"type", "x"}}, 1}, {{{"mode", ""}}, 0},
+    };
+    for (const auto& [attributes, mode] : modes) {
+        h.CollectElement("ARTICLE", "BMECATSTARTTAG", attributes);
+        h.CollectElement("ARTICLE", "", {{"mode", "delete"}});
+        EXPECT_EQ(h.GetMode(), mode) << (attributes.empty() ? "" : attributes.begin()->second);
+    }
     h.CollectElement("DESCRIPTION_LONG", "0123456789abc", none);
     h.CollectElement("ARTICLE_FEATURES", "BMECATSTARTTAG", none);
     for (const char* value : {"first", "second"}) {
@@ -193,19 +231,19 @@ TEST(ArticleHandler, CollectsTheRecord)
     h.ResetCollected();
     EXPECT_TRUE(h.GetFeatureBlocks().empty());
     EXPECT_TRUE(h.GetPriceDetails().entries.empty());
-    EXPECT_EQ(h.GetMode(), 1);  // the mode carries over to the next article
+    EXPECT_EQ(h.GetMode(), 0);  // nothing carries over to the next article
 }
 
 TEST_F(ArticleTest, DeleteModes)
 {
     std::string sample = std::string(SAMPLES_DIR) + "/bmecat-small.xml";
     run(sample);
-    // Link one product to a node of the loaded catalog, the other stays unlinked.
+    // Link two products to a node of the loaded catalog, the third stays unlinked.
     {
         auto c = platform::ado::Connection::create();
         c->Open(dbs.connectionString("catalog"));
         c->Execute("INSERT INTO PRODUCTSBYCATEGORY (PRODUCTID, CATEGORYID) SELECT P.PRODUCTID, MIN(N.CATEGORYID) FROM "
-                   "PRODUCT P, CATALOGNODE N WHERE P.PARTNUMBER = 'NW-10001' GROUP BY P.PRODUCTID");
+                   "PRODUCT P, CATALOGNODE N WHERE P.PARTNUMBER IN ('NW-10001', 'NW-10002') GROUP BY P.PRODUCTID");
         c->Close();
     }
     std::ifstream in(sample);
@@ -213,16 +251,24 @@ TEST_F(ArticleTest, DeleteModes)
     std::string head = xml.substr(0, xml.find("<T_NEW_CATALOG>"));
     auto file = dbs.home / "d.xml";
     std::ofstream(file) << head
-                        << "<T_UPDATE_PRODUCTS prev_version=\"1\"><ARTICLE mode=\"delete\">\n<SUPPLIER_AID>NW-10001"
-                           "</SUPPLIER_AID></ARTICLE><ARTICLE mode=\"delete\">\n<SUPPLIER_AID>NW-20001</SUPPLIER_AID>"
-                           "</ARTICLE><ARTICLE mode=\"odd\">\n<SUPPLIER_AID>NW-10002</SUPPLIER_AID></ARTICLE>"
+                        // Start tags directly followed by a child: each article still has its own mode.
+                        << "<T_UPDATE_PRODUCTS prev_version=\"1\"><ARTICLE mode=\"delete\"><SUPPLIER_AID>NW-10001"
+                           "</SUPPLIER_AID></ARTICLE><ARTICLE mode=\"delete\"><SUPPLIER_AID>NW-20001</SUPPLIER_AID>"
+                           "</ARTICLE><ARTICLE mode=\"odd\"><SUPPLIER_AID>NW-10002</SUPPLIER_AID></ARTICLE>"
+                           "<ARTICLE><SUPPLIER_AID>NW-10003</SUPPLIER_AID></ARTICLE>"
                            "</T_UPDATE_PRODUCTS></BMECAT>";
     std::string log = run(file.string());
     EXPECT_NE(log.find("Product NW-20001 is not able to delete. It is not found."), std::string::npos) << log;
+    EXPECT_NE(log.find("WARNING"), std::string::npos) << log;
+    EXPECT_NE(log.find("Article NW-10002 has the unknown mode 'odd'. Skipping the article."), std::string::npos)
+        << log;
     EXPECT_EQ(log.find("NW-10001"), std::string::npos) << log;
+    EXPECT_NE(log.find("Catalog commit successful."), std::string::npos) << log;
+    // NW-10003 has no mode attribute: it is new, not a delete carried over.
     EXPECT_EQ(rows("SELECT PARTNUMBER FROM PRODUCT ORDER BY PARTNUMBER"),
-              (std::vector<std::string>{"NW-10002", "NW-20001"}));
-    EXPECT_EQ(rows("SELECT COUNT(*) FROM PRODUCTSBYCATEGORY"), std::vector<std::string>{"0"});
+              (std::vector<std::string>{"NW-10002", "NW-10003", "NW-20001"}));
+    EXPECT_EQ(rows("SELECT P.PARTNUMBER FROM PRODUCTSBYCATEGORY L, PRODUCT P WHERE L.PRODUCTID = P.PRODUCTID"),
+              std::vector<std::string>{"NW-10002"});
 
     // Inside a new catalog a delete is skipped with a warning.
     log = load("<ARTICLE mode=\"delete\">\n<SUPPLIER_AID>GONE</SUPPLIER_AID></ARTICLE>");
@@ -259,4 +305,74 @@ TEST_F(ArticleTest, SimilarReferencesFindLinkedProducts)
                    "A.ORIGINALPRODUCT = O.PRODUCTID AND A.ALTERNATIVEPRODUCT = T.PRODUCTID"),
               std::vector<std::string>{"NW-30001|NW-10001"});
     EXPECT_TRUE(g_deferredReferences.empty());
+}
+
+TEST_F(ArticleTest, RefusedDeleteKeepsEveryRowAndDisablesTheProduct)
+{
+    std::string sample = std::string(SAMPLES_DIR) + "/bmecat-small.xml";
+    run(sample);
+    execute("INSERT INTO PRODUCTSBYCATEGORY (PRODUCTID, CATEGORYID) SELECT P.PRODUCTID, MIN(N.CATEGORYID) FROM "
+            "PRODUCT P, CATALOGNODE N WHERE P.PARTNUMBER IN ('NW-10001', 'NW-10002') GROUP BY P.PRODUCTID");
+    execute("INSERT INTO CATALOGPRODUCTPRICE (PRODUCTID, CURRENCYCODE, PRICE) SELECT PRODUCTID, 'EUR', 4.5 FROM PRODUCT");
+    execute("INSERT INTO PRODUCTPROPVALUE (PRODUCTID, PROPERTYID, VALUE) SELECT PRODUCTID, 1, 'weiss' FROM PRODUCT");
+    std::ofstream(dbs.home / "config" / "references.ini")
+        << "[ORDERLINE.PRODUCTID]\nReferences=PRODUCT.PRODUCTID\nOwner=FeldrixTest.ProductUser\n";
+    g_productsInUse = {platform::CLng(platform::Variant(rows("SELECT PRODUCTID FROM PRODUCT WHERE PARTNUMBER = "
+                                                            "'NW-10001'")[0]))};
+    auto counts = [&](const char* part) {
+        std::string id = "(SELECT PRODUCTID FROM PRODUCT WHERE PARTNUMBER = '" + std::string(part) + "')";
+        return rows("SELECT (SELECT COUNT(*) FROM CATALOGPRODUCTPRICE WHERE PRODUCTID = " + id +
+                    "), (SELECT COUNT(*) FROM PRODUCTPROPVALUE WHERE PRODUCTID = " + id +
+                    "), (SELECT COUNT(*) FROM PRODUCTSBYCATEGORY WHERE PRODUCTID = " + id +
+                    "), (SELECT COUNT(*) FROM PRODUCT WHERE PRODUCTID = " + id + " AND DISABLED = 1)")[0];
+    };
+    ASSERT_EQ(counts("NW-10001"), "1|1|1|0");
+
+    std::ifstream in(sample);
+    std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto file = dbs.home / "d.xml";
+    std::ofstream(file) << xml.substr(0, xml.find("<T_NEW_CATALOG>"))
+                        << "<T_UPDATE_PRODUCTS prev_version=\"1\"><ARTICLE mode=\"delete\"><SUPPLIER_AID>NW-10001"
+                           "</SUPPLIER_AID></ARTICLE><ARTICLE mode=\"delete\"><SUPPLIER_AID>NW-10002</SUPPLIER_AID>"
+                           "</ARTICLE></T_UPDATE_PRODUCTS></BMECAT>";
+    std::string log = run(file.string());
+    g_productsInUse.clear();
+    EXPECT_NE(log.find("Catalog commit successful."), std::string::npos) << log;
+    EXPECT_EQ(log.find("NW-1000"), std::string::npos) << log;
+    // In use: kept whole, only disabled. Free: gone with its prices, values and links.
+    EXPECT_EQ(counts("NW-10001"), "1|1|1|1");
+    EXPECT_EQ(rows("SELECT PARTNUMBER FROM PRODUCT ORDER BY 1"), (std::vector<std::string>{"NW-10001", "NW-20001"}));
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM CATALOGPRODUCTPRICE"), std::vector<std::string>{"2"});
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM PRODUCTPROPVALUE"), std::vector<std::string>{"2"});
+}
+
+TEST_F(ArticleTest, ManufacturersSharingTheirFirstLettersGetTheirOwnKeys)
+{
+    auto article = [](const char* part, const char* manufacturer) {
+        return std::string("<ARTICLE><SUPPLIER_AID>") + part + "</SUPPLIER_AID><ARTICLE_DETAILS><MANUFACTURER_NAME>" +
+               manufacturer + "</MANUFACTURER_NAME></ARTICLE_DETAILS></ARTICLE>";
+    };
+    // A key of another name is in the way already.
+    execute("INSERT INTO MANUFACTURER (MANUFACTURERID, MANUFACTURERNAME) VALUES ('NorthfNord-2', 'Elsewhere')");
+    std::string log = load(article("A-1", "Northfield Tools") + article("A-2", "Northfield Toys") +
+                           article("A-3", "NORTHFIELD TOOLS") + article("A-4", "Northfield Tins") +
+                           article("A-5", "O'Brien") + article("A-6", "O'Briens"));
+    EXPECT_NE(log.find("Catalog commit successful."), std::string::npos) << log;
+    EXPECT_EQ(rows("SELECT PARTNUMBER, MANUFACTURERID FROM PRODUCT ORDER BY PARTNUMBER"),
+              (std::vector<std::string>{"A-1|NorthfNord", "A-2|NorthfNord-3", "A-3|NorthfNord", "A-4|NorthfNord-4",
+                                        "A-5|O'BrieNord", "A-6|O'BrieNord-2"}));
+    EXPECT_EQ(rows("SELECT MANUFACTURERNAME FROM MANUFACTURER WHERE MANUFACTURERID = 'NorthfNord-3'"),
+              std::vector<std::string>{"Northfield Toys"});
+}
+
+TEST_F(ArticleTest, FailedProductInsertRollsTheUploadBack)
+{
+    std::string log = load("<ARTICLE><SUPPLIER_AID>OK-1</SUPPLIER_AID></ARTICLE>"
+                           "<ARTICLE><SUPPLIER_AID>LONG-1</SUPPLIER_AID><MIME_INFO><MIME><MIME_TYPE>image/jpeg</MIME_TYPE>"
+                           "<MIME_SOURCE>" +
+                           std::string(300, 'x') +
+                           ".jpg</MIME_SOURCE><MIME_PURPOSE>normal</MIME_PURPOSE></MIME></MIME_INFO></ARTICLE>");
+    EXPECT_NE(log.find("Unable to insert Product LONG-1."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Catalog commit successful."), std::string::npos) << log;
+    EXPECT_TRUE(rows("SELECT PARTNUMBER FROM PRODUCT").empty());
 }
