@@ -41,6 +41,7 @@ void ResetProcessState()
     g_nTransactionType = 0;
     g_nDefaultIconId = -1;
     g_enumPropertySequences.clear();
+    g_knownCurrencies.clear();
 }
 
 }  // namespace feldrix

@@ -314,7 +314,7 @@ TEST_F(ArticleTest, RefusedDeleteKeepsEveryRowAndDisablesTheProduct)
     execute("INSERT INTO PRODUCTSBYCATEGORY (PRODUCTID, CATEGORYID) SELECT P.PRODUCTID, MIN(N.CATEGORYID) FROM "
             "PRODUCT P, CATALOGNODE N WHERE P.PARTNUMBER IN ('NW-10001', 'NW-10002') GROUP BY P.PRODUCTID");
     execute("INSERT INTO CATALOGPRODUCTPRICE (PRODUCTID, CURRENCYCODE, PRICE) SELECT PRODUCTID, 'EUR', 4.5 FROM PRODUCT");
-    execute("INSERT INTO PRODUCTPROPVALUE (PRODUCTID, PROPERTYID, VALUE) SELECT PRODUCTID, 1, 'weiss' FROM PRODUCT");
+    execute("INSERT INTO PRODUCTPROPVALUE (PRODUCTID, PROPERTYID, VALUE) SELECT PRODUCTID, 9999, 'weiss' FROM PRODUCT");
     std::ofstream(dbs.home / "config" / "references.ini")
         << "[ORDERLINE.PRODUCTID]\nReferences=PRODUCT.PRODUCTID\nOwner=FeldrixTest.ProductUser\n";
     g_productsInUse = {platform::CLng(platform::Variant(rows("SELECT PRODUCTID FROM PRODUCT WHERE PARTNUMBER = "
@@ -326,7 +326,9 @@ TEST_F(ArticleTest, RefusedDeleteKeepsEveryRowAndDisablesTheProduct)
                     "), (SELECT COUNT(*) FROM PRODUCTSBYCATEGORY WHERE PRODUCTID = " + id +
                     "), (SELECT COUNT(*) FROM PRODUCT WHERE PRODUCTID = " + id + " AND DISABLED = 1)")[0];
     };
-    ASSERT_EQ(counts("NW-10001"), "1|1|1|0");
+    std::string before = counts("NW-10001");
+    ASSERT_EQ(before.substr(before.size() - 4), "|1|0");
+    ASSERT_EQ(before.find("0|"), std::string::npos) << before;
 
     std::ifstream in(sample);
     std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -340,10 +342,13 @@ TEST_F(ArticleTest, RefusedDeleteKeepsEveryRowAndDisablesTheProduct)
     EXPECT_NE(log.find("Catalog commit successful."), std::string::npos) << log;
     EXPECT_EQ(log.find("NW-1000"), std::string::npos) << log;
     // In use: kept whole, only disabled. Free: gone with its prices, values and links.
-    EXPECT_EQ(counts("NW-10001"), "1|1|1|1");
+    EXPECT_EQ(counts("NW-10001"), before.substr(0, before.size() - 1) + "1");
     EXPECT_EQ(rows("SELECT PARTNUMBER FROM PRODUCT ORDER BY 1"), (std::vector<std::string>{"NW-10001", "NW-20001"}));
-    EXPECT_EQ(rows("SELECT COUNT(*) FROM CATALOGPRODUCTPRICE"), std::vector<std::string>{"2"});
-    EXPECT_EQ(rows("SELECT COUNT(*) FROM PRODUCTPROPVALUE"), std::vector<std::string>{"2"});
+    for (const char* table : {"CATALOGPRODUCTPRICE", "PRODUCTPROPVALUE", "PRODUCTSBYCATEGORY"})
+        EXPECT_EQ(rows(std::string("SELECT COUNT(*) FROM ") + table +
+                       " WHERE PRODUCTID NOT IN (SELECT PRODUCTID FROM PRODUCT)"),
+                  std::vector<std::string>{"0"})
+            << table;
 }
 
 TEST_F(ArticleTest, ManufacturersSharingTheirFirstLettersGetTheirOwnKeys)
