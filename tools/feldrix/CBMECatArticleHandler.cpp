@@ -702,7 +702,11 @@ int32_t CBMECatArticleHandler::AddPropertyEnumValue(int32_t propertyId, const st
                               " AND VALUE='" + EscapeSqlQuotes(value) + "'",
                           catalog) != -1)
             return S_OK;
-        int32_t next = sequence->second + 1;
+        // The run's counter may start behind the stored list (a property loaded before):
+        // the next number follows both.
+        int32_t stored = QueryScalarId(
+            "SELECT ISNULL(MAX(SEQUENCEID), 0) FROM PROPERTYENUM WHERE PROPERTYID=" + number(propertyId), catalog);
+        int32_t next = std::max(sequence->second, stored) + 1;
         auto rs = Recordset::create();
         rs->setActiveConnection(catalog);
         rs->Open(Variant("SELECT * FROM PROPERTYENUM WITH (TABLOCKX, HOLDLOCK) WHERE 0=1"), Variant::missing(),

@@ -10,6 +10,7 @@
 #include "platform/ado/Recordset.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
+#include "platform/automation/DateTime.h"
 #include "platform/automation/SafeArray.h"
 #include "tools/feldrix/CBMECatArticleHandler.h"
 #include "tools/feldrix/CUploadLog.h"
@@ -380,4 +381,137 @@ TEST_F(ArticleTest, FailedProductInsertRollsTheUploadBack)
     EXPECT_NE(log.find("Unable to insert Product LONG-1."), std::string::npos) << log;
     EXPECT_EQ(log.find("Catalog commit successful."), std::string::npos) << log;
     EXPECT_TRUE(rows("SELECT PARTNUMBER FROM PRODUCT").empty());
+}
+
+namespace {
+
+// One ARTICLE with its order details and the given price elements.
+std::string priced(const std::string& part, const std::string& orderDetails, const std::string& priceDetails)
+{
+    return "<ARTICLE><SUPPLIER_AID>" + part + "</SUPPLIER_AID><ARTICLE_DETAILS><DESCRIPTION_SHORT>" + part +
+           " text</DESCRIPTION_SHORT></ARTICLE_DETAILS><ARTICLE_ORDER_DETAILS><ORDER_UNIT>C62</ORDER_UNIT>" +
+           orderDetails + "</ARTICLE_ORDER_DETAILS><ARTICLE_PRICE_DETAILS>" + priceDetails +
+           "</ARTICLE_PRICE_DETAILS></ARTICLE>";
+}
+
+std::string price(const std::string& amount, const std::string& lowerBound, const std::string& more = "",
+                  const std::string& type = "net_list", const std::string& currency = "EUR")
+{
+    return "<ARTICLE_PRICE price_type=\"" + type + "\"><PRICE_AMOUNT>" + amount + "</PRICE_AMOUNT>" +
+           (currency.empty() ? "" : "<PRICE_CURRENCY>" + currency + "</PRICE_CURRENCY>") + more +
+           (lowerBound.empty() ? "" : "<LOWER_BOUND>" + lowerBound + "</LOWER_BOUND>") + "</ARTICLE_PRICE>";
+}
+
+std::string dated(const std::string& start, const std::string& end)
+{
+    std::string out;
+    if (!start.empty())
+        out += "<DATETIME type=\"valid_start_date\"><DATE>" + start + "</DATE></DATETIME>";
+    if (!end.empty())
+        out += "<DATETIME type=\"valid_end_date\"><DATE>" + end + "</DATE></DATETIME>";
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ArticleTest, PricesBecomeTiersPerTerritory)
+{
+    const std::string de = "<TERRITORY>DE</TERRITORY>", both = "<TERRITORY>DE</TERRITORY><TERRITORY>AT</TERRITORY>";
+    std::string log = load(
+        priced("T-1", "", dated("2005-03-01", "2005-12-31") + price("9", "1", de) + price("8", "10", de) +
+                              price("7", "100", de)) +
+        priced("T-2", "<QUANTITY_MIN>5</QUANTITY_MIN>",
+               dated("2005-03-01", "") + price("9", "1", de) + price("8", "10", de) + price("7", "100", de)) +
+        // Tiers of each territory end where that territory's next tier begins.
+        priced("T-3", "", dated("2005-03-01", "") + price("9", "1", both) + price("8", "10", both)) +
+        // The same tier twice (another price type): the first one is the price.
+        priced("T-4", "", dated("2005-03-01", "") + price("9", "1") + price("6", "1", "", "net_customer")) +
+        priced("T-5", "", dated("2005-03-01", "") + price("125", "", "<TAX>0.25</TAX>", "gros_list")) +
+        priced("T-6", "<PRICE_QUANTITY>10</PRICE_QUANTITY>",
+               dated("2005-03-01", "") + price("50", "", "<PRICE_FACTOR>0.75</PRICE_FACTOR>") +
+                   price("40", "", "<PRICE_FACTOR>1.25</PRICE_FACTOR>", "net_list", "USD")) +
+        // Without a currency (none in the header either) or with an unknown one: no row.
+        priced("T-7", "", dated("2005-03-01", "") + price("1", "", "", "net_list", "") +
+                              price("2", "", "", "net_list", "XYZ")) +
+        priced("T-8", "", dated("2005-03-01", "2005-02-28") + price("1", "")) +
+        priced("T-9", "", price("1", "", "<TAX>0.16</TAX>")));
+    EXPECT_NE(log.find("Catalog commit successful."), std::string::npos) << log;
+    EXPECT_NE(log.find("Currency  is not available."), std::string::npos) << log;
+    EXPECT_NE(log.find("Currency XYZ is not available."), std::string::npos) << log;
+    EXPECT_NE(log.find("Expiry date is early than the effective date for article T-8 text."), std::string::npos)
+        << log;
+    EXPECT_EQ(rows("SELECT P.PARTNUMBER, C.GROUPBY, C.QUANTITYTO, C.PRICE, C.DISCOUNTPERC, C.PRICETAXPERCENTAGE, "
+                   "C.CURRENCYCODE, C.PRICEEFFECTIVEDATE, C.PRICEEXPIRYDATE FROM CATALOGPRODUCTPRICE C, PRODUCT P "
+                   "WHERE C.PRODUCTID = P.PRODUCTID AND P.PARTNUMBER <> 'T-9' ORDER BY P.PARTNUMBER, C.PRICEID"),
+              (std::vector<std::string>{
+                  "T-1|DE|9|9|0|0|EUR|3/1/2005|12/31/2005",
+                  "T-1|DE|99|8|0|0|EUR|3/1/2005|12/31/2005",
+                  "T-1|DE|2147483647|7|0|0|EUR|3/1/2005|12/31/2005",
+                  "T-2|DE|5|9|0|0|EUR|3/1/2005|",
+                  "T-2|DE|95|8|0|0|EUR|3/1/2005|",
+                  "T-2|DE|2147483647|7|0|0|EUR|3/1/2005|",
+                  "T-3|DE|9|9|0|0|EUR|3/1/2005|",
+                  "T-3|AT|9|9|0|0|EUR|3/1/2005|",
+                  "T-3|DE|2147483647|8|0|0|EUR|3/1/2005|",
+                  "T-3|AT|2147483647|8|0|0|EUR|3/1/2005|",
+                  "T-4||2147483647|9|0|0|EUR|3/1/2005|",
+                  "T-5||2147483647|100|0|25|EUR|3/1/2005|",
+                  "T-6||2147483647|5|25|0|EUR|3/1/2005|",
+                  "T-6||2147483647|4|-25|0|USD|3/1/2005|",
+              }));
+    // No start date: today; no end date: none.
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM CATALOGPRODUCTPRICE C, PRODUCT P WHERE C.PRODUCTID = P.PRODUCTID AND "
+                   "P.PARTNUMBER = 'T-9' AND C.PRICEEXPIRYDATE IS NULL AND C.PRICEEFFECTIVEDATE = '" +
+                   platform::CStr(platform::Variant(platform::Today())) + "'"),
+              std::vector<std::string>{"1"});
+}
+
+TEST_F(ArticleTest, WrongTaxOrImpossibleDatesRollBack)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {priced("X-1", "", price("1", "", "<TAX>19</TAX>")), "Incorrect Tax Format"},
+        {priced("X-2", "", dated("2005-02-31", "") + price("1", "")),
+         "Incorrect date format for effective date for article X-2 text"},
+        {priced("X-3", "", dated("2005-02-01", "12005-01-01") + price("1", "")),
+         "Incorrect date format for expiry date for article X-3 text"},
+    };
+    for (const auto& [article, message] : cases) {
+        std::string log = load(article);
+        EXPECT_NE(log.find(message), std::string::npos) << log;
+        EXPECT_EQ(log.find("Catalog commit successful."), std::string::npos) << log;
+        EXPECT_TRUE(rows("SELECT PRICEID FROM CATALOGPRODUCTPRICE").empty()) << message;
+    }
+}
+
+TEST_F(ArticleTest, FeatureValuesOfTheSuppliersGroup)
+{
+    auto features = [](const std::string& part, const std::string& group, const std::string& pairs) {
+        return "<ARTICLE><SUPPLIER_AID>" + part + "</SUPPLIER_AID><ARTICLE_FEATURES><REFERENCE_FEATURE_GROUP_NAME>" +
+               group + "</REFERENCE_FEATURE_GROUP_NAME>" + pairs + "</ARTICLE_FEATURES></ARTICLE>";
+    };
+    auto feature = [](const std::string& name, const std::string& value) {
+        return "<FEATURE><FNAME>" + name + "</FNAME><FVALUE>" + value + "</FVALUE></FEATURE>";
+    };
+    // Farbe lists values, Notiz is free entry; Gewicht is no template of the group.
+    std::string system =
+        "<FEATURE_SYSTEM><FEATURE_SYSTEM_NAME>F</FEATURE_SYSTEM_NAME><FEATURE_GROUP><FEATURE_GROUP_ID>G1"
+        "</FEATURE_GROUP_ID><FEATURE_GROUP_NAME>Stifte</FEATURE_GROUP_NAME><FEATURE_TEMPLATE><FT_NAME>Farbe</FT_NAME>"
+        "<FT_ORDER>1</FT_ORDER></FEATURE_TEMPLATE><FEATURE_TEMPLATE type=\"free_entry\">\n<FT_NAME>Notiz</FT_NAME>"
+        "<FT_ORDER>2</FT_ORDER></FEATURE_TEMPLATE></FEATURE_GROUP></FEATURE_SYSTEM>";
+    std::string log = load(system +
+                           features("S-1", "Stifte", feature("Gewicht", "5") + feature("Notiz", "O'Hara") +
+                                                         feature("Farbe", "rot") + feature("Farbe", "blau")) +
+                           features("S-2", "Stifte", feature("Farbe", "rot")) +
+                           features("S-3", "Stifte", feature("Farbe", "grün")) +
+                           features("S-4", "Unbekannt", feature("Farbe", "gelb")));
+    EXPECT_NE(log.find("Catalog commit successful."), std::string::npos) << log;
+    EXPECT_EQ(rows("SELECT P.PARTNUMBER, R.PROPERTYNAME, V.VALUE FROM PRODUCTPROPVALUE V, PRODUCT P, PROPERTY R "
+                   "WHERE V.PRODUCTID = P.PRODUCTID AND V.PROPERTYID = R.PROPERTYID ORDER BY 1, 2"),
+              (std::vector<std::string>{"S-1|Farbe|rot", "S-1|Notiz|O'Hara", "S-2|Farbe|rot", "S-3|Farbe|grün"}));
+    EXPECT_EQ(rows("SELECT R.PROPERTYNAME, E.SEQUENCEID, E.VALUE FROM PROPERTYENUM E, PROPERTY R WHERE "
+                   "E.PROPERTYID = R.PROPERTYID ORDER BY 2"),
+              (std::vector<std::string>{"Farbe|1|rot", "Farbe|2|grün"}));
+    EXPECT_EQ(rows("SELECT P.PARTNUMBER, G.PROPERTYGROUPNAME FROM PRODUCT P LEFT JOIN PROPERTYGROUP G ON "
+                   "G.PROPERTYGROUPID = P.PROPERTYGROUPID ORDER BY 1"),
+              (std::vector<std::string>{"S-1|Stifte", "S-2|Stifte", "S-3|Stifte", "S-4|"}));
 }
