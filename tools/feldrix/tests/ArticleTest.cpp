@@ -95,6 +95,19 @@ protected:
         c->Close();
     }
 
+    // Exactly these products are linked to a node of the loaded catalog, whatever the maps did.
+    void linkOnly(const std::vector<std::string>& parts)
+    {
+        std::string list;
+        for (const auto& part : parts)
+            list += (list.empty() ? "'" : ", '") + part + "'";
+        execute("DELETE FROM PRODUCTSBYCATEGORY WHERE PRODUCTID NOT IN (SELECT PRODUCTID FROM PRODUCT WHERE PARTNUMBER "
+                "IN (" + list + "))");
+        execute("INSERT INTO PRODUCTSBYCATEGORY (PRODUCTID, CATEGORYID) SELECT P.PRODUCTID, MIN(N.CATEGORYID) FROM "
+                "PRODUCT P, CATALOGNODE N WHERE P.PARTNUMBER IN (" + list + ") AND NOT EXISTS (SELECT * FROM "
+                "PRODUCTSBYCATEGORY L WHERE L.PRODUCTID = P.PRODUCTID) GROUP BY P.PRODUCTID");
+    }
+
     std::vector<std::string> rows(const std::string& sql)
     {
         auto c = platform::ado::Connection::create();
@@ -239,14 +252,8 @@ TEST_F(ArticleTest, DeleteModes)
 {
     std::string sample = std::string(SAMPLES_DIR) + "/bmecat-small.xml";
     run(sample);
-    // Link two products to a node of the loaded catalog, the third stays unlinked.
-    {
-        auto c = platform::ado::Connection::create();
-        c->Open(dbs.connectionString("catalog"));
-        c->Execute("INSERT INTO PRODUCTSBYCATEGORY (PRODUCTID, CATEGORYID) SELECT P.PRODUCTID, MIN(N.CATEGORYID) FROM "
-                   "PRODUCT P, CATALOGNODE N WHERE P.PARTNUMBER IN ('NW-10001', 'NW-10002') GROUP BY P.PRODUCTID");
-        c->Close();
-    }
+    // Two products linked to a node of the loaded catalog, the third unlinked.
+    linkOnly({"NW-10001", "NW-10002"});
     std::ifstream in(sample);
     std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string head = xml.substr(0, xml.find("<T_NEW_CATALOG>"));
@@ -312,8 +319,7 @@ TEST_F(ArticleTest, RefusedDeleteKeepsEveryRowAndDisablesTheProduct)
 {
     std::string sample = std::string(SAMPLES_DIR) + "/bmecat-small.xml";
     run(sample);
-    execute("INSERT INTO PRODUCTSBYCATEGORY (PRODUCTID, CATEGORYID) SELECT P.PRODUCTID, MIN(N.CATEGORYID) FROM "
-            "PRODUCT P, CATALOGNODE N WHERE P.PARTNUMBER IN ('NW-10001', 'NW-10002') GROUP BY P.PRODUCTID");
+    linkOnly({"NW-10001", "NW-10002", "NW-20001"});
     execute("INSERT INTO CATALOGPRODUCTPRICE (PRODUCTID, CURRENCYCODE, PRICE) SELECT PRODUCTID, 'EUR', 4.5 FROM PRODUCT");
     execute("INSERT INTO PRODUCTPROPVALUE (PRODUCTID, PROPERTYID, VALUE) SELECT PRODUCTID, 9999, 'weiss' FROM PRODUCT");
     std::ofstream(dbs.home / "config" / "references.ini")
