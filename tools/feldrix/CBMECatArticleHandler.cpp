@@ -562,12 +562,13 @@ int32_t CBMECatArticleHandler::UpdateProduct(ConnectionRef catalog, ConnectionRe
         g_uploadLog.LogId(logWarning, 146, m_supplierAid.text.c_str());
         return S_OK;
     }
-    if (g_nTransactionType == 2)
-        PrepareProductRow(catalog);
+    // Looked up first: an article the catalog does not hold adds no unit or manufacturer.
     if (GetProductIDfromDB(catalog) == -1) {
         g_uploadLog.LogId(logError, 147, m_supplierAid.text.c_str());
         return E_FAIL;
     }
+    if (g_nTransactionType == 2)
+        PrepareProductRow(catalog);
     const std::string rowCondition = " WHERE PRODUCTID=" + number(m_productId) + " AND VERSION = '" +
                                      EscapeSqlQuotes(h.GetCatalogVersion()) + "' ORDER BY PRODUCTID";
     auto openRow = [&](const std::string& columns) {
