@@ -521,3 +521,49 @@ TEST_F(ArticleTest, FeatureValuesOfTheSuppliersGroup)
                    "G.PROPERTYGROUPID = P.PROPERTYGROUPID ORDER BY 1"),
               (std::vector<std::string>{"S-1|Stifte", "S-2|Stifte", "S-3|Stifte", "S-4|"}));
 }
+
+TEST_F(ArticleTest, UpdatesFollowTheTransactionType)
+{
+    // In a new catalog an update is skipped with a warning.
+    std::string log = load("<ARTICLE mode=\"update\"><SUPPLIER_AID>U-1</SUPPLIER_AID></ARTICLE>");
+    EXPECT_NE(log.find("[WARNING] : Product update cannot happen in the T_NEW_CATALOG. Skipping the update the "
+                       "product U-1"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Catalog commit successful."), std::string::npos) << log;
+    EXPECT_TRUE(rows("SELECT PRODUCTID FROM PRODUCT").empty());
+}
+
+TEST_F(ArticleTest, ProductUpdateWithABuyerNumber)
+{
+    std::string sample = std::string(SAMPLES_DIR) + "/bmecat-small.xml";
+    run(sample);
+    linkOnly({"NW-10001", "NW-10002", "NW-20001"});
+    std::ifstream in(sample);
+    std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto update = [&](const std::string& part, const std::string& buyerAid) {
+        auto file = dbs.home / "u.xml";
+        std::ofstream(file) << xml.substr(0, xml.find("<T_NEW_CATALOG>"))
+                            << "<T_UPDATE_PRODUCTS prev_version=\"1\"><ARTICLE mode=\"update\"><SUPPLIER_AID>" << part
+                            << "</SUPPLIER_AID><BUYER_AID>" << buyerAid
+                            << "</BUYER_AID><ARTICLE_ORDER_DETAILS><ORDER_UNIT>PK</ORDER_UNIT></ARTICLE_ORDER_DETAILS>"
+                               "</ARTICLE></T_UPDATE_PRODUCTS></BMECAT>";
+        return run(file.string());
+    };
+    // Longer than PARTNUMBER: the row cannot be written and the whole update goes back.
+    std::string before = TestDatabases::read(dbs.file("catalog"));
+    std::string log = update("NW-10001", std::string(60, 'B'));
+    EXPECT_NE(log.find("Product NW-10001 cannot be updated. Error message "), std::string::npos) << log;
+    EXPECT_EQ(log.find("Catalog commit successful."), std::string::npos) << log;
+    EXPECT_TRUE(TestDatabases::read(dbs.file("catalog")) == before);
+
+    // The buyer's number becomes the part number; the supplier's stays the buy-from number.
+    log = update("NW-10001", "KD-4711");
+    EXPECT_NE(log.find("Catalog commit successful."), std::string::npos) << log;
+    EXPECT_EQ(rows("SELECT PARTNUMBER, BUYFROMPARTNUMBER, IMAGEFILENAME, MANUFACTURERID, USERDEFINEDEXTENSION FROM "
+                   "PRODUCT WHERE BUYFROMPARTNUMBER = 'NW-10001'"),
+              std::vector<std::string>{"KD-4711|NW-10001||PapyruNord|"});
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM PRODUCTPROPVALUE V, PRODUCT P WHERE V.PRODUCTID = P.PRODUCTID AND "
+                   "P.PARTNUMBER = 'KD-4711'"),
+              std::vector<std::string>{"0"});
+}
