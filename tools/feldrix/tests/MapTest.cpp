@@ -2,6 +2,7 @@
 // map errors that roll the upload back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "platform/ado/Connection.h"
@@ -205,4 +206,29 @@ TEST(MapHandler, ModesFromTheElementAttributes)
     EXPECT_EQ(h.GetMode(), H::modeDelete);
     EXPECT_EQ(h.GetArticleId(), "");
     EXPECT_EQ(h.GetOrder(), 0);
+}
+
+TEST_F(MapTest, SampleCatalogLoadsCleanly)
+{
+    ResetProcessState();
+    RunParameters p;
+    p.bmecatFile = std::string(SAMPLES_DIR) + "/catalog.xml";
+    p.protocolFile = (dbs.home / "p.log").string();
+    p.logOption = 2;
+    p.validateOnly = 0;
+    EXPECT_TRUE(RunUpload(p));
+    g_uploadLog.Close();
+    std::string log = TestDatabases::read(dbs.home / "p.log");
+    EXPECT_NE(log.find("Catalog commit successful."), std::string::npos) << log;
+    EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+    // The only warning: no schema was given.
+    EXPECT_EQ(log.find("[WARNING]"), log.rfind("[WARNING]")) << log;
+    auto all = links();
+    EXPECT_EQ(all.size(), 36u);
+    auto has = [&](const std::string& row) { return std::find(all.begin(), all.end(), row) != all.end(); };
+    // Ordered within their leaf, one article in two groups, inner nodes hold no articles.
+    for (const char* row : {"NW-11001|110|1", "NW-11005|110|5", "NW-12003|120|3", "NW-12003|230|9", "NW-41102|4110|2"})
+        EXPECT_TRUE(has(row)) << row;
+    for (const auto& row : all)
+        EXPECT_EQ(row.find("|10|"), std::string::npos) << row;
 }
