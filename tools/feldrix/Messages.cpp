@@ -181,6 +181,9 @@ const std::map<int, Texts>& table()
                "Der Satz mit der Produkt-ID %ld in der Tabelle PRODUCTSBYCATEGORY kann nicht gelöscht werden."}},
         {229, {"Unable to delete the record where PRODUCTID is %ld in table PRODUCTSBYCATEGORY.",
                "Der Satz mit PRODUCTID %ld in der Tabelle PRODUCTSBYCATEGORY kann nicht gelöscht werden."}},
+        {240, {"sections", "Abschnitte"}},
+        {241, {"articles", "Artikel"}},
+        {242, {"group assignments", "Gruppenzuordnungen"}},
         {233, {"The string '%s' in the tag <%s> is greater than the allowed size. The allowed size for this tag is %d.",
                "Der Text '%s' im Element <%s> ist länger als erlaubt. Die erlaubte Länge für dieses Element ist %d."}},
     };
