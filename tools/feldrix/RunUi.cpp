@@ -105,7 +105,7 @@ ProgressScope::~ProgressScope()
     CurrentRunUi().ProgressEnd();
 }
 
-bool OpenProtocol(const std::string& path)
+bool OpenWithDesktop(const std::string& path)
 {
     char program[] = "xdg-open";
     std::string argument = path;

@@ -60,9 +60,9 @@ public:
     ProgressScope& operator=(const ProgressScope&) = delete;
 };
 
-// Opens the protocol file in the desktop's viewer (xdg-open, started without a shell,
-// the path as its one argument; the program does not wait for it). False when it could
-// not be started.
-bool OpenProtocol(const std::string& path);
+// Opens a file in the desktop's viewer for its type (xdg-open, started without a shell,
+// the path as its one argument; the program does not wait for it). False when the viewer
+// could not be started.
+bool OpenWithDesktop(const std::string& path);
 
 }  // namespace feldrix

@@ -39,7 +39,7 @@ void closingBox(const RunParameters& p, bool ok, int questionId, int doneId, int
     RunUi& ui = CurrentRunUi();
     if (!p.protocolFile.empty() && ui.CanAsk()) {
         if (ui.Ask(LoadMessage(questionId), LoadMessage(189)))
-            OpenProtocol(p.protocolFile);
+            OpenWithDesktop(p.protocolFile);
         return;
     }
     if (ok)
