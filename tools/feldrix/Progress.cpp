@@ -20,11 +20,9 @@ State& state()
 
 }  // namespace
 
-void SetProgressListener(ProgressListener listener)
-{
-    state().counts = ProgressCounts();
-    state().listener = std::move(listener);
-}
+void SetProgressListener(ProgressListener listener) { state().listener = std::move(listener); }
+
+void ResetProgress() { state().counts = ProgressCounts(); }
 
 void NoteElementEnd(std::string_view name)
 {

@@ -18,8 +18,10 @@ struct ProgressCounts {
 
 using ProgressListener = std::function<void(const ProgressCounts&)>;
 
-// Installs the listener (null: none) and starts counting from zero.
+// Installs the listener (null: none).
 void SetProgressListener(ProgressListener listener);
+// Counts from zero again (a new parse).
+void ResetProgress();
 // Called for every element end of the parse; tells the listener when a count changed.
 void NoteElementEnd(std::string_view name);
 ProgressCounts CurrentProgress();

@@ -95,14 +95,15 @@ void SetRunUi(RunUi* ui) { installed() = ui; }
 ProgressScope::ProgressScope(ProgressMode mode, const std::string& bmecatPath)
 {
     RunUi& ui = CurrentRunUi();
+    ResetProgress();
     ui.ProgressBegin(mode, bmecatPath);
     SetProgressListener([&ui](const ProgressCounts& counts) { ui.Progress(counts); });
 }
 
 ProgressScope::~ProgressScope()
 {
-    SetProgressListener(nullptr);
     CurrentRunUi().ProgressEnd();
+    SetProgressListener(nullptr);
 }
 
 bool OpenWithDesktop(const std::string& path)
