@@ -38,8 +38,9 @@ void closingBox(const RunParameters& p, bool ok, int questionId, int doneId, int
 {
     RunUi& ui = CurrentRunUi();
     if (!p.protocolFile.empty() && ui.CanAsk()) {
-        if (ui.Ask(LoadMessage(questionId), LoadMessage(189)))
-            OpenWithDesktop(p.protocolFile);
+        if (ui.Ask(LoadMessage(questionId), LoadMessage(189)) && !OpenWithDesktop(p.protocolFile))
+            ui.Message(BoxKind::Error, FormatMessage(LoadMessage(243).c_str(), p.protocolFile.c_str()),
+                       LoadMessage(185));
         return;
     }
     if (ok)
