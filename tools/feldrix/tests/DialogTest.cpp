@@ -207,23 +207,28 @@ TEST_F(DialogTest, ButtonsCheckTheFiles)
         const char* name;
         int button;
         std::string bmecat, schema;
-        std::string box;  // the error box, "" when the dialog ends
+        std::string box;  // the box shown, "" when the dialog ends
+        std::string caption;
         int focus;
     };
+    const std::string invalid = "Invalid File";
     const Case cases[] = {
         {"upload without file", IDC_UPLOAD, "", "", "The Upload file is either invalid or do not exist or not accessible!",
-         IDC_BMECAT_FILE},
+         invalid, IDC_BMECAT_FILE},
         {"validate without file", IDC_VALIDATE, (dbs.home / "none.xml").string(), "",
-         "The Upload file is either invalid or do not exist or not accessible!", IDC_BMECAT_FILE},
+         "The Upload file is either invalid or do not exist or not accessible!", invalid, IDC_BMECAT_FILE},
         {"validate with missing schema", IDC_VALIDATE, sample, (dbs.home / "none.xsd").string(),
-         "The XSD file is either invalid or do not exist or not accessible!", IDC_SCHEMA_FILE},
-        {"validate without schema", IDC_VALIDATE, sample, "", "", 0},
+         "The XSD file is either invalid or do not exist or not accessible!", invalid, IDC_SCHEMA_FILE},
+        // No help file here: the user is asked to choose one; No leaves the dialog as it was.
+        {"help without help file", IDC_HELP, sample, "", "Help file not found. Do you want to choose the file?",
+         "Choose File", IDC_LOG_FILE},
+        {"validate without schema", IDC_VALIDATE, sample, "", "", "", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CFeldrixDlg dialog;
         dialog.OnInitDialog();
-        BoxAnswerer answer({GTK_RESPONSE_OK});
+        BoxAnswerer answer({c.button == IDC_HELP ? GTK_RESPONSE_NO : GTK_RESPONSE_OK});
         int focusAfterBox = 0;
         whenShown([&] {
             setText(dialog, IDC_BMECAT_FILE, c.bmecat);
@@ -245,7 +250,7 @@ TEST_F(DialogTest, ButtonsCheckTheFiles)
             EXPECT_EQ(result, IDCANCEL);
             ASSERT_EQ(answer.seen.size(), 1u);
             EXPECT_EQ(answer.seen[0].text, c.box);
-            EXPECT_EQ(answer.seen[0].title, "Invalid File");
+            EXPECT_EQ(answer.seen[0].title, c.caption);
             EXPECT_EQ(focusAfterBox, c.focus);
             EXPECT_EQ(entryText(dialog, IDC_SCHEMA_FILE), c.schema) << "the fields keep what was typed";
         }
