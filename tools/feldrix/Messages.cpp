@@ -217,6 +217,11 @@ const std::map<int, Texts>& table()
                 "Der Artikel %s hat den unbekannten Modus '%s'. Der Artikel wird übersprungen."}},
         {1023, {"Insert failed in CATALOGPRODUCTPRICE for product id %ld: %s",
                 "Einfügen in CATALOGPRODUCTPRICE für die Produkt-ID %ld fehlgeschlagen: %s"}},
+        {240, {"sections", "Abschnitte"}},
+        {241, {"articles", "Artikel"}},
+        {242, {"group assignments", "Gruppenzuordnungen"}},
+        {243, {"The log file %s could not be opened: no viewer could be started.",
+               "Die Protokolldatei %s konnte nicht geöffnet werden: kein Anzeigeprogramm startbar."}},
         {233, {"The string '%s' in the tag <%s> is greater than the allowed size. The allowed size for this tag is %d.",
                "Der Text '%s' im Element <%s> ist länger als erlaubt. Die erlaubte Länge für dieses Element ist %d."}},
     };
