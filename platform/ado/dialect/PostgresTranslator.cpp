@@ -542,6 +542,29 @@ Translation createTable(Tokens& seq)
     return r;
 }
 
+// ALTER TABLE T ADD column type ...: the column type as CREATE TABLE maps it.
+Translation alterTableAdd(Tokens& seq)
+{
+    size_t add = 2;
+    while (add < seq.size() && !seq[add].isWord("ADD"))
+        ++add;
+    std::set<std::string> domains;
+    if (add + 2 < seq.size() && !startsConstraint(seq[add + 1]) && !seq[add + 1].isWord("COLUMN")) {
+        Token& type = seq[add + 2];
+        const Token* args = add + 3 < seq.size() && seq[add + 3].kind == TokenKind::Group ? &seq[add + 3] : nullptr;
+        bool dropArgs = false;
+        type.text = columnType(type.text, args, dropArgs, domains);
+        type.kind = TokenKind::Word;
+        if (args && dropArgs)
+            seq.erase(seq.begin() + static_cast<long>(add) + 3);
+    }
+    Rewriter rewriter;
+    rewriter.level(seq);
+    Translation r;
+    r.sql = domainPrelude(domains) + render(seq);
+    return r;
+}
+
 std::string literal(std::string s)
 {
     std::string out = "'";
@@ -757,6 +780,8 @@ Translation statement(Tokens& seq)
         return storedProcedure(seq);
     if (first.isWord("CREATE") && seq.size() > 2 && seq[1].isWord("TABLE"))
         return createTable(seq);
+    if (first.isWord("ALTER") && seq.size() > 5 && seq[1].isWord("TABLE"))
+        return alterTableAdd(seq);
     if (first.isWord("CREATE") && seq.size() > 3 && (seq[1].isWord("CLUSTERED") || seq[1].isWord("NONCLUSTERED")))
         seq.erase(seq.begin() + 1);
     if (first.isWord("CREATE"))

@@ -268,6 +268,11 @@ TEST(TranslatePostgres, ComparisonsLikeLocksAndWidths)
               std::string::npos)
         << table->sql;
     EXPECT_THROW(translateStatement("CREATE TABLE T (A NVARCHAR(5000))", Target::PostgreSQL), platform::Error);
+    EXPECT_EQ(translateStatement("ALTER TABLE T ADD NOTE NVARCHAR(255) NULL", Target::PostgreSQL)->sql.substr(0, 3),
+              "DO ");
+    EXPECT_NE(translateStatement("ALTER TABLE T ADD NOTE NVARCHAR(255) NULL", Target::PostgreSQL)
+                  ->sql.find("alter table t add note portalix_nvarchar_255 null"),
+              std::string::npos);
     EXPECT_EQ(translateStatement("CREATE NONCLUSTERED INDEX IX ON T (A, B DESC)", Target::PostgreSQL)->sql,
               "create index ix on t (a nulls first, b desc nulls last)");
 }
