@@ -176,6 +176,7 @@ void PostgresConnection::ensureTypes()
 PGresult* PostgresConnection::run(const std::string& sql, const std::vector<std::string>& values,
                                   const std::vector<int>& binary, const std::vector<bool>& nulls, bool single) const
 {
+    m_insertedIdentity.reset();  // it belongs to the statement run last
     std::vector<const char*> v(values.size());
     std::vector<int> lengths(values.size());
     for (size_t i = 0; i < values.size(); ++i) {
@@ -352,8 +353,15 @@ std::unique_ptr<ProviderStatement> PostgresConnection::prepareOwn(const std::str
     int count = 0;
     std::string text = numberPlaceholders(sql, count);
     bool rows = strncasecmp(text.c_str(), "select", 6) == 0;
-    return std::make_unique<PostgresStatement>(shared_from_this(), text, count, rows, false);
+    auto st = std::make_unique<PostgresStatement>(shared_from_this(), text, count, rows, false);
+    // The layer's inserts hand the new row's identity back with the insert itself, which
+    // saves the round trip of asking for it afterwards.
+    if (strncasecmp(text.c_str(), "insert into ", 12) == 0)
+        st->returnIdentity(std::string(" RETURNING ") + dialect::PostgresRowIdentity);
+    return st;
 }
+
+void PostgresConnection::insertedIdentity(int64_t identity) const { m_insertedIdentity = identity; }
 
 std::string PostgresConnection::quoteName(std::string_view name) const
 {
@@ -376,6 +384,11 @@ std::string PostgresConnection::sameValueCondition(const std::string& quotedColu
 
 int64_t PostgresConnection::lastInsertIdentity() const
 {
+    if (m_insertedIdentity) {
+        int64_t identity = *m_insertedIdentity;
+        m_insertedIdentity.reset();
+        return identity;
+    }
     try {
         ResultHolder r{run("SELECT lastval()", {}, {}, {}, true)};
         return std::strtoll(PQgetvalue(r.r, 0, 0), nullptr, 10);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,6 +66,9 @@ public:
     // The name of a type by its number (cached).
     std::string typeName(unsigned typeOid) const;
 
+    // The identity an insert returned, for the next lastInsertIdentity().
+    void insertedIdentity(int64_t identity) const;
+
     // Raises a failed result (or the connection's error) as an ADO error; frees the result.
     [[noreturn]] void fail(pg_result* result) const;
 
@@ -77,7 +81,8 @@ private:
 
     pg_conn* m_conn;
     IsolationLevelEnum m_pendingLevel = adXactUnspecified;
-    std::string m_implicitScope;  // the savepoint that began a transaction of its own
+    std::string m_implicitScope;
+    mutable std::optional<int64_t> m_insertedIdentity;  // the savepoint that began a transaction of its own
     mutable std::map<std::pair<unsigned, int>, std::unique_ptr<ColumnOrigin>> m_origins;
     mutable std::map<unsigned, std::string> m_typeNames;
 };

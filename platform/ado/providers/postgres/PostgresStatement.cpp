@@ -84,6 +84,23 @@ void PostgresStatement::execute()
     if (m_executed)
         return;
     m_executed = true;
+    if (!m_returning.empty()) {
+        try {
+            m_result = m_connection->run(m_sql + m_returning, m_values, m_binary, m_nulls);
+        } catch (const ProviderError& e) {
+            if (e.sqlState() != "42703")  // no identity column
+                throw;
+        }
+        if (m_result) {
+            if (PQntuples(m_result) == 1 && !PQgetisnull(m_result, 0, 0))
+                m_connection->insertedIdentity(std::strtoll(PQgetvalue(m_result, 0, 0), nullptr, 10));
+            const char* n = PQcmdTuples(m_result);
+            m_changes = n && *n ? std::strtoll(n, nullptr, 10) : 0;
+            PQclear(m_result);
+            m_result = nullptr;  // the caller's statement returns no rows
+            return;
+        }
+    }
     m_result = m_connection->run(m_sql, m_values, m_binary, m_nulls);
     m_rows = PQntuples(m_result);
     if (PQresultStatus(m_result) == PGRES_COMMAND_OK) {

@@ -38,6 +38,9 @@ public:
 
     // Runs the statement now (next() would); used to try a rewritten text.
     void execute();
+    // An insert: `returning` is added to the text and what it returns is the connection's
+    // last inserted identity (a table without the identity column runs as written).
+    void returnIdentity(std::string returning) { m_returning = std::move(returning); }
 
 private:
     void describe();
@@ -60,7 +63,8 @@ private:
     std::vector<int> m_fieldOf;     // result field of each visible column
     std::vector<unsigned> m_typeOf;  // type number of each visible column
     int m_identityField = -1;
-    std::string m_cell;  // decoded bytes of the current bytea value
+    std::string m_cell;
+    std::string m_returning;  // decoded bytes of the current bytea value
 };
 
 }  // namespace platform::ado::postgres
