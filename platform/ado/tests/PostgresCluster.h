@@ -1,13 +1,18 @@
-// A private PostgreSQL 15 cluster for the tests: initdb in a temporary folder, run by an
-// unprivileged user (created when the tests run as root), listening on a loopback port
-// and a socket in that folder; stopped and removed when the test program ends.
+// A private PostgreSQL 15 cluster for the tests: a database folder in a temporary folder
+// (copied from a template that initdb made once), run by an unprivileged user (created
+// when the tests run as root), listening on a loopback port and a socket in that folder;
+// stopped and removed when the test program ends.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 namespace adotest {
@@ -78,10 +83,12 @@ private:
         std::filesystem::permissions(m_dir, std::filesystem::perms::all);
         if (!m_user.empty())
             run("chown " + m_user + " " + m_dir);
-        if (!run(asUser(m_bin + "/initdb -D " + m_dir + "/data -U postgres -A trust --no-sync -E UTF8 --locale=C.UTF-8 >" +
-                        m_dir + "/initdb.log 2>&1"))) {
-            m_why = "initdb failed (see " + m_dir + "/initdb.log)";
-            return;
+        if (!copyTemplate()) {
+            if (!run(asUser(m_bin + "/initdb -D " + m_dir + "/data -U postgres -A trust --no-sync -E UTF8 "
+                                    "--locale=C.UTF-8 >" + m_dir + "/initdb.log 2>&1"))) {
+                m_why = "initdb failed (see " + m_dir + "/initdb.log)";
+                return;
+            }
         }
         for (int attempt = 0; attempt < 5 && !m_running; ++attempt) {
             m_port = 20000 + static_cast<int>((getpid() * 7 + attempt * 131) % 20000);
@@ -91,6 +98,36 @@ private:
         }
         if (!m_running)
             m_why = "the server did not start (see " + m_dir + "/server.log)";
+    }
+
+    // Every test program starts a cluster of its own: the first one (for these binaries
+    // and this user) runs initdb into a template folder kept in the temporary folder, the
+    // others copy it, which takes a tenth of the time.
+    bool copyTemplate()
+    {
+        std::string key = std::to_string(std::hash<std::string>()(m_bin + "|" + m_user)) + "-" +
+                          std::to_string(geteuid());
+        std::string dir = (std::filesystem::temp_directory_path() / ("portalix-pg-template-" + key)).string();
+        std::error_code ec;
+        if (!std::filesystem::exists(dir + "/ready", ec)) {
+            std::filesystem::create_directories(dir, ec);
+            std::filesystem::permissions(dir, std::filesystem::perms::all, ec);
+            int lock = ::open((dir + "/lock").c_str(), O_CREAT | O_RDWR, 0600);
+            if (lock < 0)
+                return false;
+            ::flock(lock, LOCK_EX);
+            if (!std::filesystem::exists(dir + "/ready", ec)) {
+                std::filesystem::remove_all(dir + "/data", ec);
+                if (!m_user.empty())
+                    run("chown " + m_user + " " + dir);
+                if (run(asUser(m_bin + "/initdb -D " + dir + "/data -U postgres -A trust --no-sync -E UTF8 "
+                                       "--locale=C.UTF-8 >/dev/null 2>&1")))
+                    std::ofstream(dir + "/ready") << "initdb done\n";
+            }
+            ::flock(lock, LOCK_UN);
+            ::close(lock);
+        }
+        return std::filesystem::exists(dir + "/ready", ec) && run(asUser("cp -a " + dir + "/data " + m_dir + "/data"));
     }
 
     std::string asUser(const std::string& command) const
