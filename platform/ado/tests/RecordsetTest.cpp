@@ -205,6 +205,17 @@ TEST_P(RecordsetTest, ARowChangedBySomeoneElseSinceItWasReadFailsTheUpdate)
     EXPECT_EQ(raisedNumber([&] { rs->Delete(); }), hr::RowConflict);
 }
 
+TEST_P(RecordsetTest, RowsAreFoundAgainByValuesWhoseTextIsNotExact)
+{
+    // 0.1 has no exact binary form; a money value reads back with its four decimals.
+    exec("UPDATE PRODUCT SET WEIGHT = 0.1, RATE = 1.5, CODE = 'eu  ' WHERE PRODUCTID = 2");
+    auto cn = open();
+    auto rs = openClient(cn, "SELECT NAME, WEIGHT, PRICE, RATE, CODE FROM PRODUCT WHERE PRODUCTID = 2", adLockOptimistic);
+    rs->GetFields()->Item(std::string_view("NAME"))->setValue(Variant("Nut3"));
+    rs->Update();
+    EXPECT_EQ(scalar("SELECT NAME FROM PRODUCT WHERE PRODUCTID = 2"), "Nut3");
+}
+
 TEST_P(RecordsetTest, AFailedUpdateLeavesTheRowAsItWas)
 {
     auto cn = open();

@@ -378,8 +378,10 @@ std::string PostgresConnection::rowIdentityName() const { return dialect::Postgr
 
 std::string PostgresConnection::sameValueCondition(const std::string& quotedColumn) const
 {
-    // Exact text, trailing blanks aside (bpchar gives its value without them as text).
-    return quotedColumn + "::text COLLATE \"C\" IS NOT DISTINCT FROM rtrim(?::text)";
+    // The value takes the column's type, so the column's own equality decides (a float read
+    // back as "0.1" and bound as "0.10000000000000001" is the same value; text compares as
+    // every other comparison of the column does, as on SQL Server).
+    return quotedColumn + " IS NOT DISTINCT FROM ?";
 }
 
 int64_t PostgresConnection::lastInsertIdentity() const
