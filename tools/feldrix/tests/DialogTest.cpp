@@ -26,7 +26,8 @@ extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libgtk-3\nleak:libgdk-3\nleak:libglib-2.0\nleak:libgobject-2.0\nleak:libgio-2.0\n"
            "leak:libfontconfig\nleak:libpango\nleak:libcairo\nleak:libharfbuzz\nleak:libX11\nleak:libatk\n"
-           "leak:libgdk_pixbuf\nleak:libepoxy\nleak:libfreetype\nleak:libpixman\n";
+           "leak:libgdk_pixbuf\nleak:libepoxy\nleak:libfreetype\nleak:libpixman\nleak:libdbus-1\n"
+           "leak:libatk-bridge\nleak:libatspi\nleak:libgmodule-2.0\n";
 }
 
 using namespace feldrix;
@@ -121,6 +122,8 @@ class DialogTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        // No accessibility bus: the tests need none, and it may be missing on a test display.
+        setenv("NO_AT_BRIDGE", "1", 0);
         if (!gtk_init_check(nullptr, nullptr))
             GTEST_SKIP() << "no display to open (run under xvfb-run)";
         SetLanguage(Language::English);
@@ -359,4 +362,13 @@ TEST_F(DialogTest, ProgressWindowShowsTheCounts)
     counts.maps = 7;
     progress.Update(counts);
     EXPECT_EQ(progress.CountsText(), "3 sections, 1200 articles, 7 group assignments");
+    pump(150);
+    std::filesystem::path artifacts = FELDRIX_ARTIFACTS_DIR;
+    std::filesystem::create_directories(artifacts);
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(progress.Window()));
+    if (GdkPixbuf* shot =
+            gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window), gdk_window_get_height(window))) {
+        gdk_pixbuf_save(shot, (artifacts / "feldrix-progress.png").c_str(), "png", nullptr, nullptr);
+        g_object_unref(shot);
+    }
 }
