@@ -109,6 +109,22 @@ void whenShown(std::function<void()> step)
     }, call);
 }
 
+// Shows the dialog and waits until it is on the screen with its controls laid out (the
+// order of Tab follows the layout).
+void showAndWait(CFeldrixDlg& dialog)
+{
+    gtk_widget_show(GTK_WIDGET(dialog.Window()));
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+        pump(20);
+        GtkAllocation a;
+        gtk_widget_get_allocation(dialog.Control(IDC_CANCEL), &a);
+        if (gtk_widget_get_mapped(GTK_WIDGET(dialog.Window())) && a.y > 0 && a.width > 1)
+            break;
+    }
+    pump(50);
+}
+
 std::string entryText(CFeldrixDlg& d, int id) { return gtk_entry_get_text(GTK_ENTRY(d.Control(id))); }
 std::string labelText(CFeldrixDlg& d, int id) { return gtk_label_get_text(GTK_LABEL(d.Control(id))); }
 std::string buttonText(CFeldrixDlg& d, int id) { return gtk_button_get_label(GTK_BUTTON(d.Control(id))); }
@@ -143,8 +159,7 @@ TEST_F(DialogTest, MainDialogTextsListAndTabOrder)
 {
     CFeldrixDlg dialog;
     dialog.OnInitDialog();
-    gtk_widget_show(GTK_WIDGET(dialog.Window()));
-    pump(200);
+    showAndWait(dialog);
 
     EXPECT_STREQ(gtk_window_get_title(dialog.Window()), "Feldrix");
     EXPECT_EQ(labelText(dialog, IDC_LABEL_BMECAT), "BMECat Upload File :");
