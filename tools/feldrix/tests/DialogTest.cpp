@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -62,8 +67,43 @@ public:
     ~BoxAnswerer() { g_source_remove(m_source); }
 
     std::vector<Seen> seen;
+    // The file a file chooser is to answer with ("" cancels it).
+    std::string chooseFile;
 
 private:
+    // Chooses `chooseFile` in a file chooser once the chooser shows it chosen (it reads
+    // folders in the background); true when the chooser was answered.
+    bool answerChooser(GtkWidget* widget)
+    {
+        auto* chooser = GTK_FILE_CHOOSER(widget);
+        int ticks = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "ticks"));
+        g_object_set_data(G_OBJECT(widget), "ticks", GINT_TO_POINTER(ticks + 1));
+        if (ticks == 0) {
+            Seen s;
+            s.title = gtk_window_get_title(GTK_WINDOW(widget)) ? gtk_window_get_title(GTK_WINDOW(widget)) : "";
+            if (GtkFileFilter* f = gtk_file_chooser_get_filter(chooser))
+                s.text = gtk_file_filter_get_name(f);
+            seen.push_back(s);
+            if (chooseFile.empty())
+                return gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_CANCEL), true;
+            std::filesystem::path p = chooseFile;
+            if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE) {
+                gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+                gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
+            } else {
+                gtk_file_chooser_set_filename(chooser, p.c_str());
+            }
+            return false;
+        }
+        gchar* name = gtk_file_chooser_get_filename(chooser);
+        bool ready = name && chooseFile == name;
+        g_free(name);
+        if (!ready && ticks < 200)
+            return false;
+        gtk_dialog_response(GTK_DIALOG(widget), ready ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+        return true;
+    }
+
     static gboolean tick(gpointer data)
     {
         auto* self = static_cast<BoxAnswerer*>(data);
@@ -74,6 +114,11 @@ private:
                 continue;
             if (!GTK_IS_DIALOG(widget) || g_object_get_data(G_OBJECT(widget), "answered"))
                 continue;
+            if (GTK_IS_FILE_CHOOSER(widget)) {
+                if (self->answerChooser(widget))
+                    g_object_set_data(G_OBJECT(widget), "answered", GINT_TO_POINTER(1));
+                continue;
+            }
             Seen s;
             s.title = gtk_window_get_title(GTK_WINDOW(widget)) ? gtk_window_get_title(GTK_WINDOW(widget)) : "";
             if (GTK_IS_MESSAGE_DIALOG(widget)) {
@@ -273,6 +318,71 @@ TEST_F(DialogTest, ButtonsCheckTheFiles)
             EXPECT_EQ(entryText(dialog, IDC_SCHEMA_FILE), c.schema) << "the fields keep what was typed";
         }
     }
+}
+
+TEST_F(DialogTest, ChooseButtonsFillTheFields)
+{
+    TestDatabases dbs;
+    std::string sample = std::string(SAMPLES_DIR) + "/bmecat-small.xml";
+    std::string schema = std::string(SAMPLES_DIR) + "/bmecat_1_2_reduced.xsd";
+    std::string protocol = (dbs.home / "new.log").string();
+    struct Case {
+        int button, field;
+        std::string file, title, filter;
+    };
+    const Case cases[] = {
+        {IDC_BROWSE_XML, IDC_BMECAT_FILE, sample, "BMECat Upload File", "XML Files"},
+        {IDC_BROWSE_XSD, IDC_SCHEMA_FILE, schema, "Schema XSD File", "XSD Files"},
+        {IDC_BROWSE_LOG, IDC_LOG_FILE, protocol, "Log File", "All Files"},  // a file still to be made
+    };
+    CFeldrixDlg dialog;
+    dialog.OnInitDialog();
+    showAndWait(dialog);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        BoxAnswerer answer({});
+        answer.chooseFile = c.file;
+        gtk_button_clicked(GTK_BUTTON(dialog.Control(c.button)));
+        ASSERT_EQ(answer.seen.size(), 1u);
+        EXPECT_EQ(answer.seen[0].title, c.title);
+        EXPECT_EQ(answer.seen[0].text, c.filter);
+        EXPECT_EQ(entryText(dialog, c.field), c.file);
+    }
+    // A cancelled chooser leaves the field as it was.
+    BoxAnswerer cancel({});
+    gtk_button_clicked(GTK_BUTTON(dialog.Control(IDC_BROWSE_XML)));
+    EXPECT_EQ(entryText(dialog, IDC_BMECAT_FILE), sample);
+    dialog.UpdateData(true);
+    EXPECT_EQ(dialog.Parameters().protocolFile, protocol);
+}
+
+TEST_F(DialogTest, ProgramWithoutArgumentsShowsTheDialog)
+{
+    // The program keeps running with its dialog open; without a display it would print
+    // the usage and end at once.
+    std::string out = (std::filesystem::temp_directory_path() / ("feldrix-gui-" + std::to_string(getpid()))).string();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, STDOUT_FILENO);
+        dup2(fd, STDERR_FILENO);
+        execl(FELDRIX_BIN, FELDRIX_BIN, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 30 && ended == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ended = waitpid(child, &status, WNOHANG);
+    }
+    EXPECT_EQ(ended, 0) << "the program ended: " << TestDatabases::read(out);
+    if (ended == 0) {
+        kill(child, SIGTERM);
+        waitpid(child, &status, 0);
+    }
+    EXPECT_EQ(TestDatabases::read(out).find("feldrix.exe /f"), std::string::npos);
+    std::filesystem::remove(out);
 }
 
 TEST_F(DialogTest, UploadFromTheDialog)
