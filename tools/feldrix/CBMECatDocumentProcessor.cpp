@@ -367,7 +367,10 @@ int32_t CBMECatDocumentProcessor::RouteArticle(const std::string& text, const Sa
     if (event == eventStartElement) {
         m_elementName = text;
         readAttributes(attributes);
-        if (text == "ARTICLE_FEATURES" || text == "ARTICLE_REFERENCE" || text == "ARTICLE_PRICE")
+        // ARTICLE and DATETIME too: their attributes (mode, date type) must reach the
+        // handler even when a child element follows the start tag at once.
+        if (text == "ARTICLE" || text == "ARTICLE_FEATURES" || text == "ARTICLE_REFERENCE" ||
+            text == "ARTICLE_PRICE" || text == "DATETIME")
             handler->CollectElement(text, "BMECATSTARTTAG", m_attributes);
         if (text == "USER_DEFINED_EXTENSIONS")
             m_articleCapture = Capture{true, {}};
