@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -243,6 +244,20 @@ TEST_F(DialogTest, MainDialogTextsListAndTabOrder)
                                        IDC_BROWSE_LOG, IDC_LOG_LEVEL, IDC_APPEND, IDC_UPLOAD, IDC_VALIDATE, IDC_HELP,
                                        IDC_CANCEL}));
 
+    // The file edits complete names from the folder typed so far.
+    setText(dialog, IDC_SCHEMA_FILE, std::string(SAMPLES_DIR) + "/bmecat_");
+    GtkEntryCompletion* completion = gtk_entry_get_completion(GTK_ENTRY(dialog.Control(IDC_SCHEMA_FILE)));
+    GtkTreeModel* names = gtk_entry_completion_get_model(completion);
+    std::vector<std::string> offered;
+    for (gboolean ok = gtk_tree_model_get_iter_first(names, &it); ok; ok = gtk_tree_model_iter_next(names, &it)) {
+        gchar* s = nullptr;
+        gtk_tree_model_get(names, &it, 0, &s, -1);
+        offered.emplace_back(s);
+        g_free(s);
+    }
+    EXPECT_NE(std::find(offered.begin(), offered.end(), std::string(SAMPLES_DIR) + "/bmecat_1_2_reduced.xsd"),
+              offered.end());
+
     // The window menu's item opens the about box.
     BoxAnswerer answer({GTK_RESPONSE_OK});
     gtk_menu_item_activate(GTK_MENU_ITEM(dialog.SystemMenuItem(IDM_ABOUTBOX)));
@@ -275,11 +290,11 @@ TEST_F(DialogTest, ButtonsCheckTheFiles)
         int focus;
     };
     const std::string invalid = "Invalid File";
+    const std::string noUploadFile = "The Upload file is either invalid or do not exist or not accessible!";
     const Case cases[] = {
-        {"upload without file", IDC_UPLOAD, "", "", "The Upload file is either invalid or do not exist or not accessible!",
-         invalid, IDC_BMECAT_FILE},
-        {"validate without file", IDC_VALIDATE, (dbs.home / "none.xml").string(), "",
-         "The Upload file is either invalid or do not exist or not accessible!", invalid, IDC_BMECAT_FILE},
+        {"upload without file", IDC_UPLOAD, "", "", noUploadFile, invalid, IDC_BMECAT_FILE},
+        {"validate without file", IDC_VALIDATE, (dbs.home / "none.xml").string(), "", noUploadFile, invalid,
+         IDC_BMECAT_FILE},
         {"validate with missing schema", IDC_VALIDATE, sample, (dbs.home / "none.xsd").string(),
          "The XSD file is either invalid or do not exist or not accessible!", invalid, IDC_SCHEMA_FILE},
         // No help file here: the user is asked to choose one; No leaves the dialog as it was.
