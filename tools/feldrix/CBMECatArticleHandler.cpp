@@ -19,6 +19,7 @@
 #include "platform/automation/DateTime.h"
 #include "platform/automation/Error.h"
 #include "tools/feldrix/CBMECatHandlerRegistry.h"
+#include "tools/feldrix/CBMECatFeatureSystemHandler.h"
 #include "tools/feldrix/CBMECatHeaderHandler.h"
 #include "tools/feldrix/CUploadLog.h"
 #include "tools/feldrix/Globals.h"
@@ -122,16 +123,21 @@ int32_t CBMECatArticleHandler::CollectElement(const std::string& element, const 
                                               AttributeMap attributes)
 {
     if (element == "ARTICLE") {
-        if (attributes.empty()) {
-            m_mode = 1;
-        } else {
-            std::string mode = attribute(attributes, "mode");
-            if (equalsNoCase(mode, "new"))
-                m_mode = 1;
-            else if (equalsNoCase(mode, "update"))
+        // The mode is read from the ARTICLE's own start tag only, so no article inherits
+        // the mode of the one before it.
+        if (text == "BMECATSTARTTAG") {
+            auto it = attributes.find("mode");
+            m_unknownMode.clear();
+            if (it == attributes.end() || equalsNoCase(it->second, "new"))
+                m_mode = 1;  // BMEcat's default
+            else if (equalsNoCase(it->second, "update"))
                 m_mode = 2;
-            else if (equalsNoCase(mode, "delete"))
+            else if (equalsNoCase(it->second, "delete"))
                 m_mode = 3;
+            else {
+                m_mode = 0;
+                m_unknownMode = cut(it->second, kFixedText);
+            }
         }
     } else if (element == "ARTICLE_FEATURES") {
         if (text == "BMECatEndArticleFeaures") {
@@ -306,17 +312,20 @@ void CBMECatArticleHandler::CollectDate(const std::string& text)
     if (!part.empty())
         parts.push_back(part);
     auto at = [&](size_t i) { return i < parts.size() ? static_cast<int16_t>(toInteger(parts[i])) : int16_t(0); };
-    CalendarDate date{at(0), at(1), at(2)};
-    (m_dateKind == 1 ? m_priceDetails->validStart : m_priceDetails->validEnd) = date;
+    CalendarDate& date = m_dateKind == 1 ? m_priceDetails->validStart : m_priceDetails->validEnd;
+    date = CalendarDate{at(0), at(1), at(2)};
     bool yearOk = !parts.empty() && parts[0].size() >= 4;
     if (!yearOk || date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31) {
         g_uploadLog.LogId(logError, m_dateKind == 1 ? 1018 : 1019, m_shortDescription.text.c_str());
         g_bUploadError = true;
+        date.reported = true;
     }
 }
 
 void CBMECatArticleHandler::ResetCollected(int)
 {
+    m_mode = 0;
+    m_unknownMode.clear();
     m_productId = 0;
     m_supplierAid.text.clear();
     m_shortDescription.text.clear();
@@ -376,8 +385,12 @@ int32_t CBMECatArticleHandler::WriteToDatabase(ConnectionRef catalogConnection, 
 {
     if (m_mode == 1)
         InsertProduct(catalogConnection, commonConnection);
+    else if (m_mode == 2)
+        UpdateProduct(catalogConnection, commonConnection);
     else if (m_mode == 3)
         DeleteArticle(catalogConnection, commonConnection);
+    else
+        g_uploadLog.LogId(logWarning, 1022, m_supplierAid.text.c_str(), m_unknownMode.c_str());
     return S_OK;
 }
 
@@ -393,6 +406,7 @@ int32_t CBMECatArticleHandler::InsertUnitCode(const std::string& code, const std
                          EscapeSqlQuotes(code) + "','" + EscapeSqlQuotes(description) + "')");
     } catch (const platform::Error&) {
         g_uploadLog.LogId(logError, 155, code.c_str());
+        g_bUploadError = true;
     }
     return S_OK;
 }
@@ -411,6 +425,15 @@ std::string leading(const std::string& text, size_t count)
     return text.substr(0, at);
 }
 
+size_t codePoints(const std::string& text)
+{
+    size_t n = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80)
+            ++n;
+    return n;
+}
+
 }  // namespace
 
 int32_t CBMECatArticleHandler::GetManufacturerID(std::string& id, const std::string& name, ConnectionRef catalog)
@@ -419,18 +442,29 @@ int32_t CBMECatArticleHandler::GetManufacturerID(std::string& id, const std::str
                    catalog);
     if (!id.empty())
         return S_OK;
-    std::string key = leading(name, 6) + leading(header().GetSupplierName(), 4);
-    id = QueryText("SELECT MANUFACTURERID FROM  MANUFACTURER WHERE MANUFACTURERID ='" + EscapeSqlQuotes(key) +
-                       "' ORDER BY MANUFACTURERID",
-                   catalog);
-    if (!id.empty())
-        return S_OK;
+    // The key is the first letters of both names; a manufacturer of another name that
+    // already holds it (Northfield Tools and Northfield Toys) gets a numbered key instead,
+    // so no article is filed under the wrong manufacturer.
+    const std::string base = leading(name, 6) + leading(header().GetSupplierName(), 4);
+    std::string key = base;
+    for (int n = 2; !QueryText("SELECT MANUFACTURERID FROM  MANUFACTURER WHERE MANUFACTURERID ='" +
+                                   EscapeSqlQuotes(key) + "' ORDER BY MANUFACTURERID",
+                               catalog)
+                         .empty();
+         ++n) {
+        std::string suffix = "-" + std::to_string(n);
+        std::string stem = base;
+        while (!stem.empty() && TextLength(stem + suffix) > m_manufacturerIdWidth)
+            stem = leading(stem, codePoints(stem) - 1);
+        key = stem + suffix;
+    }
     try {
         catalog->Execute("INSERT INTO MANUFACTURER WITH(TABLOCKX, HOLDLOCK)  (MANUFACTURERID,MANUFACTURERNAME) VALUES('" +
                          EscapeSqlQuotes(key) + "','" + EscapeSqlQuotes(name) + "')");
         id = key;
     } catch (const platform::Error&) {
         g_uploadLog.LogId(logError, 162, name.c_str());
+        g_bUploadError = true;
     }
     return S_OK;
 }
@@ -443,21 +477,7 @@ int32_t CBMECatArticleHandler::InsertProduct(ConnectionRef catalog, ConnectionRe
                           h.GetSupplierName().c_str());
         return E_FAIL;
     }
-    if (m_mfrPartNumber.text.empty())
-        m_mfrPartNumber.text = m_supplierAid.text;
-    if (!m_manufacturerName.text.empty())
-        GetManufacturerID(m_manufacturerId, m_manufacturerName.text, catalog);
-
-    if (!hasRow(catalog, "SELECT UNITCODE FROM UNIT WHERE UNITCODE='" + EscapeSqlQuotes(m_orderUnit.text) + "'"))
-        InsertUnitCode(m_orderUnit.text, m_orderUnit.text, catalog);
-
-    if (!m_commodityCode.empty() &&
-        !hasRow(catalog, "SELECT COMMODITYCODE FROM COMMODITY WHERE COMMODITYCODE='" +
-                             EscapeSqlQuotes(m_commodityCode) + "'")) {
-        g_uploadLog.LogId(logError, 1020, m_commodityCode.c_str(), m_supplierAid.text.c_str());
-        g_bUploadError = true;
-        m_commodityCode.clear();
-    }
+    PrepareProductRow(catalog);
 
     auto rs = Recordset::create();
     rs->setActiveConnection(catalog);
@@ -494,25 +514,235 @@ int32_t CBMECatArticleHandler::InsertProduct(ConnectionRef catalog, ConnectionRe
         rs->Update();
     } catch (const platform::Error&) {
         g_uploadLog.LogId(logError, 145, m_supplierAid.text.c_str());
+        g_bUploadError = true;
         return S_OK;
     }
     m_productId = platform::CLng(rs->GetFields()->Item(std::string_view("PRODUCTID"))->Value());
     rs->Close();
-    // Prices (and feature values) are written by their own writers, not part of this handler yet.
+    m_priceDetails->InsertPrice(*this, catalog);
+    WriteFeatures(catalog);
     for (const auto& reference : m_references)
         WriteReference(*reference, m_productId, catalog, true);
     return S_OK;
 }
 
+void CBMECatArticleHandler::PrepareProductRow(ConnectionRef catalog)
+{
+    if (m_mfrPartNumber.text.empty())
+        m_mfrPartNumber.text = cut(m_supplierAid.text, m_mfrPartNumber.capacity);
+    if (!m_manufacturerName.text.empty())
+        GetManufacturerID(m_manufacturerId, m_manufacturerName.text, catalog);
+
+    if (!hasRow(catalog, "SELECT UNITCODE FROM UNIT WHERE UNITCODE='" + EscapeSqlQuotes(m_orderUnit.text) + "'"))
+        InsertUnitCode(m_orderUnit.text, m_orderUnit.text, catalog);
+
+    if (!m_commodityCode.empty() &&
+        !hasRow(catalog, "SELECT COMMODITYCODE FROM COMMODITY WHERE COMMODITYCODE='" +
+                             EscapeSqlQuotes(m_commodityCode) + "'")) {
+        g_uploadLog.LogId(logError, 1020, m_commodityCode.c_str(), m_supplierAid.text.c_str());
+        g_bUploadError = true;
+        m_commodityCode.clear();
+    }
+}
+
+void CBMECatArticleHandler::WriteFeatures(ConnectionRef catalog)
+{
+    // Only the first ARTICLE_FEATURES block of an article is written.
+    if (m_featureBlocks.empty())
+        return;
+    int32_t groupId = WriteArticleFeatures(catalog, *m_featureBlocks.front());
+    if (groupId != -1)
+        SetProductPropertyGroup(groupId, catalog);
+}
+
+int32_t CBMECatArticleHandler::UpdateProduct(ConnectionRef catalog, ConnectionRef)
+{
+    const auto& h = header();
+    if (g_nTransactionType == 1) {
+        g_uploadLog.LogId(logWarning, 146, m_supplierAid.text.c_str());
+        return S_OK;
+    }
+    // Looked up first: an article the catalog does not hold adds no unit or manufacturer.
+    if (GetProductIDfromDB(catalog) == -1) {
+        g_uploadLog.LogId(logError, 147, m_supplierAid.text.c_str());
+        return E_FAIL;
+    }
+    if (g_nTransactionType == 2)
+        PrepareProductRow(catalog);
+    const std::string rowCondition = " WHERE PRODUCTID=" + number(m_productId) + " AND VERSION = '" +
+                                     EscapeSqlQuotes(h.GetCatalogVersion()) + "' ORDER BY PRODUCTID";
+    auto openRow = [&](const std::string& columns) {
+        auto rs = Recordset::create();
+        rs->setActiveConnection(catalog);
+        try {
+            rs->Open(Variant("SELECT " + columns + " FROM PRODUCT" + rowCondition), Variant::missing(),
+                     platform::ado::adOpenKeyset, platform::ado::adLockOptimistic, -1);
+        } catch (const platform::Error&) {
+            g_uploadLog.LogId(logError, 148, m_supplierAid.text.c_str());
+            throw;
+        }
+        return rs;
+    };
+
+    if (g_nTransactionType == 2) {
+        auto rs = openRow("*");
+        if (rs->AtEOF()) {
+            g_uploadLog.LogId(logError, 149, m_supplierAid.text.c_str());
+            rs->Close();
+            return S_OK;
+        }
+        try {
+            auto set = [&](const char* column, const Variant& value) {
+                rs->GetFields()->Item(std::string_view(column))->setValue(value);
+            };
+            set("BUYFROMPARTNUMBER", Variant(m_supplierAid.text));
+            set("PARTNUMBER", Variant(m_buyerAid.text.empty() ? m_supplierAid.text : m_buyerAid.text));
+            set("PRODUCTDESCRIPTION", Variant(m_shortDescription.text));
+            set("PRODUCTREMARK", Variant(m_longDescription.text));
+            set("UNITCODE", Variant(m_orderUnit.text));
+            set("BUSINESSPARTNERID", Variant(h.GetSupplierId()));
+            set("MFRPARTNUMBER", Variant(m_mfrPartNumber.text));
+            if (!m_manufacturerId.empty())
+                set("MANUFACTURERID", Variant(m_manufacturerId));
+            set("MINORDERQTY", Variant(m_minQuantity));
+            set("MULTIPLEOF", Variant(m_quantityInterval));
+            set("DATEUPDATED", Variant(platform::Today()));
+            set("DELIVERYLEADTIME", Variant(m_deliveryTime));
+            set("PRICEQUANTITY", Variant(m_priceQuantity));
+            set("SUPPLIERCATALOGID", Variant(h.GetSupplierCatalogId()));
+            if (!m_commodityCode.empty())
+                set("COMMODITYCODE", Variant(m_commodityCode));
+            set("IMAGEFILENAME", Variant(GetImageSource()));
+            set("USERDEFINEDEXTENSION", Variant(m_userDefinedExtensions));
+            rs->Update();
+            m_productId = platform::CLng(rs->GetFields()->Item(std::string_view("PRODUCTID"))->Value());
+            rs->Close();
+        } catch (const platform::Error& e) {
+            g_uploadLog.LogId(logError, 232, m_supplierAid.text.c_str(), e.description().c_str());
+            g_bUploadError = true;
+        }
+        DeleteProductPropertyValues(m_productId, catalog);
+        WriteFeatures(catalog);
+    } else {
+        auto rs = openRow("PRICEQUANTITY");
+        if (rs->AtEOF()) {
+            g_uploadLog.LogId(logError, 149, m_supplierAid.text.c_str());
+            rs->Close();
+            return S_OK;
+        }
+        // The stored price quantity divides the new prices; none stored counts as 1.
+        Variant stored = rs->GetFields()->Item(std::string_view("PRICEQUANTITY"))->Value();
+        m_priceQuantity = stored.isNull() ? 0 : platform::CLng(stored);
+        if (m_priceQuantity <= 0)
+            m_priceQuantity = 1;
+        rs->Close();
+    }
+
+    DeleteProductPrices(m_productId, catalog);
+    m_priceDetails->InsertPrice(*this, catalog);
+
+    if (g_nTransactionType == 2) {
+        DeleteAlternativeProducts(m_productId, catalog);
+        for (const auto& reference : m_references)
+            WriteReference(*reference, m_productId, catalog, true);
+    }
+    return S_OK;
+}
+
+int32_t CBMECatArticleHandler::WriteArticleFeatures(ConnectionRef catalog, const CBMECatArticleFeatures& features)
+{
+    const int32_t groupId = QueryScalarId("SELECT PROPERTYGROUPID FROM PROPERTYGROUP WHERE SUPPLIERID = " +
+                                              number(header().GetSupplierId()) + " AND " + " PROPERTYGROUPNAME ='" +
+                                              EscapeSqlQuotes(features.groupName) + "'",
+                                          catalog);
+    if (groupId == -1)
+        return -1;
+    for (const auto& [name, value] : features.features) {
+        int32_t propertyId = QueryScalarId("select PROPERTYID from PROPERTY where PROPERTYNAME ='" +
+                                               EscapeSqlQuotes(name) + "' AND PROPERTYID in " +
+                                               "(select PROPERTYID from PROPSBYPROPGROUP where PROPERTYGROUPID = " +
+                                               number(groupId) + ")",
+                                           catalog);
+        if (propertyId == -1)
+            continue;  // not a property of the group: not written, not an error
+        try {
+            catalog->Execute("INSERT INTO PRODUCTPROPVALUE WITH(TABLOCKX, HOLDLOCK)  (PRODUCTID,PROPERTYID,VALUE) VALUES(" +
+                             number(m_productId) + "," + number(propertyId) + ",'" + EscapeSqlQuotes(value) + "')");
+        } catch (const platform::Error&) {
+            g_uploadLog.LogId(logError, 158, static_cast<long>(m_productId));
+            g_bUploadError = true;
+            continue;
+        }
+        AddPropertyEnumValue(propertyId, value, catalog);
+    }
+    return groupId;
+}
+
+int32_t CBMECatArticleHandler::SetProductPropertyGroup(int32_t propertyGroupId, ConnectionRef catalog)
+{
+    try {
+        catalog->Execute("UPDATE PRODUCT SET PROPERTYGROUPID =" + number(propertyGroupId) +
+                         " WHERE PRODUCTID=" + number(m_productId));
+    } catch (const platform::Error&) {
+        g_uploadLog.LogId(logError, 159, propertyGroupId, m_productId);
+        g_bUploadError = true;
+    }
+    return S_OK;
+}
+
+int32_t CBMECatArticleHandler::AddPropertyEnumValue(int32_t propertyId, const std::string& value,
+                                                    ConnectionRef catalog)
+{
+    auto sequence = g_enumPropertySequences.find(propertyId);
+    if (sequence == g_enumPropertySequences.end())
+        return S_OK;  // not an enumeration property
+    try {
+        // Looked up within the property: a value listed for another property is still
+        // added to this one's list.
+        if (QueryScalarId("SELECT PROPERTYID FROM PROPERTYENUM WHERE PROPERTYID=" + number(propertyId) +
+                              " AND VALUE='" + EscapeSqlQuotes(value) + "'",
+                          catalog) != -1)
+            return S_OK;
+        // The run's counter may start behind the stored list (a property loaded before):
+        // the next number follows both.
+        int32_t stored = QueryScalarId(
+            "SELECT ISNULL(MAX(SEQUENCEID), 0) FROM PROPERTYENUM WHERE PROPERTYID=" + number(propertyId), catalog);
+        int32_t next = std::max(sequence->second, stored) + 1;
+        auto rs = Recordset::create();
+        rs->setActiveConnection(catalog);
+        rs->Open(Variant("SELECT * FROM PROPERTYENUM WITH (TABLOCKX, HOLDLOCK) WHERE 0=1"), Variant::missing(),
+                 platform::ado::adOpenKeyset, platform::ado::adLockPessimistic, -1);
+        rs->AddNew();
+        rs->GetFields()->Item(std::string_view("PROPERTYID"))->setValue(Variant(propertyId));
+        rs->GetFields()->Item(std::string_view("SEQUENCEID"))->setValue(Variant(next));
+        rs->GetFields()->Item(std::string_view("VALUE"))->setValue(Variant(value));
+        try {
+            rs->Update();
+        } catch (const platform::Error&) {
+            rs->CancelUpdate();
+            throw;
+        }
+        rs->Close();
+        sequence->second = next;
+    } catch (const platform::Error&) {
+        g_uploadLog.LogId(logError, 226, static_cast<long>(propertyId));
+        g_bUploadError = true;
+    }
+    return S_OK;
+}
+
 namespace {
 
-// Runs one statement; a failure becomes an error line naming the product id.
-void deleteRows(ConnectionRef catalog, const std::string& sql, int32_t productId, int messageId)
+// Runs one statement; a failure becomes an error line naming the product id and, unless
+// the caller tries again, dooms the upload.
+void deleteRows(ConnectionRef catalog, const std::string& sql, int32_t productId, int messageId, bool final = true)
 {
     try {
         catalog->Execute(sql + number(productId));
     } catch (const platform::Error&) {
         g_uploadLog.LogId(logError, messageId, static_cast<long>(productId));
+        if (final)
+            g_bUploadError = true;
     }
 }
 
@@ -538,7 +768,8 @@ int32_t CBMECatArticleHandler::DeleteAlternativeProducts(int32_t productId, Conn
 
 int32_t CBMECatArticleHandler::DeleteProductCategoryLinks(int32_t productId, ConnectionRef catalog, int messageId)
 {
-    deleteRows(catalog, "DELETE FROM PRODUCTSBYCATEGORY WHERE PRODUCTID=", productId, messageId);
+    // The first try (229) is repeated by the caller; only the second one's failure counts.
+    deleteRows(catalog, "DELETE FROM PRODUCTSBYCATEGORY WHERE PRODUCTID=", productId, messageId, messageId != 229);
     return S_OK;
 }
 
@@ -564,6 +795,7 @@ int32_t CBMECatArticleHandler::DeleteProduct(int32_t productId, ConnectionRef ca
         DisableProduct(productId, catalog);
     } catch (const platform::Error&) {
         g_uploadLog.LogId(logError, 151, m_supplierAid.text.c_str());
+        g_bUploadError = true;
     }
     return S_OK;
 }
@@ -590,10 +822,12 @@ int32_t CBMECatArticleHandler::DeleteArticle(ConnectionRef catalog, ConnectionRe
         DeleteProductCategoryLinks(productId, catalog, 166);
         DeleteProduct(productId, catalog);
     } else {
+        // Still in use: every row of the product stays, it is only disabled.
         try {
             DisableProduct(productId, catalog);
         } catch (const platform::Error&) {
             g_uploadLog.LogId(logError, 151, m_supplierAid.text.c_str());
+            g_bUploadError = true;
         }
     }
     return S_OK;
@@ -647,6 +881,7 @@ int32_t WriteReference(const CBMECatArticleReference& reference, int32_t product
             rs->Update();
         } catch (const platform::Error&) {
             g_uploadLog.LogId(logError, 160, productId, target);
+            g_bUploadError = true;
         }
     } else if (target == -1 && defer) {
         CBMECatArticleReference copy = reference;

@@ -44,6 +44,15 @@ public:
     // The key of the article's product row (supplier, version, linked to this catalog), or -1.
     int32_t GetProductIDfromDB(ConnectionRef catalogConnection);
     int32_t InsertProduct(ConnectionRef catalogConnection, ConnectionRef commonConnection);
+    // Applies an update article as the file's transaction type allows: nothing in a new
+    // catalog, the whole product in a product update, only the prices in a price update.
+    int32_t UpdateProduct(ConnectionRef catalogConnection, ConnectionRef commonConnection);
+    // Writes the block's values for the features that are properties of the supplier's
+    // group of that name; the group's id, or -1 when the supplier has no such group.
+    int32_t WriteArticleFeatures(ConnectionRef catalogConnection, const CBMECatArticleFeatures& features);
+    int32_t SetProductPropertyGroup(int32_t propertyGroupId, ConnectionRef catalogConnection);
+    // Adds the value to the listed values of an enumeration property that lacks it.
+    int32_t AddPropertyEnumValue(int32_t propertyId, const std::string& value, ConnectionRef catalogConnection);
     // Adds the unit; a failure is a protocol line only.
     int32_t InsertUnitCode(const std::string& code, const std::string& description, ConnectionRef catalogConnection);
     // The id of the named manufacturer, found by name or key, added when missing; "" when the add fails.
@@ -75,6 +84,11 @@ public:
 private:
     void CollectText(const std::string& element, const std::string& text, const AttributeMap& attributes);
     void CollectDate(const std::string& text);
+    // What insert and update share before the row: manufacturer part number, manufacturer,
+    // order unit and commodity code.
+    void PrepareProductRow(ConnectionRef catalogConnection);
+    // The first feature block's values and the product's property group.
+    void WriteFeatures(ConnectionRef catalogConnection);
 
     int32_t m_productId = 0;
     ElementBuffer m_supplierAid;
@@ -93,7 +107,8 @@ private:
     bool m_imageFlag = false;
     ElementBuffer m_buyerAid;
     ElementBuffer m_longDescription;
-    int32_t m_mode = 0;  // 0 none, 1 new, 2 update, 3 delete
+    int32_t m_mode = 0;        // 0 none (or unknown), 1 new, 2 update, 3 delete
+    std::string m_unknownMode;  // the mode attribute when it named no known mode
     uint32_t m_groupNameWidth;
     uint32_t m_propertyNameWidth;
     uint32_t m_propertyValueWidth;

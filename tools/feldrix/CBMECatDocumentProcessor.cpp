@@ -9,6 +9,7 @@
 #include "tools/feldrix/CBMECatHandlerRegistry.h"
 #include "tools/feldrix/CUploadLog.h"
 #include "tools/feldrix/Globals.h"
+#include "tools/feldrix/Progress.h"
 #include "tools/feldrix/SqlHelpers.h"
 
 namespace feldrix {
@@ -207,8 +208,11 @@ int32_t CBMECatDocumentProcessor::Characters(const std::string& chunk)
 int32_t CBMECatDocumentProcessor::EndElement(const std::string& rawName)
 {
     std::string name = trim(rawName);
-    if (g_bValidateMode)
-        return CheckElementWidth(name, eventEndElement);
+    if (g_bValidateMode) {
+        int32_t hr = CheckElementWidth(name, eventEndElement);
+        NoteElementEnd(name);
+        return hr;
+    }
     if (name == "BMECAT") {
         ResolveDeferredReferences();
         return S_OK;
@@ -224,6 +228,7 @@ int32_t CBMECatDocumentProcessor::EndElement(const std::string& rawName)
     case sectionArticleToCatalogGroupMap: RouteArticleToCatalogGroupMap(name, nullptr, eventEndElement); break;
     default: break;
     }
+    NoteElementEnd(name);
     return S_OK;
 }
 
@@ -362,7 +367,10 @@ int32_t CBMECatDocumentProcessor::RouteArticle(const std::string& text, const Sa
     if (event == eventStartElement) {
         m_elementName = text;
         readAttributes(attributes);
-        if (text == "ARTICLE_FEATURES" || text == "ARTICLE_REFERENCE" || text == "ARTICLE_PRICE")
+        // ARTICLE and DATETIME too: their attributes (mode, date type) must reach the
+        // handler even when a child element follows the start tag at once.
+        if (text == "ARTICLE" || text == "ARTICLE_FEATURES" || text == "ARTICLE_REFERENCE" ||
+            text == "ARTICLE_PRICE" || text == "DATETIME")
             handler->CollectElement(text, "BMECATSTARTTAG", m_attributes);
         if (text == "USER_DEFINED_EXTENSIONS")
             m_articleCapture = Capture{true, {}};

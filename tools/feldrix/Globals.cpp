@@ -42,6 +42,7 @@ void ResetProcessState()
     g_nTransactionType = 0;
     g_nDefaultIconId = -1;
     g_enumPropertySequences.clear();
+    g_knownCurrencies.clear();
     g_nMapSequence = 1;
 }
 
