@@ -7,8 +7,8 @@
 #
 #   crash_test.sh FELDRIX PORTALIX_DB GENERATOR [ARTICLES] [KILLS]
 #
-# Without ARTICLES a probe load sizes the catalog: 2,000 articles, or fewer where loads are
-# slow (sanitizer builds), so the run stays short.
+# Without ARTICLES a probe load sizes the catalog so that a load takes about 1.5 seconds
+# (200 to 2,000 articles; the fewest on sanitizer builds), so the run stays short.
 set -euo pipefail
 feldrix=$1 portalix_db=$2 generator=$3
 articles=${4:-} kills_wanted=${5:-24}
@@ -40,7 +40,7 @@ if [ -z "$articles" ]; then
   make_home "$work/probe"
   start=$(now_ms)
   load "$work/probe" "$work/probe.xml" || fail "the probe catalog does not load: $(cat "$work/probe/feldrix.log")"
-  articles=$((500 * 2000 / ($(now_ms) - start + 1)))
+  articles=$((500 * 1500 / ($(now_ms) - start + 1)))
   [ $articles -ge 200 ] || articles=200
   [ $articles -le 2000 ] || articles=2000
 fi
