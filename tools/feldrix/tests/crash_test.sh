@@ -67,7 +67,7 @@ cp "$home/var/catalog.db" "$work/seeded-catalog.db"
 kills=0 finished=0 attempts=0
 while [ $kills -lt "$kills_wanted" ]; do
   attempts=$((attempts + 1))
-  [ $attempts -le $((kills_wanted * 3)) ] || fail "only $kills kills in $attempts attempts"
+  [ $attempts -le $((kills_wanted * 4)) ] || fail "only $kills kills in $attempts attempts"
   # Anywhere from the start of the process to just before the load usually ends.
   delay=$(((RANDOM * 32768 + RANDOM) % (window + 1)))
   PORTALIX_HOME=$home "$feldrix" /f "$work/catalog.xml" /l "$home/feldrix.log" /lo 2 >/dev/null 2>&1 &
@@ -87,6 +87,8 @@ while [ $kills -lt "$kills_wanted" ]; do
     fail "a kill after ${delay} ms (exit status $status) left part of the catalog"
   fi
   finished=$((finished + 1))
+  # Loads run faster than the first one measured (a busy machine): aim earlier.
+  window=$((window * 3 / 4))
   rm -f "$home/var/catalog.db-wal" "$home/var/catalog.db-shm"
   cp "$work/seeded-catalog.db" "$home/var/catalog.db"
 done
