@@ -480,10 +480,35 @@ Translation createTable(Tokens& seq)
     std::set<std::string> domains;
     std::vector<std::string> bitColumns;
     std::string table = lower(seq[g - 1].text);
+    std::string keyOrder;  // the primary key's columns, NULLs lowest
     Tokens out;
     for (auto& d : defs) {
         if (d.empty())
             raiseDialectError("Incorrect syntax near ','.");
+        for (size_t k = 0; k + 1 < d.size(); ++k) {
+            if (!(d[k].isWord("PRIMARY") && d[k + 1].isWord("KEY")))
+                continue;
+            if (!startsConstraint(d[0])) {
+                keyOrder = quoted(lower(d[0].text)) + " NULLS FIRST";
+                break;
+            }
+            for (size_t m = k + 2; m < d.size(); ++m) {
+                if (d[m].kind != TokenKind::Group)
+                    continue;
+                const Tokens& cols = d[m].children;
+                for (size_t c = 0; c < cols.size(); ++c) {
+                    if (cols[c].kind != TokenKind::Word && cols[c].kind != TokenKind::QuotedName)
+                        continue;
+                    if (cols[c].isWord("ASC") || cols[c].isWord("DESC"))
+                        continue;
+                    bool desc = c + 1 < cols.size() && cols[c + 1].isWord("DESC");
+                    keyOrder += (keyOrder.empty() ? "" : ", ") + quoted(lower(cols[c].text)) +
+                                (desc ? " DESC NULLS LAST" : " NULLS FIRST");
+                }
+                break;
+            }
+            break;
+        }
         if (!startsConstraint(d[0]) && d.size() >= 2) {
             bool dropArgs = false;
             const Token* args = d.size() > 2 && d[2].kind == TokenKind::Group ? &d[2] : nullptr;
@@ -528,6 +553,12 @@ Translation createTable(Tokens& seq)
     r.sql = render(seq);
     r.sql.insert(r.sql.size() - 1, hidden);
     r.sql = domainPrelude(domains) + r.sql;
+    if (!keyOrder.empty()) {
+        // ORDER BY sorts NULLs first, which the key's own index cannot serve (a constraint's
+        // index keeps PostgreSQL's default order): an index in that order serves it.
+        r.sql += "; CREATE INDEX " + quoted("portalix_" + table + "_key_order") + " ON " + quoted(table) + " (" +
+                 keyOrder + ")";
+    }
     if (!bitColumns.empty()) {
         // A BIT stores 1 for every value other than 0, as SQL Server converts it (-1, the
         // automation True, included).

@@ -268,6 +268,14 @@ TEST(TranslatePostgres, ComparisonsLikeLocksAndWidths)
               std::string::npos)
         << table->sql;
     EXPECT_THROW(translateStatement("CREATE TABLE T (A NVARCHAR(5000))", Target::PostgreSQL), platform::Error);
+    for (const char* keyed : {"CREATE TABLE T (ID INT NOT NULL PRIMARY KEY, B INT)",
+                              "CREATE TABLE T (ID INT NOT NULL, B INT, CONSTRAINT PK_T PRIMARY KEY CLUSTERED (ID, B DESC))"}) {
+        std::string sql = translateStatement(keyed, Target::PostgreSQL)->sql;
+        EXPECT_NE(sql.find("CREATE INDEX \"portalix_t_key_order\" ON \"t\" (\"id\" NULLS FIRST"), std::string::npos) << sql;
+    }
+    EXPECT_NE(translateStatement("CREATE TABLE T (ID INT NOT NULL, B INT, PRIMARY KEY (ID, B DESC))", Target::PostgreSQL)
+                  ->sql.find("(\"id\" NULLS FIRST, \"b\" DESC NULLS LAST)"),
+              std::string::npos);
     EXPECT_EQ(translateStatement("ALTER TABLE T ADD NOTE NVARCHAR(255) NULL", Target::PostgreSQL)->sql.substr(0, 3),
               "DO ");
     EXPECT_NE(translateStatement("ALTER TABLE T ADD NOTE NVARCHAR(255) NULL", Target::PostgreSQL)
