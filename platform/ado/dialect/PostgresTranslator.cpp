@@ -522,9 +522,23 @@ Translation createTable(Tokens& seq)
                 if (d[k].isWord("IDENTITY")) {
                     std::string lead = d[k].lead;
                     size_t n = k + 1 < d.size() && d[k + 1].kind == TokenKind::Group ? 2 : 1;
+                    // IDENTITY(seed, increment): the sequence starts and steps as declared.
+                    std::string options;
+                    if (n == 2) {
+                        const Tokens& a = d[k + 1].children;
+                        if (a.size() == 3 && a[0].kind == TokenKind::Number && a[1].kind == TokenKind::Comma &&
+                            a[2].kind == TokenKind::Number)
+                            options = "START WITH " + a[0].text + " INCREMENT BY " + a[2].text;
+                        else if (!a.empty())
+                            raiseDialectError("Incorrect syntax near 'IDENTITY'.");
+                    }
                     d.erase(d.begin() + static_cast<long>(k), d.begin() + static_cast<long>(k + n));
                     Tokens gen = {makeWord("GENERATED"), makeWord("BY"), makeWord("DEFAULT"), makeWord("AS"),
                                   makeWord("IDENTITY")};
+                    if (!options.empty()) {
+                        Token group = makeGroup({makeWord(options, "")}, " ");
+                        gen.push_back(group);
+                    }
                     gen[0].lead = lead;
                     d.insert(d.begin() + static_cast<long>(k), gen.begin(), gen.end());
                     k += gen.size() - 1;
