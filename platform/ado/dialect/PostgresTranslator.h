@@ -1,11 +1,13 @@
 // PostgresTranslator: rewrites one SQL Server statement, as tokens, into PostgreSQL SQL.
 //
 // Names are folded to lower case (bracketed ones too, quoted so reserved words stay names),
-// TOP becomes LIMIT, N'' literals plain text, table hints and dbo. prefixes go, ORDER BY
-// sorts NULLs lowest as SQL Server does, GETDATE() is the local time, and CREATE TABLE maps
-// the SQL Server types onto case-insensitive text (citext) and the provider's bit domain and
-// adds the hidden row identity the ADO layer writes rows back by. Transaction statements,
-// the isolation level and sp_tableoption come back as actions for the provider.
+// TOP becomes LIMIT, N'' literals plain text, dbo. prefixes go, table hints go (those that
+// hold a table lock to the end of a transaction come back as LOCK TABLE statements), ORDER
+// BY and indexes sort NULLs lowest as SQL Server does, LIKE takes SQL Server's patterns,
+// GETDATE() is the local time, and CREATE TABLE maps the SQL Server types onto the text and
+// bit domains of PostgresSemantics and adds the hidden row identity the ADO layer writes
+// rows back by. Transaction statements, the isolation level and sp_tableoption come back as
+// actions for the provider.
 #pragma once
 
 #include <string_view>

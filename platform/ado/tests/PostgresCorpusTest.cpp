@@ -1,7 +1,8 @@
 // The dialect's statement corpus on PostgreSQL: the schema of db/ created through the
 // provider, then every statement of the corpus translated for PostgreSQL and run with its
-// "?" placeholders bound to Null. Constraint failures count as run (they are about the
-// sample values, not the dialect).
+// "?" placeholders bound to Null. Constraint failures, values that do not convert and
+// values too long for their column count as run (they are about the sample values, not
+// the dialect); the count of statements that run is printed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
