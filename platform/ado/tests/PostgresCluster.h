@@ -1,7 +1,7 @@
 // A private PostgreSQL 15 cluster for the tests: a database folder in a temporary folder
 // (copied from a template that initdb made once), run by an unprivileged user (created
 // when the tests run as root), listening on a loopback port and a socket in that folder;
-// stopped and removed when the test program ends.
+// stopped and removed when the test program ends, however it ends.
 #pragma once
 
 #include <fcntl.h>
@@ -96,8 +96,15 @@ private:
                                    std::to_string(m_port) + " -h 127.0.0.1 -k " + m_dir +
                                    " -c fsync=off -c full_page_writes=off\" start >/dev/null 2>&1"));
         }
-        if (!m_running)
+        if (!m_running) {
             m_why = "the server did not start (see " + m_dir + "/server.log)";
+            return;
+        }
+        // Should the program end without its destructors (a crash, a kill), a watcher stops
+        // the server and removes the folder once the program is gone.
+        run("(while kill -0 " + std::to_string(getpid()) + " 2>/dev/null; do sleep 1; done; " +
+            asUser(m_bin + "/pg_ctl -D " + m_dir + "/data -m immediate -w stop") + "; rm -rf " + m_dir +
+            ") >/dev/null 2>&1 </dev/null &");
     }
 
     // Every test program starts a cluster of its own: the first one (for these binaries
