@@ -9,6 +9,7 @@
 #include "tools/feldrix/CBMECatHandlerRegistry.h"
 #include "tools/feldrix/CUploadLog.h"
 #include "tools/feldrix/Globals.h"
+#include "tools/feldrix/Progress.h"
 #include "tools/feldrix/SqlHelpers.h"
 
 namespace feldrix {
@@ -207,8 +208,11 @@ int32_t CBMECatDocumentProcessor::Characters(const std::string& chunk)
 int32_t CBMECatDocumentProcessor::EndElement(const std::string& rawName)
 {
     std::string name = trim(rawName);
-    if (g_bValidateMode)
-        return CheckElementWidth(name, eventEndElement);
+    if (g_bValidateMode) {
+        int32_t hr = CheckElementWidth(name, eventEndElement);
+        NoteElementEnd(name);
+        return hr;
+    }
     if (name == "BMECAT") {
         ResolveDeferredReferences();
         return S_OK;
@@ -224,6 +228,7 @@ int32_t CBMECatDocumentProcessor::EndElement(const std::string& rawName)
     case sectionArticleToCatalogGroupMap: RouteArticleToCatalogGroupMap(name, nullptr, eventEndElement); break;
     default: break;
     }
+    NoteElementEnd(name);
     return S_OK;
 }
 

@@ -2,6 +2,7 @@
 // the protocol writer first, so the objects after it may write to it until they go.
 #include "tools/feldrix/Globals.h"
 #include "tools/feldrix/CBMECatArticleHandler.h"
+#include "tools/feldrix/CBMECatArticleToCatalogGroupMapHandler.h"
 
 #include "platform/ado/Connection.h"
 #include "tools/feldrix/CBMECatDocumentProcessor.h"
@@ -42,6 +43,7 @@ void ResetProcessState()
     g_nDefaultIconId = -1;
     g_enumPropertySequences.clear();
     g_knownCurrencies.clear();
+    g_nMapSequence = 1;
 }
 
 }  // namespace feldrix

@@ -55,6 +55,16 @@ const std::map<int, Texts>& table()
         {124, {"Execute of command %s failed.", "Ausführen des Befehls %s fehlgeschlagen."}},
         {125, {"T_NEW_CATALOG is illegal. Catalog already uploaded.",
                "T_NEW_CATALOG ist unzulässig. Katalog wurde bereits geladen."}},
+        {126, {"Query '%s' is failed.", "Die Abfrage '%s' ist fehlgeschlagen."}},
+        {127, {"Inserting ProductsByCategory failed for product ID %ld and catagoryID %ld. Group ID not available.",
+               "Einfügen in ProductsByCategory für die Produkt-ID %ld und die Kategorie-ID %ld fehlgeschlagen. "
+               "Gruppen-ID nicht vorhanden."}},
+        {129, {"Inserting ProductsByCategory failed for partnumber %s. ProductID not found.",
+               "Einfügen in ProductsByCategory für die Artikelnummer %s fehlgeschlagen. Produkt-ID nicht gefunden."}},
+        {130, {"Insert failed for PRODUCTSBYCATEGORY for product ID = %ld and category id = %ld.",
+               "Einfügen in PRODUCTSBYCATEGORY für Produkt-ID = %ld und Kategorie-ID = %ld fehlgeschlagen."}},
+        {131, {"Delete failed for PRODUCTSBYCATEGORY for product ID = %ld and category id = %ld.",
+               "Löschen aus PRODUCTSBYCATEGORY für Produkt-ID = %ld und Kategorie-ID = %ld fehlgeschlagen."}},
         {134, {"Catalog version is missing in the xml file.", "Die Katalogversion fehlt in der XML-Datei."}},
         {135, {"Suppplier ID (business partner name = %s, duns number = %s) not present in Business Partner table.",
                "Lieferanten-ID (Geschäftspartnername = %s, DUNS-Nummer = %s) nicht in der Geschäftspartnertabelle "
@@ -207,6 +217,11 @@ const std::map<int, Texts>& table()
                 "Der Artikel %s hat den unbekannten Modus '%s'. Der Artikel wird übersprungen."}},
         {1023, {"Insert failed in CATALOGPRODUCTPRICE for product id %ld: %s",
                 "Einfügen in CATALOGPRODUCTPRICE für die Produkt-ID %ld fehlgeschlagen: %s"}},
+        {240, {"sections", "Abschnitte"}},
+        {241, {"articles", "Artikel"}},
+        {242, {"group assignments", "Gruppenzuordnungen"}},
+        {243, {"The log file %s could not be opened: no viewer could be started.",
+               "Die Protokolldatei %s konnte nicht geöffnet werden: kein Anzeigeprogramm startbar."}},
         {233, {"The string '%s' in the tag <%s> is greater than the allowed size. The allowed size for this tag is %d.",
                "Der Text '%s' im Element <%s> ist länger als erlaubt. Die erlaubte Länge für dieses Element ist %d."}},
     };

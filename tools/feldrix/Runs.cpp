@@ -2,7 +2,6 @@
 #include "tools/feldrix/Runs.h"
 
 #include <chrono>
-#include <iostream>
 #include <memory>
 
 #include "platform/ado/Connection.h"
@@ -28,13 +27,29 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return static_cast<double>(ms.count()) / 1000.0;
 }
 
-}  // namespace
-
-void ShowMessageBox(BoxKind kind, const std::string& text, const std::string& caption)
+void showMessage(BoxKind kind, int textId, int captionId)
 {
-    auto& out = kind == BoxKind::Error ? std::cerr : std::cout;
-    out << caption << ": " << text << std::endl;
+    CurrentRunUi().Message(kind, LoadMessage(textId), LoadMessage(captionId));
 }
+
+// The box that ends a run: with a protocol file the question whether to open it (where
+// the interface can ask), otherwise what became of the run.
+void closingBox(const RunParameters& p, bool ok, int questionId, int doneId, int failedId)
+{
+    RunUi& ui = CurrentRunUi();
+    if (!p.protocolFile.empty() && ui.CanAsk()) {
+        if (ui.Ask(LoadMessage(questionId), LoadMessage(189)) && !OpenWithDesktop(p.protocolFile))
+            ui.Message(BoxKind::Error, FormatMessage(LoadMessage(243).c_str(), p.protocolFile.c_str()),
+                       LoadMessage(185));
+        return;
+    }
+    if (ok)
+        ui.Message(BoxKind::Information, LoadMessage(doneId), LoadMessage(189));
+    else
+        ui.Message(BoxKind::Error, LoadMessage(failedId), LoadMessage(189));
+}
+
+}  // namespace
 
 bool ValidateXmlFile(const std::string& bmecatPath, const std::string& schemaPath)
 {
@@ -136,14 +151,20 @@ bool RunUpload(const RunParameters& p)
         g_bValidateMode = true;
         if (!FileExists(p.schemaFile)) {
             g_uploadLog.LogId(logError, 183, p.schemaFile.c_str());
-            ShowMessageBox(BoxKind::Error, LoadMessage(184), LoadMessage(185));
+            showMessage(BoxKind::Error, 184, 185);
             return false;
         }
-        if (ValidateXmlFile(p.bmecatFile, p.schemaFile)) {
-            g_bValidateMode = false;
-        } else {
+        if (!ValidateXmlFile(p.bmecatFile, p.schemaFile)) {
             g_uploadLog.LogId(logError, 186);
-            ShowMessageBox(BoxKind::Error, LoadMessage(186), LoadMessage(185));
+            if (p.protocolFile.empty())
+                showMessage(BoxKind::Error, 186, 185);
+            return false;
+        }
+        g_bValidateMode = false;
+        // A file that breaks its schema is not loaded: its errors are in the protocol.
+        if (g_bValidationError) {
+            g_uploadLog.LogId(logAlways, 191);
+            closingBox(p, false, 188, 224, 231);
             return false;
         }
     } else {
@@ -152,10 +173,14 @@ bool RunUpload(const RunParameters& p)
 
     // The width session's connection reads nothing more; its transaction holds no write.
     widthSession.reset();
-    bool committed = ParseAndUpload(p.bmecatFile);
-    ShowMessageBox(committed ? BoxKind::Information : BoxKind::Error,
-                   committed ? LoadMessage(224) : LoadMessage(190), LoadMessage(189));
+    bool committed;
+    {
+        ProgressScope progress(ProgressMode::Upload, p.bmecatFile);
+        committed = ParseAndUpload(p.bmecatFile);
+    }
+    // The protocol is complete before the user is offered to open it.
     g_uploadLog.LogId(logAlways, 191);
+    closingBox(p, committed, 188, 224, 190);
     return committed;
 }
 
@@ -170,40 +195,34 @@ bool RunValidation(const RunParameters& p)
     if (FAILED(session.Initialize())) {
         g_uploadLog.LogId(logError, 198);
         g_uploadLog.LogId(logAlways, 191);
-        ShowMessageBox(BoxKind::Error, LoadMessage(198), LoadMessage(185));
+        showMessage(BoxKind::Error, 198, 185);
         return false;
     }
     g_columnWidths = session.GetColumnWidths();
-    g_bValidateMode = true;
-    if (!p.schemaFile.empty() && !FileExists(p.schemaFile)) {
-        g_uploadLog.LogId(logError, 183, p.schemaFile.c_str());
-        ShowMessageBox(BoxKind::Error, LoadMessage(184), LoadMessage(185));
-        return false;
+    bool ran;
+    {
+        ProgressScope progress(ProgressMode::Validation, p.bmecatFile);
+        g_bValidateMode = true;
+        if (!p.schemaFile.empty() && !FileExists(p.schemaFile)) {
+            g_uploadLog.LogId(logError, 183, p.schemaFile.c_str());
+            showMessage(BoxKind::Error, 184, 185);
+            return false;
+        }
+        ran = ValidateXmlFile(p.bmecatFile, p.schemaFile);
+        if (ran)
+            g_bValidateMode = false;
+        else
+            g_uploadLog.LogId(logError, 186);
     }
-    bool ran = ValidateXmlFile(p.bmecatFile, p.schemaFile);
-    if (ran)
-        g_bValidateMode = false;
-    else
-        g_uploadLog.LogId(logError, 186);
     g_uploadLog.LogId(logAlways, 199, secondsSince(start));
     g_uploadLog.LogId(logAlways, 191);
     bool passed = ran && !g_bValidationError;
-    if (passed)
-        ShowMessageBox(BoxKind::Information, LoadMessage(225), LoadMessage(189));
-    else
-        ShowMessageBox(BoxKind::Error, LoadMessage(ran ? 231 : 186), LoadMessage(189));
+    closingBox(p, passed, 201, 225, ran ? 231 : 186);
     return passed;
 }
 
-int RunProgram(const std::vector<std::string>& arguments)
+int RunChosen(const RunParameters& p)
 {
-    UseUserLanguage();
-    RunParameters p = ParseCommandLine(arguments);
-    // The dialog of an argument-less start is not here yet: the usage stands in for it.
-    if (arguments.empty() || !FileExists(p.bmecatFile)) {
-        ShowMessageBox(BoxKind::Information, UsageText(), LoadMessage(178));
-        return 2;
-    }
     RegisterSectionHandlers();
     bool ok = false;
     if (p.validateOnly == 1 && p.validateMarker == 1)
@@ -211,6 +230,17 @@ int RunProgram(const std::vector<std::string>& arguments)
     else if (p.validateOnly == 0 && p.validateMarker == 0)
         ok = RunUpload(p);
     return ok ? 0 : 1;
+}
+
+int RunProgram(const std::vector<std::string>& arguments)
+{
+    UseUserLanguage();
+    RunParameters p = ParseCommandLine(arguments);
+    if (arguments.empty() || !FileExists(p.bmecatFile)) {
+        CurrentRunUi().Message(BoxKind::Information, UsageText(), LoadMessage(178));
+        return 2;
+    }
+    return RunChosen(p);
 }
 
 }  // namespace feldrix

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "tools/feldrix/CBMECatArticleHandler.h"
+#include "tools/feldrix/CBMECatArticleToCatalogGroupMapHandler.h"
 #include "tools/feldrix/CBMECatCatalogStructureHandler.h"
 #include "tools/feldrix/CBMECatFeatureSystemHandler.h"
 #include "tools/feldrix/CBMECatHandlerRegistry.h"
@@ -36,6 +37,9 @@ void RegisterSectionHandlers()
         return std::make_unique<CBMECatArticleHandler>(width(w, 0), width(w, 1), width(w, 2), width(w, 3), width(w, 4),
                                                        width(w, 5), width(w, 6), width(w, 7), width(w, 8), width(w, 9),
                                                        width(w, 10), width(w, 11));
+    });
+    g_handlerRegistry.SetFactory(kindArticleToCatalogGroupMap, [](const std::vector<int32_t>& w) {
+        return std::make_unique<CBMECatArticleToCatalogGroupMapHandler>(width(w, 0), width(w, 1));
     });
 }
 

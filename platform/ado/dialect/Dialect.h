@@ -39,6 +39,10 @@ struct Translation {
     std::string sql;        // the provider's SQL for Execute; the plain equivalent otherwise
     std::string detail;     // the isolation level ("READ COMMITTED") or the statement accepted
     bool returnsRows = false;  // a SELECT or sp_columns: the provider opens a result set
+    // PostgreSQL: the LOCK TABLE statements that table hints holding a lock to the end of
+    // the transaction ask for (TABLOCKX, HOLDLOCK); the provider runs them first when a
+    // transaction is open. Outside one such a lock ends with the statement and is dropped.
+    std::string lockTables;
 };
 
 // Translates one statement (a trailing ";" is allowed). Translations are cached by text and

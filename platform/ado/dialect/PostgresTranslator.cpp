@@ -2,9 +2,12 @@
 #include "platform/ado/dialect/PostgresTranslator.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 
 #include "platform/ado/dialect/DialectError.h"
+#include "platform/ado/dialect/PostgresSemantics.h"
+#include "platform/ado/dialect/SqlServerType.h"
 #include "platform/ado/dialect/SqlTokenizer.h"
 #include "platform/ado/dialect/Translator.h"
 
@@ -71,6 +74,9 @@ bool endsLevel(const Token& t)
 
 class Rewriter {
 public:
+    // LOCK TABLE statements for the hints that hold a table lock to the end of the transaction.
+    std::string locks;
+
     // Rewrites one nesting level and everything inside it.
     void level(Tokens& seq)
     {
@@ -89,6 +95,35 @@ public:
     }
 
 private:
+    // The hints at seq[at + 1] of the table before WITH ("T", "T A", "T AS A"): TABLOCKX holds
+    // an exclusive lock (readers go on, writers and other lockers wait), HOLDLOCK a shared one
+    // (writers wait), UPDLOCK with HOLDLOCK one that only one transaction holds at a time.
+    void lockFor(const Tokens& seq, size_t at)
+    {
+        bool exclusive = false, hold = false, update = false;
+        for (const Token& h : seq[at + 1].children) {
+            exclusive = exclusive || h.isWord("TABLOCKX") || h.isWord("XLOCK");
+            hold = hold || h.isWord("HOLDLOCK") || h.isWord("SERIALIZABLE") || h.isWord("REPEATABLEREAD");
+            update = update || h.isWord("UPDLOCK");
+        }
+        const char* mode = exclusive ? "EXCLUSIVE" : hold && update ? "SHARE ROW EXCLUSIVE" : hold ? "SHARE" : nullptr;
+        auto isName = [](const Token& t) { return t.kind == TokenKind::Word || t.kind == TokenKind::QuotedName; };
+        if (!mode || at == 0 || !isName(seq[at - 1]))
+            return;
+        size_t table = at - 1;
+        if (table >= 2 && seq[table - 1].isWord("AS") && isName(seq[table - 2]))
+            table -= 2;
+        else if (table >= 1 && isName(seq[table - 1]) && !seq[table - 1].isWord("FROM") &&
+                 !seq[table - 1].isWord("JOIN") && !seq[table - 1].isWord("INTO") && !seq[table - 1].isWord("UPDATE"))
+            table -= 1;
+        std::string name = lower(seq[table].text);
+        std::string quoted = "\"";
+        for (char c : name)
+            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        quoted += "\"";
+        locks += "LOCK TABLE " + quoted + " IN " + mode + " MODE; ";
+    }
+
     void word(Tokens& seq, size_t& i)
     {
         Token& t = seq[i];
@@ -102,6 +137,7 @@ private:
             return;
         }
         if (t.isWord("WITH") && i + 1 < seq.size() && isHintGroup(seq[i + 1])) {
+            lockFor(seq, i);
             seq.erase(seq.begin() + static_cast<long>(i), seq.begin() + static_cast<long>(i) + 2);
             --i;
             return;
@@ -123,6 +159,20 @@ private:
             Token inner = makeWord("rtrim", "");
             Token args = makeGroup(std::move(seq[i + 1].children), "");
             seq[i + 1].children = {inner, args};
+            return;
+        }
+        if (t.isWord("LIKE") && i > 0) {
+            // Text columns use a nondeterministic collation, which LIKE cannot use: the
+            // left operand matches under the database's collation, without letter case.
+            t.text = "ILIKE";
+            size_t left = seq[i - 1].isWord("NOT") && i > 1 ? i - 2 : i - 1;
+            Token name;
+            name.kind = TokenKind::QuotedName;
+            name.text = "default";
+            name.lead = " ";
+            Tokens add = {makeWord("COLLATE"), name};
+            seq.insert(seq.begin() + static_cast<long>(left) + 1, add.begin(), add.end());
+            i += add.size();
             return;
         }
         if (t.isWord("INSERT") && i + 1 < seq.size() && !seq[i + 1].isWord("INTO")) {
@@ -199,14 +249,30 @@ private:
     }
 };
 
-// Column types of CREATE TABLE: SQL Server names to PostgreSQL ones.
-std::string columnType(const std::string& name, const Token* args, bool& dropArgs)
+// Column types of CREATE TABLE: SQL Server names to PostgreSQL ones. Text types become
+// the width domains of the SQL Server semantics (the domain a width needs is added to
+// `domains`).
+std::string columnType(const std::string& name, const Token* args, bool& dropArgs, std::set<std::string>& domains)
 {
     std::string n = upper(name);
     dropArgs = true;
-    if (n == "NVARCHAR" || n == "VARCHAR" || n == "NCHAR" || n == "CHAR" || n == "NTEXT" || n == "TEXT" ||
-        n == "SYSNAME")
-        return "citext";
+    if (n == "NVARCHAR" || n == "VARCHAR" || n == "NCHAR" || n == "CHAR" || n == "SYSNAME") {
+        long width = n == "SYSNAME" ? 128 : 1;  // SQL Server's width without an argument is 1
+        if (args && args->children.size() == 1 && args->children[0].isWord("MAX"))
+            return PostgresTextDomain;
+        if (args && args->children.size() == 1 && args->children[0].kind == TokenKind::Number)
+            width = std::strtol(args->children[0].text.c_str(), nullptr, 10);
+        else if (args)
+            raiseDialectError("Incorrect syntax near '" + name + "'.");
+        if (width < 1 || width > 4000)
+            raiseDialectError("The size (" + std::to_string(width) + ") given to the type '" + name +
+                              "' exceeds the maximum allowed (4000).");
+        std::string domain = postgresWidthDomain(n == "NCHAR" || n == "CHAR" ? "nchar" : "nvarchar", width);
+        domains.insert(domain);
+        return domain;
+    }
+    if (n == "NTEXT" || n == "TEXT")
+        return PostgresTextDomain;
     if (n == "BIT")
         return PostgresBitDomain;
     if (n == "DATETIME" || n == "SMALLDATETIME" || n == "DATETIME2")
@@ -222,11 +288,23 @@ std::string columnType(const std::string& name, const Token* args, bool& dropArg
     if (n == "UNIQUEIDENTIFIER")
         return "uuid";
     dropArgs = false;
-    (void)args;
     if (n == "INT" || n == "INTEGER" || n == "SMALLINT" || n == "BIGINT" || n == "REAL" || n == "DECIMAL" ||
         n == "NUMERIC" || n == "DATE")
         return lower(n);
     raiseUntranslatable("the column type " + n);
+}
+
+// Makes the width domains a definition uses, before it runs (a domain made earlier stays).
+std::string domainPrelude(const std::set<std::string>& domains)
+{
+    std::string out;
+    for (const auto& d : domains) {
+        size_t cut = d.rfind('_');
+        out += "DO $$BEGIN CREATE DOMAIN " + d + " AS bpchar COLLATE " + PostgresTextCollation +
+               " CONSTRAINT " + PostgresWidthConstraint + " CHECK (char_length(VALUE) <= " + d.substr(cut + 1) +
+               "); EXCEPTION WHEN duplicate_object THEN NULL; END$$; ";
+    }
+    return out;
 }
 
 bool startsConstraint(const Token& t)
@@ -252,6 +330,7 @@ Translation createTable(Tokens& seq)
             defs.back().push_back(std::move(t));
     }
     std::string identityColumn;
+    std::set<std::string> domains;
     Tokens out;
     for (auto& d : defs) {
         if (d.empty())
@@ -259,7 +338,7 @@ Translation createTable(Tokens& seq)
         if (!startsConstraint(d[0]) && d.size() >= 2) {
             bool dropArgs = false;
             const Token* args = d.size() > 2 && d[2].kind == TokenKind::Group ? &d[2] : nullptr;
-            d[1].text = columnType(d[1].text, args, dropArgs);
+            d[1].text = columnType(d[1].text, args, dropArgs, domains);
             d[1].kind = TokenKind::Word;
             if (args && dropArgs)
                 d.erase(d.begin() + 2);
@@ -297,6 +376,7 @@ Translation createTable(Tokens& seq)
                                                  : "GENERATED ALWAYS AS (\"" + identityColumn + "\") STORED UNIQUE");
     r.sql = render(seq);
     r.sql.insert(r.sql.size() - 1, hidden);
+    r.sql = domainPrelude(domains) + r.sql;
     return r;
 }
 
@@ -309,6 +389,64 @@ std::string literal(std::string s)
         out += c;
     }
     return out + "'";
+}
+
+// sp_columns over the catalog: the SQL Server type of each column is read back from the
+// translated type (the text domains carry type and width), then described as SQL Server does.
+std::string spColumns(const std::string& table)
+{
+    static const char* fixed[] = {"NTEXT", "BIT", "INTEGER", "INT", "SMALLINT", "BIGINT", "FLOAT",
+                                  "REAL", "MONEY", "DATETIME"};
+    auto field = [&](const char* name, auto get, const std::string& text, const std::string& decimal) {
+        std::string e = "CASE b";
+        for (const char* f : fixed) {
+            auto t = describeDeclaredType(f);
+            e += std::string(" WHEN '") + f + "' THEN " + get(*t);
+        }
+        e += " WHEN 'NVARCHAR' THEN " + text + " WHEN 'NCHAR' THEN " + text + " WHEN 'DECIMAL' THEN " + decimal;
+        return e + " END AS " + name;
+    };
+    auto num = [](int v) { return std::to_string(v); };
+    auto opt = [](const std::optional<int>& v) { return v ? std::to_string(*v) : std::string("NULL"); };
+    std::string typeName = "CASE b WHEN 'NVARCHAR' THEN 'nvarchar' WHEN 'NCHAR' THEN 'nchar' WHEN 'DECIMAL' THEN 'decimal'";
+    for (const char* f : fixed)
+        typeName += std::string(" WHEN '") + f + "' THEN '" + describeDeclaredType(f)->name + "'";
+    typeName += " ELSE lower(b) END AS TYPE_NAME";
+    auto nv = *describeDeclaredType("NVARCHAR(1)");
+    auto dec = *describeDeclaredType("DECIMAL(18,0)");
+    std::string fields =
+        field("DATA_TYPE", [&](const SqlServerType& t) { return num(t.dataType); },
+              "CASE b WHEN 'NCHAR' THEN -8 ELSE -9 END", num(dec.dataType)) +
+        ", " + typeName + ", " +
+        field("PRECISION", [&](const SqlServerType& t) { return num(t.precision); }, "w", "numeric_precision") + ", " +
+        field("LENGTH", [&](const SqlServerType& t) { return num(t.length); }, "2 * w", "numeric_precision + 2") +
+        ", " + field("SCALE", [&](const SqlServerType& t) { return opt(t.scale); }, "NULL", "numeric_scale") + ", " +
+        field("RADIX", [&](const SqlServerType& t) { return opt(t.radix); }, "NULL", "10") +
+        ", CASE WHEN is_nullable = 'YES' THEN 1 ELSE 0 END AS NULLABLE, NULL AS REMARKS, column_default AS COLUMN_DEF, " +
+        field("SQL_DATA_TYPE", [&](const SqlServerType& t) { return num(t.sqlDataType); },
+              "CASE b WHEN 'NCHAR' THEN -8 ELSE -9 END", num(dec.sqlDataType)) +
+        ", " + field("SQL_DATETIME_SUB", [&](const SqlServerType& t) { return opt(t.datetimeSub); }, "NULL", "NULL") +
+        ", " + field("CHAR_OCTET_LENGTH", [&](const SqlServerType& t) { return opt(t.octetLength); }, "2 * w", "NULL") +
+        ", ordinal_position AS ORDINAL_POSITION, is_nullable AS IS_NULLABLE, " +
+        field("SS_DATA_TYPE", [&](const SqlServerType& t) { return num(t.ssDataType); }, num(nv.ssDataType),
+              num(dec.ssDataType));
+    return "SELECT table_catalog AS TABLE_QUALIFIER, 'dbo' AS TABLE_OWNER, upper(table_name) AS TABLE_NAME, "
+           "upper(column_name) AS COLUMN_NAME, " + fields +
+           " FROM (SELECT c.*, CASE"
+           " WHEN c.domain_name LIKE 'portalix\\_nvarchar\\_%' THEN 'NVARCHAR'"
+           " WHEN c.domain_name LIKE 'portalix\\_nchar\\_%' THEN 'NCHAR'"
+           " WHEN c.domain_name = '" + std::string(PostgresTextDomain) + "' THEN 'NTEXT'"
+           " WHEN c.domain_name = '" + std::string(PostgresBitDomain) + "' THEN 'BIT'"
+           " WHEN c.data_type = 'integer' AND c.is_identity = 'YES' THEN 'INTEGER'"
+           " WHEN c.data_type = 'integer' THEN 'INT'"
+           " WHEN c.data_type = 'double precision' THEN 'FLOAT'"
+           " WHEN c.data_type = 'numeric' AND c.numeric_precision = 19 AND c.numeric_scale = 4 THEN 'MONEY'"
+           " WHEN c.data_type = 'numeric' THEN 'DECIMAL'"
+           " WHEN c.data_type LIKE 'timestamp%' THEN 'DATETIME'"
+           " ELSE upper(c.data_type) END AS b,"
+           " substring(c.domain_name from '[0-9]+$')::int AS w"
+           " FROM information_schema.columns c WHERE c.table_schema = current_schema() AND c.table_name = " +
+           literal(table) + " AND c.column_name <> '" + PostgresRowIdentity + "') c ORDER BY ordinal_position";
 }
 
 Translation storedProcedure(Tokens& seq)
@@ -348,17 +486,36 @@ Translation storedProcedure(Tokens& seq)
         std::string table = procedureTableName(args[0][0]);
         Translation r;
         r.returnsRows = true;
-        r.sql = "SELECT table_catalog AS TABLE_QUALIFIER, 'dbo' AS TABLE_OWNER, upper(table_name) AS TABLE_NAME, "
-                "upper(column_name) AS COLUMN_NAME, upper(udt_name) AS TYPE_NAME, "
-                "numeric_precision AS PRECISION, character_maximum_length AS LENGTH, numeric_scale AS SCALE, "
-                "CASE WHEN is_nullable = 'YES' THEN 1 ELSE 0 END AS NULLABLE, column_default AS COLUMN_DEF, "
-                "ordinal_position AS ORDINAL_POSITION, is_nullable AS IS_NULLABLE "
-                "FROM information_schema.columns WHERE table_schema = current_schema() AND table_name = " +
-                literal(lower(table)) + " AND column_name <> '" + PostgresRowIdentity +
-                "' ORDER BY ordinal_position";
+        r.sql = spColumns(lower(table));
         return r;
     }
     raiseUntranslatable("the stored procedure " + proc.text);
+}
+
+// The ORDER BY after the last operand of a UNION names result columns: a table alias
+// of an operand ("P.NAME") means the column of that name, as SQL Server reads it.
+void unionOrderByNamesColumns(Tokens& seq)
+{
+    size_t lastSetOp = 0;
+    for (size_t i = 0; i < seq.size(); ++i)
+        if (endsLevel(seq[i]))
+            lastSetOp = i;
+    if (lastSetOp == 0)
+        return;
+    for (size_t i = lastSetOp; i + 1 < seq.size(); ++i) {
+        if (!(seq[i].isWord("ORDER") && seq[i + 1].isWord("BY")))
+            continue;
+        for (size_t k = i + 2; k + 2 < seq.size(); ++k) {
+            bool name = seq[k].kind == TokenKind::Word || seq[k].kind == TokenKind::QuotedName;
+            bool next = seq[k + 2].kind == TokenKind::Word || seq[k + 2].kind == TokenKind::QuotedName;
+            if (name && seq[k + 1].kind == TokenKind::Dot && next) {
+                std::string lead = seq[k].lead;
+                seq.erase(seq.begin() + static_cast<long>(k), seq.begin() + static_cast<long>(k) + 2);
+                seq[k].lead = lead;
+            }
+        }
+        return;
+    }
 }
 
 Translation statement(Tokens& seq)
@@ -411,8 +568,11 @@ Translation statement(Tokens& seq)
     if (first.isWord("CREATE") && seq.size() > 3 && (seq[1].isWord("CLUSTERED") || seq[1].isWord("NONCLUSTERED")))
         seq.erase(seq.begin() + 1);
     bool rows = first.isWord("SELECT") || (first.kind == TokenKind::Group);
-    Rewriter().level(seq);
+    unionOrderByNamesColumns(seq);
+    Rewriter rewriter;
+    rewriter.level(seq);
     r.sql = render(seq);
+    r.lockTables = rewriter.locks;
     r.returnsRows = rows;
     return r;
 }
@@ -441,6 +601,7 @@ Translation translatePostgres(std::string_view text)
         if (one.action != Action::Execute)
             raiseUntranslatable("a transaction statement inside a batch");
         batch.sql += (batch.sql.empty() ? "" : "; ") + one.sql;
+        batch.lockTables += one.lockTables;
         batch.returnsRows = one.returnsRows;
     }
     return batch;

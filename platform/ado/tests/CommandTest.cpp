@@ -16,7 +16,7 @@ protected:
     void SetUp() override
     {
         Database::SetUp();
-        exec("CREATE TABLE CURRENCY (CURRENCYCODE NCHAR(3) PRIMARY KEY, CURRENCYNAME NVARCHAR(30), HOMECURRENCY BIT,"
+        createTables("CREATE TABLE CURRENCY (CURRENCYCODE NCHAR(3) PRIMARY KEY, CURRENCYNAME NVARCHAR(30), HOMECURRENCY BIT,"
              " EURO BIT, EPC BIT, DECIMALS SMALLINT, LOCALEID INT);"
              "CREATE TABLE CURRENCYRATE (CURRENCYCODE NCHAR(3), EFFECTIVEDATE DATETIME, EXPIRYDATE DATETIME,"
              " HOMESALESRATE NUMERIC(18,4), EUROSALESRATE NUMERIC(12,6), RATEFACTOR INT);");
@@ -41,7 +41,9 @@ protected:
     }
 };
 
-TEST_F(CommandTest, ValuesWithQuotesOrThatLookLikeSqlSurviveUnchanged)
+INSTANTIATE_TEST_SUITE_P(Providers, CommandTest, adotest::providers, adotest::providerName);
+
+TEST_P(CommandTest, ValuesWithQuotesOrThatLookLikeSqlSurviveUnchanged)
 {
     auto cn = open();
     const char* hostile[] = {"O'Neil", "x'); DROP TABLE CURRENCY; --", "\"; DELETE FROM CURRENCY", "?", "N'a'"};
@@ -70,7 +72,7 @@ TEST_F(CommandTest, ValuesWithQuotesOrThatLookLikeSqlSurviveUnchanged)
     EXPECT_EQ(scalar("SELECT EURO FROM CURRENCY WHERE CURRENCYCODE='C0'"), "1");
 }
 
-TEST_F(CommandTest, RateParametersKeepTheirTypesScalesAndDates)
+TEST_P(CommandTest, RateParametersKeepTheirTypesScalesAndDates)
 {
     auto cn = open();
     auto cmd = command(cn, "INSERT INTO CURRENCYRATE VALUES (?, ?, ?, ?, ?, ?)");
@@ -83,8 +85,8 @@ TEST_F(CommandTest, RateParametersKeepTheirTypesScalesAndDates)
     cmd->Execute();
     EXPECT_EQ(scalar("SELECT EFFECTIVEDATE FROM CURRENCYRATE"), "2024-01-01 00:00:00");
     EXPECT_EQ(scalar("SELECT EXPIRYDATE FROM CURRENCYRATE"), "NULL");
-    EXPECT_EQ(scalar("SELECT HOMESALESRATE FROM CURRENCYRATE"), "1.2346 (real)");
-    EXPECT_EQ(scalar("SELECT EUROSALESRATE FROM CURRENCYRATE"), "0.912346 (real)");
+    EXPECT_EQ(scalar("SELECT HOMESALESRATE FROM CURRENCYRATE"), stored("1.2346 (real)", "1.2346"));
+    EXPECT_EQ(scalar("SELECT EUROSALESRATE FROM CURRENCYRATE"), stored("0.912346 (real)", "0.912346"));
     EXPECT_EQ(scalar("SELECT RATEFACTOR FROM CURRENCYRATE"), "100");
 
     // The same command with its text changed, as the currency delete does.
@@ -100,7 +102,7 @@ TEST_F(CommandTest, RateParametersKeepTheirTypesScalesAndDates)
     EXPECT_EQ(affected, 0);
 }
 
-TEST_F(CommandTest, ParametersThatDoNotFitOrDoNotMatchThePlaceholdersAreRefused)
+TEST_P(CommandTest, ParametersThatDoNotFitOrDoNotMatchThePlaceholdersAreRefused)
 {
     auto cn = open();
     auto cmd = command(cn, "INSERT INTO CURRENCY (CURRENCYCODE, DECIMALS) VALUES (?, ?)");

@@ -1,5 +1,6 @@
-// Connections: connection strings, bad databases, statements and their errors,
-// transactions, the broker hook and the per-thread reuse of physical connections.
+// Connections on every provider: connection strings, bad databases, statements and their
+// errors, transactions, read-only use, locks, the broker hook and the per-thread reuse of
+// physical connections.
 #include "platform/ado/tests/AdoTestSupport.h"
 
 #include <sys/stat.h>
@@ -18,8 +19,18 @@ using adotest::raisedText;
 namespace {
 
 class ConnectionTest : public adotest::Database {};
+// What only a database in a file has: paths, the file's own access rights.
+class SqliteConnectionTest : public adotest::Database {};
+// What only a database server has: a server to reach.
+class PostgresConnectionTest : public adotest::Database {};
 
-TEST_F(ConnectionTest, BadConnectionStringsNameWhatIsWrong)
+INSTANTIATE_TEST_SUITE_P(Providers, ConnectionTest, adotest::providers, adotest::providerName);
+INSTANTIATE_TEST_SUITE_P(Providers, SqliteConnectionTest, ::testing::Values(std::string("SQLite")),
+                         adotest::providerName);
+INSTANTIATE_TEST_SUITE_P(Providers, PostgresConnectionTest, ::testing::Values(std::string("PostgreSQL")),
+                         adotest::providerName);
+
+TEST_P(SqliteConnectionTest, BadConnectionStringsNameWhatIsWrong)
 {
     struct Case {
         const char* text;
@@ -44,7 +55,7 @@ TEST_F(ConnectionTest, BadConnectionStringsNameWhatIsWrong)
     EXPECT_EQ(quoted->State(), adStateOpen);
 }
 
-TEST_F(ConnectionTest, AWrongPathIsAnErrorAndCreatesNoFile)
+TEST_P(SqliteConnectionTest, AWrongPathIsAnErrorAndCreatesNoFile)
 {
     auto cn = Connection::create();
     std::string missing = m_dir + "/nowhere/none.db";
@@ -61,24 +72,46 @@ TEST_F(ConnectionTest, AWrongPathIsAnErrorAndCreatesNoFile)
     EXPECT_EQ(raisedNumber([&] { Connection::create()->Open("Provider=SQLite;Data Source=" + junk); }), hr::E_FAIL);
 }
 
-TEST_F(ConnectionTest, StatementErrorsCarryTheProviderMessageIntoErrors)
+TEST_P(PostgresConnectionTest, AServerThatCannotBeReachedIsAnErrorThatNeverShowsThePassword)
+{
+    std::string base = "Provider=PostgreSQL;Host=127.0.0.1;User ID=postgres;Password=Secret-42;Port=";
+    const std::string wrong[] = {
+        base + std::to_string(m_cluster->port()) + ";Database=nosuchdb",
+        base + "1;Database=postgres",
+    };
+    for (const auto& text : wrong) {
+        auto cn = Connection::create();
+        EXPECT_EQ(raisedNumber([&] { cn->Open(text); }), hr::E_FAIL) << text;
+        std::string message = raisedText([&] { cn->Open(text); });
+        EXPECT_NE(message.find("Cannot open the database"), std::string::npos) << message;
+        EXPECT_EQ(message.find("Secret-42"), std::string::npos) << message;
+        EXPECT_EQ(cn->State(), adStateClosed);
+    }
+}
+
+TEST_P(ConnectionTest, StatementErrorsCarryTheProviderMessageIntoErrors)
 {
     auto cn = open();
     EXPECT_EQ(raisedNumber([&] { cn->Execute("SELECT * FROM X"); }), hr::ErrorsInCommand);
     auto e = cn->GetErrors()->Item(0);
     EXPECT_EQ(e->Number(), hr::ErrorsInCommand);
-    EXPECT_NE(e->Description().find("no such table: X"), std::string::npos);
-    EXPECT_EQ(e->SQLState(), "42000");
-    EXPECT_EQ(e->NativeError(), SQLITE_ERROR);
+    EXPECT_NE(e->Description().find(stored("no such table: X", "relation \"x\" does not exist")), std::string::npos)
+        << e->Description();
+    EXPECT_EQ(e->SQLState(), stored("42000", "42P01"));
+    if (!postgres()) {
+        EXPECT_EQ(e->NativeError(), SQLITE_ERROR);
+    }
 
     EXPECT_EQ(raisedNumber([&] { cn->Execute("INSERT INTO PRODUCT (NAME) VALUES (NULL)"); }), hr::IntegrityViolation);
     cn->Execute("INSERT INTO PRODUCT (NAME) VALUES ('A')");
     EXPECT_EQ(raisedNumber([&] { cn->Execute("INSERT INTO PRODUCT (NAME) VALUES ('A')"); }), hr::IntegrityViolation);
-    EXPECT_NE(cn->GetErrors()->Item(0)->Description().find("UNIQUE constraint failed: PRODUCT.NAME"), std::string::npos);
-    EXPECT_EQ(cn->GetErrors()->Item(0)->SQLState(), "23000");
+    EXPECT_NE(cn->GetErrors()->Item(0)->Description().find(
+                  stored("UNIQUE constraint failed: PRODUCT.NAME", "duplicate key value violates unique constraint")),
+              std::string::npos);
+    EXPECT_EQ(cn->GetErrors()->Item(0)->SQLState(), stored("23000", "23505"));
 }
 
-TEST_F(ConnectionTest, ExecuteOfAStatementWithoutRowsGivesAClosedRecordsetAndTheRowCount)
+TEST_P(ConnectionTest, ExecuteOfAStatementWithoutRowsGivesAClosedRecordsetAndTheRowCount)
 {
     auto cn = open();
     cn->Execute("INSERT INTO PRODUCT (NAME) VALUES ('A'); INSERT INTO PRODUCT (NAME) VALUES ('B')");
@@ -97,7 +130,7 @@ TEST_F(ConnectionTest, ExecuteOfAStatementWithoutRowsGivesAClosedRecordsetAndThe
     EXPECT_TRUE(ObjectPtr(cn)->invoke("Execute", args).as<Recordset>());
 }
 
-TEST_F(ConnectionTest, TransactionsCommitOrRollBackAndCloseRollsBackWhatIsLeftOpen)
+TEST_P(ConnectionTest, TransactionsCommitOrRollBackAndCloseRollsBackWhatIsLeftOpen)
 {
     auto cn = open();
     EXPECT_EQ(cn->BeginTrans(), 1);
@@ -118,16 +151,25 @@ TEST_F(ConnectionTest, TransactionsCommitOrRollBackAndCloseRollsBackWhatIsLeftOp
     EXPECT_EQ(CLng(cn->Execute("SELECT count(*) FROM PRODUCT")->GetFields()->Item(int32_t(0))->Value()), 1);
 }
 
-TEST_F(ConnectionTest, AReadOnlyDatabaseRefusesWritesClearly)
+TEST_P(ConnectionTest, AReadOnlyConnectionRefusesWritesClearly)
 {
     auto readOnly = Connection::create();
     readOnly->Open(connectionString() + ";Mode=Read");
     EXPECT_EQ(raisedNumber([&] { readOnly->Execute("INSERT INTO PRODUCT (NAME) VALUES ('x')"); }),
               hr::PermissionDenied);
-    EXPECT_NE(readOnly->GetErrors()->Item(0)->Description().find("readonly"), std::string::npos);
+    EXPECT_NE(readOnly->GetErrors()->Item(0)->Description().find(stored("readonly", "read-only")), std::string::npos);
+    EXPECT_EQ(CLng(readOnly->Execute("SELECT count(*) FROM PRODUCT")->GetFields()->Item(int32_t(0))->Value()), 0);
     EXPECT_EQ(scalar("SELECT count(*) FROM PRODUCT"), "0");
     readOnly->Close();
 
+    // The read-only handle is not handed to a caller who may write.
+    auto writer = open();
+    writer->Execute("INSERT INTO PRODUCT (NAME) VALUES ('x')");
+    EXPECT_EQ(scalar("SELECT count(*) FROM PRODUCT"), "1");
+}
+
+TEST_P(SqliteConnectionTest, AReadOnlyFileRefusesWritesClearly)
+{
     ConnectionPool::clear();
     ::chmod(m_path.c_str(), 0444);
     if (::access(m_path.c_str(), W_OK) == 0) {
@@ -140,25 +182,28 @@ TEST_F(ConnectionTest, AReadOnlyDatabaseRefusesWritesClearly)
     ::chmod(m_path.c_str(), 0644);
 }
 
-TEST_F(ConnectionTest, ALockedDatabaseFailsWithATimeoutAfterTheCommandTimeout)
+TEST_P(ConnectionTest, AWriteBlockedByAnotherTransactionFailsWithATimeoutAfterTheCommandTimeout)
 {
     auto holder = open();
     holder->BeginTrans();
     holder->Execute("INSERT INTO PRODUCT (NAME) VALUES ('holding')");
 
+    // The same unique name: SQLite locks the whole file, PostgreSQL waits for the holder
+    // to decide whether the name is taken.
     auto other = Connection::create();
     other->setCommandTimeout(1);
     other->Open(connectionString());
     auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(raisedNumber([&] { other->Execute("INSERT INTO PRODUCT (NAME) VALUES ('waiting')"); }), hr::Timeout);
+    EXPECT_EQ(raisedNumber([&] { other->Execute("INSERT INTO PRODUCT (NAME) VALUES ('holding')"); }), hr::Timeout);
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
-    EXPECT_NE(other->GetErrors()->Item(0)->Description().find("locked"), std::string::npos);
+    EXPECT_NE(other->GetErrors()->Item(0)->Description().find("lock"), std::string::npos);
+    EXPECT_NE(other->GetErrors()->Item(0)->Description().find("Timeout expired"), std::string::npos);
     holder->RollbackTrans();
-    other->Execute("INSERT INTO PRODUCT (NAME) VALUES ('waiting')");
-    EXPECT_EQ(scalar("SELECT group_concat(NAME) FROM PRODUCT"), "waiting");
+    other->Execute("INSERT INTO PRODUCT (NAME) VALUES ('holding')");
+    EXPECT_EQ(scalar("SELECT group_concat(NAME) FROM PRODUCT"), "holding");
 }
 
-TEST_F(ConnectionTest, OpenAsksTheBrokerForAnEnlistedConnectionFirst)
+TEST_P(ConnectionTest, OpenAsksTheBrokerForAnEnlistedConnectionFirst)
 {
     auto physical = openProviderConnection(ConnectionString::parse(connectionString()), 15);
     physical->begin(adXactReadCommitted);
@@ -185,7 +230,7 @@ TEST_F(ConnectionTest, OpenAsksTheBrokerForAnEnlistedConnectionFirst)
     physical->rollback();
 }
 
-TEST_F(ConnectionTest, AClosedConnectionsHandleIsReusedOnTheSameThreadOnly)
+TEST_P(ConnectionTest, AClosedConnectionsHandleIsReusedOnTheSameThreadOnly)
 {
     auto a = open();
     ProviderConnection* first = &a->provider();

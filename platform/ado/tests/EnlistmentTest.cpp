@@ -79,7 +79,9 @@ protected:
     }
 };
 
-TEST_F(EnlistmentTest, ACollaboratorsAbortRollsBackEveryWriteOfTheTransaction)
+INSTANTIATE_TEST_SUITE_P(Providers, EnlistmentTest, adotest::providers, adotest::providerName);
+
+TEST_P(EnlistmentTest, ACollaboratorsAbortRollsBackEveryWriteOfTheTransaction)
 {
     auto root = CreateObject("AdoTest.ProductWriter");
     EXPECT_EQ(CLng(root->call("WriteBoth", false)), 2);  // both rows visible inside the transaction
@@ -87,21 +89,23 @@ TEST_F(EnlistmentTest, ACollaboratorsAbortRollsBackEveryWriteOfTheTransaction)
     EXPECT_EQ(scalar("SELECT count(*) FROM PRODUCT"), "0");
 }
 
-TEST_F(EnlistmentTest, CompleteVotesCommitEveryWriteOfTheTransaction)
+TEST_P(EnlistmentTest, CompleteVotesCommitEveryWriteOfTheTransaction)
 {
     auto root = CreateObject("AdoTest.ProductWriter");
     EXPECT_EQ(CLng(root->call("WriteBoth", true)), 2);
     root.reset();
-    EXPECT_EQ(scalar("SELECT group_concat(NAME) FROM (SELECT NAME FROM PRODUCT ORDER BY NAME)"), "collaborator,root");
+    EXPECT_EQ(scalar("SELECT group_concat(NAME) FROM (SELECT NAME FROM PRODUCT ORDER BY NAME) AS s"),
+              "collaborator,root");
 }
 
-TEST_F(EnlistmentTest, AFailingStatementLeavesTheTransactionUsable)
+TEST_P(EnlistmentTest, AFailingStatementLeavesTheTransactionUsable)
 {
     CreateObject("AdoTest.ProductWriter")->call("WriteAfterFailure");
-    EXPECT_EQ(scalar("SELECT group_concat(NAME) FROM (SELECT NAME FROM PRODUCT ORDER BY NAME)"), "after,before");
+    EXPECT_EQ(scalar("SELECT group_concat(NAME) FROM (SELECT NAME FROM PRODUCT ORDER BY NAME) AS s"),
+              "after,before");
 }
 
-TEST_F(EnlistmentTest, OutsideATransactionEachConnectionCommitsAsItGoes)
+TEST_P(EnlistmentTest, OutsideATransactionEachConnectionCommitsAsItGoes)
 {
     auto cn = open();
     EXPECT_FALSE(cn->enlisted());

@@ -28,6 +28,14 @@ public:
                ";Database=postgres;User ID=postgres;Password=unused";
     }
 
+    // The same server as a libpq connection string.
+    std::string libpqConnectionString() const
+    {
+        return "host=127.0.0.1 port=" + std::to_string(m_port) + " dbname=postgres user=postgres";
+    }
+
+    int port() const { return m_port; }
+
     // Runs SQL through psql as the cluster's superuser; true when it succeeded.
     bool psql(const std::string& sql) const
     {

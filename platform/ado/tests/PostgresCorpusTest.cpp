@@ -4,6 +4,7 @@
 // sample values, not the dialect).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -36,26 +37,22 @@ std::string run(ProviderConnection& c, const std::string& text)
         while (st->next()) {
         }
     } catch (const platform::Error& e) {
-        // Constraints and values that do not convert ('abc' into an INT column, which SQL
-        // Server refuses as well) are about the sample values.
-        if (e.number() == static_cast<int32_t>(0x80040E2F) || e.number() == static_cast<int32_t>(0x80040E07))
+        // Constraints, values that do not convert ('abc' into an INT column, which SQL
+        // Server refuses as well) and values too long for their column are about the
+        // sample values.
+        if (e.number() == static_cast<int32_t>(0x80040E2F) || e.number() == static_cast<int32_t>(0x80040E07) ||
+            e.number() == static_cast<int32_t>(0x80040E57))
             return {};
         return e.description();
     }
     return {};
 }
 
-// What does not run on PostgreSQL yet, by the error it gives: SQL Server's implicit
-// conversions between text and numbers or dates in comparisons, the chained comparison
-// "1=1= 1", and an outer ORDER BY naming a table alias of a UNION operand.
+// What does not run on PostgreSQL, by the error it gives: the chained comparison
+// "1=1= 1", which SQL Server refuses as well (only SQLite reads it as "(1=1)=1").
 bool knownGap(const std::string& err)
 {
-    for (const char* gap : {"operator does not exist: citext = integer",
-                            "operator does not exist: timestamp without time zone = integer",
-                            "syntax error at or near \"=\"", "missing FROM-clause entry for table \"p\""})
-        if (err == gap)
-            return true;
-    return false;
+    return err == "syntax error at or near \"=\"";
 }
 
 TEST(PostgresCorpus, EveryStatementRunsOrIsListedWithItsReason)
@@ -88,17 +85,22 @@ TEST(PostgresCorpus, EveryStatementRunsOrIsListedWithItsReason)
     ASSERT_TRUE(failures.empty()) << failures.size() << " schema statements failed, first: " << failures[0];
 
     std::istringstream corpus(readFile(std::string(CORPUS_FILE)));
-    int number = 0, ran = 0;
+    int number = 0, ran = 0, passed = 0;
     while (std::getline(corpus, line)) {
         ++number;
         if (line.empty() || line[0] == '#' || line.rfind("!skipped", 0) == 0)
             continue;
         bool refused = line.rfind("!refused | ", 0) == 0;
         std::string err = run(*c, refused ? line.substr(11) : line);
+        if (!refused && !err.empty() && knownGap(err))
+            std::printf("known gap, line %d: %s\n", number, err.c_str());
         if (!refused && !err.empty() && !knownGap(err))
             failures.push_back("line " + std::to_string(number) + ": " + err + "\n    " + line);
         ++ran;
+        if (refused ? !err.empty() : err.empty())
+            ++passed;
     }
+    std::printf("%d of %d statements run on PostgreSQL (refused ones counted when refused)\n", passed, ran);
     std::string all;
     for (const auto& f : failures)
         all += f + "\n";

@@ -97,6 +97,55 @@ TEST_P(ProviderTest, TextComparesWithoutLetterCase)
               hr::IntegrityViolation);
 }
 
+TEST_P(ProviderTest, TextIgnoresTrailingBlanksButNotAccentsAndLikeStillMatches)
+{
+    EXPECT_EQ(column("SELECT NAME FROM PRODUCT WHERE NAME = 'bolt   '", "NAME"), std::vector<std::string>{"Bolt"});
+    EXPECT_TRUE(column("SELECT NAME FROM PRODUCT WHERE NAME = N'B\u00f6lt'", "NAME").empty());
+    EXPECT_EQ(column("SELECT NAME FROM PRODUCT WHERE NAME < 'NUT ' ORDER BY NAME", "NAME"),
+              std::vector<std::string>{"Bolt"});
+    EXPECT_EQ(column("SELECT COUNT(DISTINCT NAME) AS N FROM PRODUCT WHERE NAME IN ('BOLT', 'bolt ', 'Nut')", "N"),
+              std::vector<std::string>{"2"});
+    EXPECT_EQ(column("SELECT NAME FROM PRODUCT WHERE NAME LIKE '%A_H%'", "NAME"), std::vector<std::string>{"Washer"});
+    EXPECT_EQ(column("SELECT NAME FROM PRODUCT WHERE NAME NOT LIKE 'b%' ORDER BY NAME", "NAME"),
+              (std::vector<std::string>{"nut", "Washer"}));
+    EXPECT_EQ(raisedNumber([&] { m_cn->Execute("INSERT INTO PRODUCT (NAME) VALUES ('nut  ')"); }),
+              hr::IntegrityViolation);
+}
+
+TEST_P(ProviderTest, TextAndDatesCompareWithNumbersAsSqlServerConvertsThem)
+{
+    m_cn->Execute("CREATE TABLE CODES (CODE NVARCHAR(10), VALIDFROM DATETIME)");
+    m_cn->Execute("INSERT INTO CODES (CODE, VALIDFROM) VALUES ('03', '2004-03-07 00:00:00')");
+    m_cn->Execute("INSERT INTO CODES (CODE, VALIDFROM) VALUES ('12', '2004-03-08 12:00:00')");
+    EXPECT_EQ(column("SELECT CODE FROM CODES WHERE CODE = 3", "CODE"), std::vector<std::string>{"03"});
+    EXPECT_EQ(column("SELECT CODE FROM CODES WHERE CODE > 5", "CODE"), std::vector<std::string>{"12"});
+    EXPECT_EQ(column("SELECT CODE FROM CODES WHERE VALIDFROM <= '3/7/2004'", "CODE"), std::vector<std::string>{"03"});
+    EXPECT_EQ(column("SELECT CODE FROM CODES WHERE VALIDFROM > {d '2004-03-07'}", "CODE"),
+              std::vector<std::string>{"12"});
+    if (GetParam() == "PostgreSQL") {
+        // Days since 1900-01-01, as SQL Server reads a number compared with a date.
+        EXPECT_EQ(column("SELECT CODE FROM CODES WHERE VALIDFROM = 38051", "CODE"), std::vector<std::string>{"03"});
+    }
+}
+
+TEST_P(ProviderTest, AValueTooLongForItsColumnIsRefusedAsSqlServerRefusesIt)
+{
+    // Through a recordset on both providers; in plain SQL the database refuses it too on PostgreSQL.
+    auto rs = query("SELECT * FROM PRODUCT WHERE NAME = 'nut'", adLockOptimistic);
+    EXPECT_EQ(raisedNumber([&] {
+                  rs->GetFields()->Item(std::string_view("NAME"))->setValue(Variant(std::string(21, 'x')));
+                  rs->Update();
+              }),
+              hr::DataOverflow);
+    rs->CancelUpdate();
+    if (GetParam() == "PostgreSQL") {
+        EXPECT_EQ(raisedNumber([&] { m_cn->Execute("INSERT INTO PRODUCT (NAME) VALUES ('" + std::string(21, 'y') + "')"); }),
+                  hr::DataOverflow);
+        m_cn->Execute("INSERT INTO PRODUCT (NAME) VALUES ('" + std::string(20, 'y') + "   ')");  // trailing blanks fit
+    }
+    EXPECT_EQ(column("SELECT NAME FROM PRODUCT WHERE NAME = 'nut'", "NAME"), std::vector<std::string>{"nut"});
+}
+
 TEST_P(ProviderTest, NullsSortLowestAndTopLimits)
 {
     EXPECT_EQ(column("SELECT PRICE FROM PRODUCT ORDER BY PRICE", "PRICE"),
@@ -116,6 +165,31 @@ TEST_P(ProviderTest, AFailedStatementLeavesTheTransactionUsable)
     m_cn->CommitTrans();
     EXPECT_EQ(column("SELECT PRICE FROM PRODUCT WHERE NAME = 'Bolt'", "PRICE"), std::vector<std::string>{"2"});
     EXPECT_EQ(column("SELECT COUNT(*) AS N FROM PRODUCT", "N"), std::vector<std::string>{"4"});
+}
+
+TEST_P(ProviderTest, AnExclusiveTableHintInsideATransactionHoldsTheTableUntilItEnds)
+{
+    auto other = Connection::create();
+    other->setCommandTimeout(1);
+    other->Open(m_connection);
+    m_cn->BeginTrans();
+    auto rs = Recordset::create();
+    rs->setActiveConnection(m_cn);
+    rs->Open(Variant("SELECT * FROM PRODUCT WITH(TABLOCKX, HOLDLOCK) WHERE 0=1"), Variant::missing(), adOpenKeyset,
+             adLockOptimistic, -1);
+    EXPECT_EQ(raisedNumber([&] { other->Execute("INSERT INTO PRODUCT (NAME) VALUES (N'Other')"); }), hr::Timeout);
+    rs->AddNew();
+    rs->GetFields()->Item(std::string_view("NAME"))->setValue(Variant("Mine"));
+    rs->Update();
+    rs->Close();
+    m_cn->CommitTrans();
+    other->Execute("INSERT INTO PRODUCT (NAME) VALUES (N'Other')");
+
+    // Outside a transaction the lock would end with the statement: nothing is held.
+    m_cn->Execute("SELECT * FROM PRODUCT WITH (TABLOCKX, HOLDLOCK) WHERE 0=1");
+    m_cn->Execute("INSERT INTO PRODUCT WITH (TABLOCKX, HOLDLOCK) (NAME) VALUES (N'Third')");
+    other->Execute("INSERT INTO PRODUCT (NAME) VALUES (N'Fourth')");
+    EXPECT_EQ(column("SELECT COUNT(*) AS N FROM PRODUCT", "N"), std::vector<std::string>{"7"});
 }
 
 TEST_P(ProviderTest, AddNewReadsBackTheIdentityAndDefaults)

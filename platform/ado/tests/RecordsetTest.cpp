@@ -1,4 +1,4 @@
-// Recordsets over real SQLite files: disconnected reading, GetRows, inserts through
+// Recordsets on every provider: disconnected reading, GetRows, inserts through
 // "WHERE 0=1" recordsets, batch updates after re-attaching, optimistic conflicts, typing
 // by declared type, and the cursor operations the components use.
 #include "platform/ado/tests/AdoTestSupport.h"
@@ -19,9 +19,10 @@ protected:
     void SetUp() override
     {
         Database::SetUp();
-        exec("INSERT INTO PRODUCT (PRODUCTID, NAME, PRICE, QTY, STOCK) VALUES (1, 'Bolt', 1.5, 10, 100);"
-             "INSERT INTO PRODUCT (PRODUCTID, NAME, PRICE, QTY, STOCK) VALUES (2, 'Nut', 0.25, 20, 200);"
-             "INSERT INTO PRODUCT (PRODUCTID, NAME, PRICE, QTY, STOCK) VALUES (3, 'Washer', 0.1, 30, NULL);");
+        // The keys 1, 2 and 3 come from the identity.
+        exec("INSERT INTO PRODUCT (NAME, PRICE, QTY, STOCK) VALUES ('Bolt', 1.5, 10, 100);"
+             "INSERT INTO PRODUCT (NAME, PRICE, QTY, STOCK) VALUES ('Nut', 0.25, 20, 200);"
+             "INSERT INTO PRODUCT (NAME, PRICE, QTY, STOCK) VALUES ('Washer', 0.1, 30, NULL);");
     }
 
     std::shared_ptr<Recordset> openClient(const std::shared_ptr<Connection>& cn, const std::string& sql,
@@ -39,7 +40,9 @@ protected:
     }
 };
 
-TEST_F(RecordsetTest, DisconnectedRecordsetStaysReadableAfterItsConnectionCloses)
+INSTANTIATE_TEST_SUITE_P(Providers, RecordsetTest, adotest::providers, adotest::providerName);
+
+TEST_P(RecordsetTest, DisconnectedRecordsetStaysReadableAfterItsConnectionCloses)
 {
     auto cn = open();
     auto rs = openClient(cn, "SELECT PRODUCTID, NAME FROM PRODUCT ORDER BY PRODUCTID");
@@ -58,7 +61,7 @@ TEST_F(RecordsetTest, DisconnectedRecordsetStaysReadableAfterItsConnectionCloses
     EXPECT_EQ(rs->AbsolutePosition(), 2);
 }
 
-TEST_F(RecordsetTest, ClosingTheConnectionClosesRecordsetsStillAttached)
+TEST_P(RecordsetTest, ClosingTheConnectionClosesRecordsetsStillAttached)
 {
     auto cn = open();
     auto attached = openClient(cn, "SELECT * FROM PRODUCT");
@@ -70,7 +73,7 @@ TEST_F(RecordsetTest, ClosingTheConnectionClosesRecordsetsStillAttached)
     EXPECT_EQ(raisedNumber([&] { attached->MoveNext(); }), hr::ObjectClosed);
 }
 
-TEST_F(RecordsetTest, GetRowsIsColumnMajorWithRowCountStartAndFieldList)
+TEST_P(RecordsetTest, GetRowsIsColumnMajorWithRowCountStartAndFieldList)
 {
     auto cn = open();
     auto rs = openClient(cn, "SELECT PRODUCTID, NAME, PRICE FROM PRODUCT ORDER BY PRODUCTID");
@@ -97,7 +100,7 @@ TEST_F(RecordsetTest, GetRowsIsColumnMajorWithRowCountStartAndFieldList)
     EXPECT_EQ(CLng(picked.at(1, 2)), 3);
 }
 
-TEST_F(RecordsetTest, AddNewOnAnEmptySelectionReturnsTheGeneratedKeyAndDefaults)
+TEST_P(RecordsetTest, AddNewOnAnEmptySelectionReturnsTheGeneratedKeyAndDefaults)
 {
     auto cn = open();
     auto rs = Recordset::create();
@@ -119,7 +122,7 @@ TEST_F(RecordsetTest, AddNewOnAnEmptySelectionReturnsTheGeneratedKeyAndDefaults)
     rs->GetFields()->Item(std::string_view("QTY"))->setValue(Variant(int16_t(3)));
     rs->Update();
     EXPECT_EQ(scalar("SELECT QTY || ' ' || PRICE || ' ' || CREATED FROM PRODUCT WHERE PRODUCTID=4"),
-              "3 2.75 2023-03-15 06:00:00");
+              stored("3 2.75 2023-03-15 06:00:00", "3 2.7500 2023-03-15 06:00:00"));
 
     rs->AddNew(Variant(SafeArray::vector({Variant("NAME"), Variant("QTY")})),
                Variant(SafeArray::vector({Variant("Rivet"), Variant(int32_t(7))})));
@@ -127,7 +130,7 @@ TEST_F(RecordsetTest, AddNewOnAnEmptySelectionReturnsTheGeneratedKeyAndDefaults)
     EXPECT_EQ(scalar("SELECT QTY FROM PRODUCT WHERE NAME='Rivet'"), "7");
 }
 
-TEST_F(RecordsetTest, UpdateBatchAfterReattachingSendsEveryPendingChangeAtOnce)
+TEST_P(RecordsetTest, UpdateBatchAfterReattachingSendsEveryPendingChangeAtOnce)
 {
     auto cn = open();
     auto rs = openClient(cn, "SELECT * FROM PRODUCT ORDER BY PRODUCTID", adLockBatchOptimistic);
@@ -153,7 +156,7 @@ TEST_F(RecordsetTest, UpdateBatchAfterReattachingSendsEveryPendingChangeAtOnce)
     EXPECT_EQ(rs->RecordCount(), 3);
 }
 
-TEST_F(RecordsetTest, AFailingBatchWritesNothingAndKeepsThePendingRows)
+TEST_P(RecordsetTest, AFailingBatchWritesNothingAndKeepsThePendingRows)
 {
     auto cn = open();
     auto rs = openClient(cn, "SELECT * FROM PRODUCT WHERE 0=1", adLockBatchOptimistic);
@@ -162,7 +165,7 @@ TEST_F(RecordsetTest, AFailingBatchWritesNothingAndKeepsThePendingRows)
     EXPECT_EQ(raisedNumber([&] { rs->UpdateBatch(); }), hr::IntegrityViolation);
     EXPECT_EQ(scalar("SELECT count(*) FROM PRODUCT WHERE NAME='Clip'"), "0");
     EXPECT_GE(cn->GetErrors()->Count(), 1);
-    EXPECT_NE(cn->GetErrors()->Item(0)->Description().find("UNIQUE"), std::string::npos);
+    EXPECT_NE(cn->GetErrors()->Item(0)->Description().find(stored("UNIQUE", "unique")), std::string::npos);
 
     rs->setFilter(Variant(int32_t(adFilterPendingRecords)));
     EXPECT_EQ(rs->RecordCount(), 2);
@@ -172,7 +175,7 @@ TEST_F(RecordsetTest, AFailingBatchWritesNothingAndKeepsThePendingRows)
     EXPECT_EQ(scalar("SELECT count(*) FROM PRODUCT WHERE NAME IN ('Clip','Clamp')"), "2");
 }
 
-TEST_F(RecordsetTest, ARowChangedBySomeoneElseSinceItWasReadFailsTheUpdate)
+TEST_P(RecordsetTest, ARowChangedBySomeoneElseSinceItWasReadFailsTheUpdate)
 {
     auto cn = open();
     auto rs = openClient(cn, "SELECT * FROM PRODUCT WHERE PRODUCTID=1", adLockOptimistic);
@@ -202,7 +205,7 @@ TEST_F(RecordsetTest, ARowChangedBySomeoneElseSinceItWasReadFailsTheUpdate)
     EXPECT_EQ(raisedNumber([&] { rs->Delete(); }), hr::RowConflict);
 }
 
-TEST_F(RecordsetTest, AFailedUpdateLeavesTheRowAsItWas)
+TEST_P(RecordsetTest, AFailedUpdateLeavesTheRowAsItWas)
 {
     auto cn = open();
     auto rs = openClient(cn, "SELECT * FROM PRODUCT WHERE PRODUCTID=2", adLockOptimistic);
@@ -218,7 +221,7 @@ TEST_F(RecordsetTest, AFailedUpdateLeavesTheRowAsItWas)
     EXPECT_EQ(scalar("SELECT NAME || '/' || QTY FROM PRODUCT WHERE PRODUCTID=2"), "Nut2/1");
 }
 
-TEST_F(RecordsetTest, RowsWithoutTheKeySelectedOrWithoutAnyKeyAreUpdatedByRowIdentity)
+TEST_P(RecordsetTest, RowsWithoutTheKeySelectedOrWithoutAnyKeyAreUpdatedByRowIdentity)
 {
     exec("INSERT INTO CATALOGNODE VALUES (10, 1, NULL, 'a'); INSERT INTO CATALOGNODE VALUES (11, 1, 10, 'b');"
          "INSERT INTO CATALOGNODE VALUES (12, 2, 10, 'c');"
@@ -229,8 +232,8 @@ TEST_F(RecordsetTest, RowsWithoutTheKeySelectedOrWithoutAnyKeyAreUpdatedByRowIde
     rs->MoveNext();
     rs->GetFields()->Item(int32_t(0))->setValue(Variant(int32_t(99)));
     rs->Update();
-    EXPECT_EQ(scalar("SELECT group_concat(p, ',') FROM (SELECT IFNULL(PARENTNODEID,'-') p FROM CATALOGNODE "
-                     "ORDER BY NODEID)"),
+    EXPECT_EQ(scalar("SELECT group_concat(p, ',') FROM (SELECT IFNULL(CAST(PARENTNODEID AS TEXT),'-') p "
+                     "FROM CATALOGNODE ORDER BY NODEID) AS s"),
               "-,99,10");
 
     // Two identical rows in a table without a key: only the current one changes.
@@ -243,7 +246,7 @@ TEST_F(RecordsetTest, RowsWithoutTheKeySelectedOrWithoutAnyKeyAreUpdatedByRowIde
     EXPECT_EQ(scalar("SELECT count(*) FROM CATALOGNODEBYBP"), "1");
 }
 
-TEST_F(RecordsetTest, AFilteredKeysetRecordsetIsUpdatedByKeyAndReadBack)
+TEST_P(RecordsetTest, AFilteredKeysetRecordsetIsUpdatedByKeyAndReadBack)
 {
     auto cn = open();
     auto rs = Recordset::create();
@@ -256,11 +259,11 @@ TEST_F(RecordsetTest, AFilteredKeysetRecordsetIsUpdatedByKeyAndReadBack)
     rs->Update();
     EXPECT_EQ(CLng(field(rs, "PRODUCTID")), 3);
     EXPECT_EQ(field(rs, "PRICE").asCurrency().scaled, 12345);
-    EXPECT_EQ(scalar("SELECT PRICE FROM PRODUCT WHERE PRODUCTID=3"), "1.2345 (real)");
+    EXPECT_EQ(scalar("SELECT PRICE FROM PRODUCT WHERE PRODUCTID=3"), stored("1.2345 (real)", "1.2345"));
     rs->Close();
 }
 
-TEST_F(RecordsetTest, MovingAfterDeletesAndCancelledAddsLandsOnTheNeighbouringRows)
+TEST_P(RecordsetTest, MovingAfterDeletesAndCancelledAddsLandsOnTheNeighbouringRows)
 {
     auto cn = open();
     auto rs = openClient(cn, "SELECT PRODUCTID, NAME FROM PRODUCT ORDER BY PRODUCTID", adLockOptimistic);
@@ -294,7 +297,7 @@ TEST_F(RecordsetTest, MovingAfterDeletesAndCancelledAddsLandsOnTheNeighbouringRo
     EXPECT_EQ(raisedNumber([&] { rs->setAbsolutePosition(3); }), hr::InvalidArgument);
 }
 
-TEST_F(RecordsetTest, ReadOnlyAndForwardOnlyRecordsetsRefuseChangesAndBackwardMoves)
+TEST_P(RecordsetTest, ReadOnlyAndForwardOnlyRecordsetsRefuseChangesAndBackwardMoves)
 {
     auto cn = open();
     auto rs = Recordset::create();
@@ -311,7 +314,7 @@ TEST_F(RecordsetTest, ReadOnlyAndForwardOnlyRecordsetsRefuseChangesAndBackwardMo
     EXPECT_EQ(raisedNumber([&] { field(rs, "NAME"); }), hr::NoCurrentRecord);
 }
 
-TEST_F(RecordsetTest, MaxRecordsLimitsTheRowsRead)
+TEST_P(RecordsetTest, MaxRecordsLimitsTheRowsRead)
 {
     auto cn = open();
     for (auto location : {adUseServer, adUseClient}) {
@@ -332,7 +335,7 @@ struct TypeCase {
     VbVarType varType;
 };
 
-TEST_F(RecordsetTest, FieldTypesFollowTheDeclaredColumnTypes)
+TEST_P(RecordsetTest, FieldTypesFollowTheDeclaredColumnTypes)
 {
     exec("UPDATE PRODUCT SET RATE = 1.234567, ACTIVE = 1, CREATED = '2024-02-29 13:45:10', WEIGHT = 2.5, "
          "NOTE = 'n', CODE = 'EUR' WHERE PRODUCTID = 1");
@@ -361,7 +364,7 @@ TEST_F(RecordsetTest, FieldTypesFollowTheDeclaredColumnTypes)
     EXPECT_EQ(rs->GetFields()->Item(std::string_view("NAME"))->ActualSize(), 8);  // UTF-16 bytes
 }
 
-TEST_F(RecordsetTest, BooleansDatesAndMoneyAreStoredInTheirPortableForms)
+TEST_P(RecordsetTest, BooleansDatesAndMoneyAreStoredInTheirPortableForms)
 {
     auto cn = open();
     auto rs = openClient(cn, "SELECT * FROM PRODUCT WHERE 0=1", adLockOptimistic);
@@ -375,8 +378,8 @@ TEST_F(RecordsetTest, BooleansDatesAndMoneyAreStoredInTheirPortableForms)
     rs->Update();
     EXPECT_EQ(scalar("SELECT ACTIVE FROM PRODUCT WHERE NAME='Gear'"), "1");
     EXPECT_EQ(scalar("SELECT CREATED FROM PRODUCT WHERE NAME='Gear'"), "2023-12-31 23:59:58");
-    EXPECT_EQ(scalar("SELECT PRICE FROM PRODUCT WHERE NAME='Gear'"), "0.3 (real)");
-    EXPECT_EQ(scalar("SELECT RATE FROM PRODUCT WHERE NAME='Gear'"), "123456.123457 (real)");
+    EXPECT_EQ(scalar("SELECT PRICE FROM PRODUCT WHERE NAME='Gear'"), stored("0.3 (real)", "0.3000"));
+    EXPECT_EQ(scalar("SELECT RATE FROM PRODUCT WHERE NAME='Gear'"), stored("123456.123457 (real)", "123456.123457"));
     EXPECT_EQ(field(rs, "ACTIVE").type(), vbBoolean);
     EXPECT_TRUE(field(rs, "ACTIVE").asBool());
     EXPECT_EQ(field(rs, "PRICE").asCurrency().scaled, 3000);
@@ -388,7 +391,7 @@ TEST_F(RecordsetTest, BooleansDatesAndMoneyAreStoredInTheirPortableForms)
     EXPECT_EQ(raisedNumber([&] { set("QTY", Variant("many")); }), hr::TypeMismatch);
 }
 
-TEST_F(RecordsetTest, FilterSortFindAndCloneWorkOnTheRowsInMemory)
+TEST_P(RecordsetTest, FilterSortFindAndCloneWorkOnTheRowsInMemory)
 {
     auto cn = open();
     auto rs = openClient(cn, "SELECT PRODUCTID, NAME, PRICE FROM PRODUCT");
@@ -423,7 +426,7 @@ TEST_F(RecordsetTest, FilterSortFindAndCloneWorkOnTheRowsInMemory)
     EXPECT_EQ(clone->State(), adStateClosed);
 }
 
-TEST_F(RecordsetTest, FabricatedRecordsetsAreBuiltWithFieldsAppendAndAddNew)
+TEST_P(RecordsetTest, FabricatedRecordsetsAreBuiltWithFieldsAppendAndAddNew)
 {
     auto rs = Recordset::create();
     rs->setCursorLocation(adUseClient);
@@ -442,7 +445,7 @@ TEST_F(RecordsetTest, FabricatedRecordsetsAreBuiltWithFieldsAppendAndAddNew)
     EXPECT_EQ(raisedNumber([&] { rs->GetFields()->Append("late", adBSTR); }), hr::IllegalOperation);
 }
 
-TEST_F(RecordsetTest, LateBoundCallersReachFieldsByNameAndMoveByName)
+TEST_P(RecordsetTest, LateBoundCallersReachFieldsByNameAndMoveByName)
 {
     auto cn = open();
     auto rs = ObjectPtr(openClient(cn, "SELECT NAME FROM PRODUCT ORDER BY PRODUCTID"));
@@ -459,7 +462,7 @@ TEST_F(RecordsetTest, LateBoundCallersReachFieldsByNameAndMoveByName)
     EXPECT_EQ(created->className(), "Recordset");
 }
 
-TEST_F(RecordsetTest, ARecordsetOpenedWithAConnectionStringOwnsItsConnection)
+TEST_P(RecordsetTest, ARecordsetOpenedWithAConnectionStringOwnsItsConnection)
 {
     auto rs = Recordset::create();
     rs->setCursorLocation(adUseClient);

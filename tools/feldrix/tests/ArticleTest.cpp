@@ -289,15 +289,10 @@ TEST_F(ArticleTest, SimilarReferencesFindLinkedProducts)
 {
     std::string sample = std::string(SAMPLES_DIR) + "/bmecat-small.xml";
     run(sample);
-    // The sample's own reference waits for a linked target; none is linked yet.
-    EXPECT_TRUE(rows("SELECT * FROM ALTERNATIVEPRODUCTS").empty());
-    {
-        auto c = platform::ado::Connection::create();
-        c->Open(dbs.connectionString("catalog"));
-        c->Execute("INSERT INTO PRODUCTSBYCATEGORY (PRODUCTID, CATEGORYID) SELECT P.PRODUCTID, MIN(N.CATEGORYID) FROM "
-                   "PRODUCT P, CATALOGNODE N WHERE P.PARTNUMBER = 'NW-10001' GROUP BY P.PRODUCTID");
-        c->Close();
-    }
+    // The sample's own reference waited for the end of the file, when the maps had linked its target.
+    EXPECT_EQ(rows("SELECT O.PARTNUMBER, T.PARTNUMBER FROM ALTERNATIVEPRODUCTS A, PRODUCT O, PRODUCT T WHERE "
+                   "A.ORIGINALPRODUCT = O.PRODUCTID AND A.ALTERNATIVEPRODUCT = T.PRODUCTID"),
+              std::vector<std::string>{"NW-10002|NW-10001"});
     std::ifstream in(sample);
     std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto file = dbs.home / "r.xml";
@@ -311,7 +306,7 @@ TEST_F(ArticleTest, SimilarReferencesFindLinkedProducts)
     EXPECT_NE(log.find("Catalog commit successful."), std::string::npos) << log;
     EXPECT_EQ(rows("SELECT O.PARTNUMBER, T.PARTNUMBER FROM ALTERNATIVEPRODUCTS A, PRODUCT O, PRODUCT T WHERE "
                    "A.ORIGINALPRODUCT = O.PRODUCTID AND A.ALTERNATIVEPRODUCT = T.PRODUCTID"),
-              std::vector<std::string>{"NW-30001|NW-10001"});
+              (std::vector<std::string>{"NW-10002|NW-10001", "NW-30001|NW-10001"}));
     EXPECT_TRUE(g_deferredReferences.empty());
 }
 

@@ -171,7 +171,9 @@ namespace {
 
 int runProgram(const std::string& args)
 {
-    int status = std::system((std::string(FELDRIX_BIN) + " " + args + " > /dev/null 2>&1").c_str());
+    // Without a display: a start without arguments would otherwise open the dialog.
+    int status = std::system(
+        ("env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(FELDRIX_BIN) + " " + args + " > /dev/null 2>&1").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

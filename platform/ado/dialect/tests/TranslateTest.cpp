@@ -222,3 +222,45 @@ TEST(Translate, StringLiteralsSurviveByteForByte)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TranslatePostgres, ComparisonsLikeLocksAndWidths)
+{
+    struct Case {
+        const char* in;
+        const char* sql;
+        const char* locks;
+    };
+    const Case cases[] = {
+        {"SELECT NAME FROM P WHERE NAME LIKE 'a%' AND P.CODE NOT LIKE ?",
+         "select name from p where name COLLATE \"default\" ILIKE 'a%' and p.code COLLATE \"default\" not ILIKE ?", ""},
+        {"SELECT * FROM PRODUCT WITH(TABLOCKX, HOLDLOCK) WHERE 0=1", "select * from product where 0=1",
+         "LOCK TABLE \"product\" IN EXCLUSIVE MODE; "},
+        {"INSERT INTO dbo.[UNIT] WITH(TABLOCK, HOLDLOCK) (A) VALUES(1)", "insert into \"unit\" (a) values(1)",
+         "LOCK TABLE \"unit\" IN SHARE MODE; "},
+        {"SELECT * FROM PRODUCT P WITH (UPDLOCK, HOLDLOCK) WHERE 0=1", "select * from product p where 0=1",
+         "LOCK TABLE \"product\" IN SHARE ROW EXCLUSIVE MODE; "},
+        {"SELECT * FROM PRODUCT AS P WITH (NOLOCK)", "select * from product as p", ""},
+        {"(SELECT TOP 2 P.A FROM T P) UNION (SELECT Q.A FROM T Q) ORDER BY P.A DESC",
+         "(select p.a from t p LIMIT 2) union (select q.a from t q) order by a desc NULLS LAST", ""},
+    };
+    for (const auto& c : cases) {
+        auto t = translateStatement(c.in, Target::PostgreSQL);
+        EXPECT_EQ(t->sql, c.sql) << c.in;
+        EXPECT_EQ(t->lockTables, c.locks) << c.in;
+    }
+    auto table = translateStatement("CREATE TABLE T (A NVARCHAR(20), B NCHAR(3), C NTEXT, D NVARCHAR(MAX), E BIT)",
+                                    Target::PostgreSQL);
+    EXPECT_NE(table->sql.find("CREATE DOMAIN portalix_nvarchar_20 AS bpchar COLLATE portalix_ci CONSTRAINT "
+                              "portalix_width CHECK (char_length(VALUE) <= 20)"),
+              std::string::npos)
+        << table->sql;
+    EXPECT_NE(table->sql.find("(a portalix_nvarchar_20, b portalix_nchar_3, c portalix_ntext, d portalix_ntext, "
+                              "e portalix_bit"),
+              std::string::npos)
+        << table->sql;
+    EXPECT_THROW(translateStatement("CREATE TABLE T (A NVARCHAR(5000))", Target::PostgreSQL), platform::Error);
+}
+
+}  // namespace

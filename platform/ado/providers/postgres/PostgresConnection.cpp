@@ -9,6 +9,7 @@
 
 #include "platform/ado/Raise.h"
 #include "platform/ado/dialect/Dialect.h"
+#include "platform/ado/dialect/PostgresSemantics.h"
 #include "platform/ado/dialect/PostgresTranslator.h"
 #include "platform/ado/providers/postgres/PostgresStatement.h"
 
@@ -66,11 +67,15 @@ std::string numberPlaceholders(std::string_view sql, int& count)
 void PostgresConnection::fail(PGresult* result) const
 {
     std::string state = "HY000";
+    std::string constraint;
     std::string message;
     if (result) {
         const char* s = PQresultErrorField(result, PG_DIAG_SQLSTATE);
         if (s)
             state = s;
+        const char* c = PQresultErrorField(result, PG_DIAG_CONSTRAINT_NAME);
+        if (c)
+            constraint = c;
         const char* m = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
         message = m ? m : PQresultErrorMessage(result);
         PQclear(result);
@@ -80,7 +85,9 @@ void PostgresConnection::fail(PGresult* result) const
     while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
         message.pop_back();
     int32_t number = hr::E_FAIL;
-    if (state.rfind("23", 0) == 0)
+    if (state == "23514" && constraint == dialect::PostgresWidthConstraint)
+        number = hr::DataOverflow;  // a width domain's check: the value is too long
+    else if (state.rfind("23", 0) == 0)
         number = hr::IntegrityViolation;
     else if (state == "55P03" || state == "57014" || state == "40P01")
         number = hr::Timeout;
@@ -93,6 +100,8 @@ void PostgresConnection::fail(PGresult* result) const
         number = hr::ErrorsInCommand;
     if (number == hr::Timeout)
         message = "Timeout expired: " + message;
+    else if (number == hr::DataOverflow)
+        message = "String or binary data would be truncated (" + message + ")";
     throw ProviderError(number, sourceName, message, 0, state);
 }
 
@@ -112,7 +121,11 @@ std::shared_ptr<PostgresConnection> PostgresConnection::open(const ConnectionStr
     add("password", cs.get("Password") ? cs.get("Password") : cs.get("PWD"));
     add("connect_timeout", std::to_string(connectionTimeout > 0 ? connectionTimeout : 15));
     add("client_encoding", std::string("UTF8"));
-    add("options", std::string("-c DateStyle=ISO -c extra_float_digits=3"));
+    // Mode=Read: every transaction of the session is read-only, so a write fails clearly.
+    auto mode = cs.get("Mode");
+    bool readOnly = mode && strcasecmp(mode->c_str(), "Read") == 0;
+    add("options", std::string("-c DateStyle=ISO -c extra_float_digits=3") +
+                       (readOnly ? " -c default_transaction_read_only=on" : ""));
     add("application_name", std::string("Portalix"));
     std::vector<const char*> k, v;
     for (size_t i = 0; i < keys.size(); ++i) {
@@ -148,16 +161,16 @@ void PostgresConnection::exec(const std::string& sql) const
 
 void PostgresConnection::ensureTypes()
 {
-    ResultHolder have{PQexec(m_conn, "SELECT count(*) FROM pg_type WHERE typname IN ('citext', 'portalix_bit')")};
-    if (PQresultStatus(have.r) == PGRES_TUPLES_OK && std::strcmp(PQgetvalue(have.r, 0, 0), "2") == 0)
+    ResultHolder have{PQexec(m_conn, "SELECT portalix_semantics_version()")};
+    if (PQresultStatus(have.r) == PGRES_TUPLES_OK &&
+        std::atoi(PQgetvalue(have.r, 0, 0)) >= dialect::PostgresSemanticsVersion)
         return;
-    // Translated tables keep text in citext and BIT in a 0/1 domain. Two connections may
-    // race here; the loser finds the types made.
-    PGresult* r = PQexec(m_conn,
-                         "CREATE EXTENSION IF NOT EXISTS citext; "
-                         "DO $$ BEGIN CREATE DOMAIN portalix_bit AS smallint CHECK (VALUE IN (0, 1)); "
-                         "EXCEPTION WHEN duplicate_object THEN NULL; END $$");
+    // A user without the right to create types still works on a database prepared by
+    // someone who has it; a failure here shows when a statement needs what is missing.
+    PGresult* r = PQexec(m_conn, dialect::postgresSemanticsSql().c_str());
     PQclear(r);
+    if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+        PQclear(PQexec(m_conn, "ROLLBACK"));
 }
 
 PGresult* PostgresConnection::run(const std::string& sql, const std::vector<std::string>& values,
@@ -268,6 +281,8 @@ std::unique_ptr<ProviderStatement> PostgresConnection::prepare(std::string_view 
     case dialect::Action::NoEffect: return std::make_unique<PostgresStatement>(self, std::string(), 0, false);
     default: break;
     }
+    if (!t->lockTables.empty() && PQtransactionStatus(m_conn) == PQTRANS_INTRANS)
+        PQclear(run(t->lockTables, {}, {}, {}));  // waits for the lock up to the command timeout
     int count = 0;
     std::string text = numberPlaceholders(t->sql, count);
     if (withRowIdentity && count == 0 && startsWithSelect(text)) {
@@ -308,7 +323,8 @@ std::string PostgresConnection::rowIdentityName() const { return dialect::Postgr
 
 std::string PostgresConnection::sameValueCondition(const std::string& quotedColumn) const
 {
-    return quotedColumn + "::text IS NOT DISTINCT FROM ?::text";
+    // Exact text, trailing blanks aside (bpchar gives its value without them as text).
+    return quotedColumn + "::text COLLATE \"C\" IS NOT DISTINCT FROM rtrim(?::text)";
 }
 
 int64_t PostgresConnection::lastInsertIdentity() const
@@ -336,9 +352,36 @@ void PostgresConnection::begin(IsolationLevelEnum level)
 void PostgresConnection::commit() { exec("COMMIT"); }
 void PostgresConnection::rollback() { exec("ROLLBACK"); }
 bool PostgresConnection::inTransaction() const { return PQtransactionStatus(m_conn) != PQTRANS_IDLE; }
-void PostgresConnection::savepoint(const std::string& name) { exec("SAVEPOINT " + name); }
-void PostgresConnection::releaseSavepoint(const std::string& name) { exec("RELEASE SAVEPOINT " + name); }
-void PostgresConnection::rollbackToSavepoint(const std::string& name) { exec("ROLLBACK TO SAVEPOINT " + name); }
+// Outside a transaction a savepoint scope is a transaction of its own, as on SQLite.
+void PostgresConnection::savepoint(const std::string& name)
+{
+    if (!inTransaction() && m_implicitScope.empty()) {
+        exec("BEGIN");
+        m_implicitScope = name;
+        return;
+    }
+    exec("SAVEPOINT " + name);
+}
+
+void PostgresConnection::releaseSavepoint(const std::string& name)
+{
+    if (name == m_implicitScope) {
+        m_implicitScope.clear();
+        if (inTransaction())
+            exec("COMMIT");
+        return;
+    }
+    exec("RELEASE SAVEPOINT " + name);
+}
+
+void PostgresConnection::rollbackToSavepoint(const std::string& name)
+{
+    if (name == m_implicitScope) {
+        exec("ROLLBACK");
+        return;
+    }
+    exec("ROLLBACK TO SAVEPOINT " + name);
+}
 
 void PostgresConnection::setCommandTimeout(int32_t seconds)
 {
@@ -352,6 +395,7 @@ bool PostgresConnection::resetForReuse()
         return false;
     if (inTransaction())
         PQclear(PQexec(m_conn, "ROLLBACK"));
+    m_implicitScope.clear();
     try {
         setCommandTimeout(30);
     } catch (const ProviderError&) {

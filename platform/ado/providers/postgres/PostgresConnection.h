@@ -2,7 +2,8 @@
 //
 // Opens the server named by "Host", "Port", "Database", "User ID" and "Password" (the
 // password goes to libpq only: it is never put into a message), makes sure the database
-// has what translated tables use (citext and the bit domain), sends callers' SQL through
+// has what translated tables use (the text collation and domains, the bit domain and the
+// conversion operators), sends callers' SQL through
 // the dialect's PostgreSQL target and runs every statement inside an open transaction in
 // its own savepoint, so a failed statement leaves the transaction usable as on SQL Server.
 #pragma once
@@ -73,6 +74,7 @@ private:
 
     pg_conn* m_conn;
     IsolationLevelEnum m_pendingLevel = adXactUnspecified;
+    std::string m_implicitScope;  // the savepoint that began a transaction of its own
     mutable std::map<std::pair<unsigned, int>, std::unique_ptr<ColumnOrigin>> m_origins;
     mutable std::map<unsigned, std::string> m_typeNames;
 };

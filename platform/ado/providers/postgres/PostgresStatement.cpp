@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/ado/Raise.h"
+#include "platform/ado/dialect/PostgresSemantics.h"
 #include "platform/ado/dialect/PostgresTranslator.h"
 #include "platform/ado/providers/postgres/PostgresConnection.h"
 
@@ -159,16 +160,19 @@ void PostgresStatement::describe()
         case VARCHAROID:
             c.type = adVarWChar;
             c.definedSize = mod > 4 ? mod - 4 : 4000;
+            // The text domains of translated tables carry the declared type and width.
+            if (declared == dialect::PostgresTextDomain) {
+                c.type = adLongVarWChar;
+                c.definedSize = 1073741823;
+            } else if (declared.rfind("portalix_nvarchar_", 0) == 0 || declared.rfind("portalix_nchar_", 0) == 0) {
+                c.type = declared[10] == 'c' ? adWChar : adVarWChar;
+                c.definedSize = std::atoi(declared.c_str() + declared.rfind('_') + 1);
+            }
             break;
         case TEXTOID: c.type = adVarWChar; c.definedSize = 4000; break;
         default:
-            if (m_connection->typeName(type) == "citext") {
-                c.type = adVarWChar;
-                c.definedSize = 4000;
-            } else {
-                c.type = adVarWChar;
-                c.typedByValue = true;
-            }
+            c.type = adVarWChar;
+            c.typedByValue = true;
             break;
         }
         m_columns.push_back(std::move(c));

@@ -1,0 +1,362 @@
+// The dialogs on a real display (run under Xvfb in CI; skipped when no display can be
+// opened): the main dialog's texts, list and tab order, its checks of the fields, the
+// about box, and an upload started from it with the progress window, the closing
+// question and the protocol opened in the desktop's viewer. A screenshot of the main
+// dialog is written to the build's test-artifacts folder.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "tools/feldrix/CUploadLog.h"
+#include "tools/feldrix/Globals.h"
+#include "tools/feldrix/Messages.h"
+#include "tools/feldrix/Runs.h"
+#include "tools/feldrix/gtk/CFeldrixDlg.h"
+#include "tools/feldrix/gtk/GtkRunUi.h"
+#include "tools/feldrix/tests/TestDatabases.h"
+
+// GTK, fontconfig and friends keep caches for the life of the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libgtk-3\nleak:libgdk-3\nleak:libglib-2.0\nleak:libgobject-2.0\nleak:libgio-2.0\n"
+           "leak:libfontconfig\nleak:libpango\nleak:libcairo\nleak:libharfbuzz\nleak:libX11\nleak:libatk\n"
+           "leak:libgdk_pixbuf\nleak:libepoxy\nleak:libfreetype\nleak:libpixman\n";
+}
+
+using namespace feldrix;
+using namespace feldrix::gui;
+using namespace feldrix::test;
+
+namespace {
+
+void pump(int milliseconds = 0)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    do {
+        while (gtk_events_pending())
+            gtk_main_iteration_do(FALSE);
+        if (milliseconds > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < until);
+}
+
+// Answers the modal boxes that the code under test opens, from a timer of the main loop
+// that their own loops run: each box met is recorded and answered with the next response.
+class BoxAnswerer {
+public:
+    struct Seen {
+        std::string title, text;
+    };
+
+    explicit BoxAnswerer(std::vector<int> responses) : m_responses(std::move(responses))
+    {
+        m_source = g_timeout_add(30, &BoxAnswerer::tick, this);
+    }
+    ~BoxAnswerer() { g_source_remove(m_source); }
+
+    std::vector<Seen> seen;
+
+private:
+    static gboolean tick(gpointer data)
+    {
+        auto* self = static_cast<BoxAnswerer*>(data);
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w; w = w->next) {
+            GtkWidget* widget = GTK_WIDGET(w->data);
+            if (!gtk_widget_get_visible(widget))
+                continue;
+            if (!GTK_IS_DIALOG(widget) || g_object_get_data(G_OBJECT(widget), "answered"))
+                continue;
+            Seen s;
+            s.title = gtk_window_get_title(GTK_WINDOW(widget)) ? gtk_window_get_title(GTK_WINDOW(widget)) : "";
+            if (GTK_IS_MESSAGE_DIALOG(widget)) {
+                gchar* text = nullptr;
+                g_object_get(widget, "text", &text, nullptr);
+                s.text = text ? text : "";
+                g_free(text);
+            }
+            self->seen.push_back(s);
+            int response = self->m_responses.empty() ? GTK_RESPONSE_OK : self->m_responses.front();
+            if (!self->m_responses.empty())
+                self->m_responses.erase(self->m_responses.begin());
+            g_object_set_data(G_OBJECT(widget), "answered", GINT_TO_POINTER(1));
+            gtk_dialog_response(GTK_DIALOG(widget), response);
+        }
+        g_list_free(windows);
+        return G_SOURCE_CONTINUE;
+    }
+
+    std::vector<int> m_responses;
+    guint m_source = 0;
+};
+
+// Runs `step` once the dialog's own loop is running.
+void whenShown(std::function<void()> step)
+{
+    auto* call = new std::function<void()>(std::move(step));
+    g_timeout_add(50, [](gpointer data) -> gboolean {
+        auto* f = static_cast<std::function<void()>*>(data);
+        (*f)();
+        delete f;
+        return G_SOURCE_REMOVE;
+    }, call);
+}
+
+std::string entryText(CFeldrixDlg& d, int id) { return gtk_entry_get_text(GTK_ENTRY(d.Control(id))); }
+std::string labelText(CFeldrixDlg& d, int id) { return gtk_label_get_text(GTK_LABEL(d.Control(id))); }
+std::string buttonText(CFeldrixDlg& d, int id) { return gtk_button_get_label(GTK_BUTTON(d.Control(id))); }
+
+void setText(CFeldrixDlg& d, int id, const std::string& text)
+{
+    gtk_entry_set_text(GTK_ENTRY(d.Control(id)), text.c_str());
+}
+
+class DialogTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!gtk_init_check(nullptr, nullptr))
+            GTEST_SKIP() << "no display to open (run under xvfb-run)";
+        SetLanguage(Language::English);
+        ResetProcessState();
+    }
+    void TearDown() override
+    {
+        g_uploadLog.Close();
+        ResetProcessState();
+        SetRunUi(nullptr);
+    }
+};
+
+}  // namespace
+
+TEST_F(DialogTest, MainDialogTextsListAndTabOrder)
+{
+    CFeldrixDlg dialog;
+    dialog.OnInitDialog();
+    gtk_widget_show(GTK_WIDGET(dialog.Window()));
+    pump(200);
+
+    EXPECT_STREQ(gtk_window_get_title(dialog.Window()), "Feldrix");
+    EXPECT_EQ(labelText(dialog, IDC_LABEL_BMECAT), "BMECat Upload File :");
+    EXPECT_EQ(labelText(dialog, IDC_LABEL_SCHEMA), "Schema XSD File :");
+    EXPECT_EQ(labelText(dialog, IDC_LABEL_LOG), "Log File :");
+    EXPECT_EQ(labelText(dialog, IDC_LABEL_LEVEL), "Log Details :");
+    EXPECT_EQ(buttonText(dialog, IDC_APPEND), "Append to existing log file");
+    EXPECT_EQ(buttonText(dialog, IDC_UPLOAD), "Upload");
+    EXPECT_EQ(buttonText(dialog, IDC_VALIDATE), "Validate");
+    EXPECT_EQ(buttonText(dialog, IDC_HELP), "Help");
+    EXPECT_EQ(buttonText(dialog, IDC_CANCEL), "Cancel");
+    for (int id : {IDC_BROWSE_XML, IDC_BROWSE_XSD, IDC_BROWSE_LOG})
+        EXPECT_EQ(buttonText(dialog, id), "...");
+    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(dialog.SystemMenuItem(IDM_ABOUTBOX))), "_About Feldrix...");
+
+    GtkComboBox* level = GTK_COMBO_BOX(dialog.Control(IDC_LOG_LEVEL));
+    EXPECT_EQ(gtk_combo_box_get_active(level), 1);
+    std::vector<std::string> entries;
+    GtkTreeModel* model = gtk_combo_box_get_model(level);
+    GtkTreeIter it;
+    for (gboolean ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
+        gchar* s = nullptr;
+        gtk_tree_model_get(model, &it, 0, &s, -1);
+        entries.emplace_back(s);
+        g_free(s);
+    }
+    EXPECT_EQ(entries, (std::vector<std::string>{"Errors", "Errors and Warnings", "Errors, Warnings and Info"}));
+
+    ASSERT_EQ(dialog.FocusedControl(), IDC_BMECAT_FILE);
+    std::vector<int> order{dialog.FocusedControl()};
+    for (int i = 0; i < 11; ++i) {
+        gtk_widget_child_focus(GTK_WIDGET(dialog.Window()), GTK_DIR_TAB_FORWARD);
+        order.push_back(dialog.FocusedControl());
+    }
+    EXPECT_EQ(order, (std::vector<int>{IDC_BMECAT_FILE, IDC_BROWSE_XML, IDC_SCHEMA_FILE, IDC_BROWSE_XSD, IDC_LOG_FILE,
+                                       IDC_BROWSE_LOG, IDC_LOG_LEVEL, IDC_APPEND, IDC_UPLOAD, IDC_VALIDATE, IDC_HELP,
+                                       IDC_CANCEL}));
+
+    // The window menu's item opens the about box.
+    BoxAnswerer answer({GTK_RESPONSE_OK});
+    gtk_menu_item_activate(GTK_MENU_ITEM(dialog.SystemMenuItem(IDM_ABOUTBOX)));
+    ASSERT_EQ(answer.seen.size(), 1u);
+    EXPECT_EQ(answer.seen[0].title, "About Feldrix");
+}
+
+TEST_F(DialogTest, GermanUsersSeeGermanTexts)
+{
+    SetLanguage(Language::German);
+    CFeldrixDlg dialog;
+    dialog.OnInitDialog();
+    EXPECT_EQ(labelText(dialog, IDC_LABEL_BMECAT), "BMECat-Ladedatei :");
+    EXPECT_EQ(buttonText(dialog, IDC_CANCEL), "Abbrechen");
+    EXPECT_EQ(CFeldrixDlg::HelpFileName(), "feldrix_1031.chm");
+    SetLanguage(Language::English);
+    EXPECT_EQ(CFeldrixDlg::HelpFileName(), "feldrix_1033.chm");
+}
+
+TEST_F(DialogTest, ButtonsCheckTheFiles)
+{
+    TestDatabases dbs;
+    std::string sample = std::string(SAMPLES_DIR) + "/bmecat-small.xml";
+    struct Case {
+        const char* name;
+        int button;
+        std::string bmecat, schema;
+        std::string box;  // the box shown, "" when the dialog ends
+        std::string caption;
+        int focus;
+    };
+    const std::string invalid = "Invalid File";
+    const Case cases[] = {
+        {"upload without file", IDC_UPLOAD, "", "", "The Upload file is either invalid or do not exist or not accessible!",
+         invalid, IDC_BMECAT_FILE},
+        {"validate without file", IDC_VALIDATE, (dbs.home / "none.xml").string(), "",
+         "The Upload file is either invalid or do not exist or not accessible!", invalid, IDC_BMECAT_FILE},
+        {"validate with missing schema", IDC_VALIDATE, sample, (dbs.home / "none.xsd").string(),
+         "The XSD file is either invalid or do not exist or not accessible!", invalid, IDC_SCHEMA_FILE},
+        // No help file here: the user is asked to choose one; No leaves the dialog as it was.
+        {"help without help file", IDC_HELP, sample, "", "Help file not found. Do you want to choose the file?",
+         "Choose File", IDC_LOG_FILE},
+        {"validate without schema", IDC_VALIDATE, sample, "", "", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFeldrixDlg dialog;
+        dialog.OnInitDialog();
+        BoxAnswerer answer({c.button == IDC_HELP ? GTK_RESPONSE_NO : GTK_RESPONSE_OK});
+        int focusAfterBox = 0;
+        whenShown([&] {
+            setText(dialog, IDC_BMECAT_FILE, c.bmecat);
+            setText(dialog, IDC_SCHEMA_FILE, c.schema);
+            gtk_widget_grab_focus(dialog.Control(IDC_LOG_FILE));
+            gtk_button_clicked(GTK_BUTTON(dialog.Control(c.button)));
+            if (!c.box.empty()) {
+                focusAfterBox = dialog.FocusedControl();
+                dialog.OnCancel();
+            }
+        });
+        int result = dialog.DoModal();
+        if (c.box.empty()) {
+            EXPECT_EQ(result, IDOK);
+            EXPECT_TRUE(answer.seen.empty());
+            EXPECT_EQ(dialog.Parameters().validateOnly, 1);
+            EXPECT_EQ(dialog.Parameters().validateMarker, 1);
+        } else {
+            EXPECT_EQ(result, IDCANCEL);
+            ASSERT_EQ(answer.seen.size(), 1u);
+            EXPECT_EQ(answer.seen[0].text, c.box);
+            EXPECT_EQ(answer.seen[0].title, c.caption);
+            EXPECT_EQ(focusAfterBox, c.focus);
+            EXPECT_EQ(entryText(dialog, IDC_SCHEMA_FILE), c.schema) << "the fields keep what was typed";
+        }
+    }
+}
+
+TEST_F(DialogTest, UploadFromTheDialog)
+{
+    TestDatabases dbs;
+    ASSERT_TRUE(dbs.ok);
+    ASSERT_TRUE(dbs.seeded);
+    RegisterSectionHandlers();
+    // A stand-in for the desktop's viewer that notes its arguments.
+    auto bin = dbs.home / "bin";
+    std::filesystem::create_directories(bin);
+    auto opened = dbs.home / "opened.txt";
+    {
+        std::ofstream script(bin / "xdg-open");
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << opened.string() << ".tmp'\n"
+               << "mv '" << opened.string() << ".tmp' '" << opened.string() << "'\n";
+    }
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    // A protocol name that a shell would split and run.
+    auto protocol = dbs.home / "upload log; touch pwned.txt";
+
+    CFeldrixDlg dialog;
+    dialog.OnInitDialog();
+    std::filesystem::path artifacts = FELDRIX_ARTIFACTS_DIR;
+    std::filesystem::create_directories(artifacts);
+    auto screenshot = artifacts / "feldrix-dialog.png";
+    std::filesystem::remove(screenshot);
+    whenShown([&] {
+        setText(dialog, IDC_BMECAT_FILE, std::string(SAMPLES_DIR) + "/bmecat-small.xml");
+        setText(dialog, IDC_SCHEMA_FILE, std::string(SAMPLES_DIR) + "/bmecat_1_2_reduced.xsd");
+        setText(dialog, IDC_LOG_FILE, protocol.string());
+        gtk_combo_box_set_active(GTK_COMBO_BOX(dialog.Control(IDC_LOG_LEVEL)), 2);
+        pump(300);
+        GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(dialog.Window()));
+        GdkPixbuf* shot = gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window),
+                                                     gdk_window_get_height(window));
+        if (shot) {
+            gdk_pixbuf_save(shot, screenshot.c_str(), "png", nullptr, nullptr);
+            g_object_unref(shot);
+        }
+        gtk_button_clicked(GTK_BUTTON(dialog.Control(IDC_UPLOAD)));
+    });
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_TRUE(std::filesystem::exists(screenshot)) << screenshot;
+    const RunParameters& p = dialog.Parameters();
+    EXPECT_EQ(p.logOption, 2);
+    EXPECT_EQ(p.validateOnly, 0);
+    EXPECT_EQ(p.protocolFile, protocol.string());
+
+    // Notes the progress window as the run ends it.
+    struct Ui : GtkRunUi {
+        std::string title, counts;
+        bool visible = false;
+        void ProgressEnd() override
+        {
+            if (CProgressDlg* w = ProgressWindow()) {
+                title = gtk_window_get_title(w->Window());
+                visible = gtk_widget_get_visible(GTK_WIDGET(w->Window()));
+                counts = w->CountsText();
+            }
+            GtkRunUi::ProgressEnd();
+        }
+    } ui;
+    SetRunUi(&ui);
+    BoxAnswerer answer({GTK_RESPONSE_YES});
+    EXPECT_EQ(RunChosen(p), 0);
+    SetRunUi(nullptr);
+    EXPECT_EQ(ui.title, "Feldrix is in progress");
+    EXPECT_TRUE(ui.visible);
+
+    ASSERT_EQ(answer.seen.size(), 1u);
+    EXPECT_EQ(answer.seen[0].title, "Feldrix");
+    EXPECT_EQ(answer.seen[0].text, "Feldrix is completed. Do you want to open the log file?");
+    EXPECT_EQ(ui.ProgressWindow(), nullptr) << "the progress window is gone after the run";
+    g_uploadLog.Close();
+    std::string log = TestDatabases::read(protocol);
+    EXPECT_NE(log.find("[INFO] : The xml file is validated."), std::string::npos) << log;
+    EXPECT_NE(log.find("[INFO] : Catalog commit successful."), std::string::npos) << log;
+
+    // The viewer got the protocol's path as its one argument.
+    for (int i = 0; i < 200 && !std::filesystem::exists(opened); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(TestDatabases::read(opened), protocol.string() + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dbs.home / "pwned.txt"));
+    setenv("PATH", path.c_str(), 1);
+}
+
+TEST_F(DialogTest, ProgressWindowShowsTheCounts)
+{
+    CProgressDlg progress(ProgressMode::Validation, "x.xml");
+    progress.Create();
+    EXPECT_STREQ(gtk_window_get_title(progress.Window()), "BMECatalog validation is in progress");
+    EXPECT_EQ(progress.LabelText(),
+              "BMECatalog XML file validation is in progress. It may take several minutes. Please wait.");
+    EXPECT_FALSE(gtk_window_get_deletable(progress.Window()));
+    pump(150);
+    ProgressCounts counts;
+    counts.sections = 3;
+    counts.articles = 1200;
+    counts.maps = 7;
+    progress.Update(counts);
+    EXPECT_EQ(progress.CountsText(), "3 sections, 1200 articles, 7 group assignments");
+}

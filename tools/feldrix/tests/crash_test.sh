@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Crash test of the loader: a large catalog is loaded into a seeded SQLite catalog database
+# and the load is killed with SIGKILL at random moments. After every kill both databases
+# must dump exactly as they did before the load (the one upload transaction never shows
+# half), and at the end an uninterrupted load must commit the whole catalog.
+#
+#   crash_test.sh FELDRIX PORTALIX_DB GENERATOR [ARTICLES] [KILLS]
+set -euo pipefail
+feldrix=$1 portalix_db=$2 generator=$3
+articles=${4:-3000} kills_wanted=${5:-24}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/feldrix-crash.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# A PORTALIX_HOME with created and seeded SQLite databases.
+make_home() {
+  mkdir -p "$1/var" "$1/config"
+  local db
+  for db in catalog common; do
+    "$portalix_db" create $db "Provider=SQLite;Data Source=$1/var/$db.db" >/dev/null
+    "$portalix_db" seed $db "Provider=SQLite;Data Source=$1/var/$db.db" >/dev/null
+  done
+}
+
+dump() { sqlite3 "$1/var/catalog.db" .dump; sqlite3 "$1/var/common.db" .dump; }
+
+load() {  # home, then feldrix's exit status
+  PORTALIX_HOME=$1 "$feldrix" /f "$work/catalog.xml" /l "$1/feldrix.log" /lo 2 >/dev/null 2>&1
+}
+
+"$generator" "$articles" "$work/catalog.xml"
+
+# How long an undisturbed load takes, on a home of its own; the file must load cleanly.
+make_home "$work/calibrate"
+start=$(now_ms)
+load "$work/calibrate" || fail "the generated catalog does not load: $(cat "$work/calibrate/feldrix.log")"
+duration=$(($(now_ms) - start))
+loaded=$(sqlite3 "$work/calibrate/var/catalog.db" "SELECT COUNT(*) FROM PRODUCT")
+[ "$loaded" = "$articles" ] || fail "$loaded of $articles articles loaded"
+echo "undisturbed load of $articles articles: ${duration} ms"
+
+home=$work/crash
+make_home "$home"
+dump "$home" >"$work/before.sql"
+cp "$home/var/catalog.db" "$work/seeded-catalog.db"
+
+kills=0 finished=0 attempts=0
+while [ $kills -lt "$kills_wanted" ]; do
+  attempts=$((attempts + 1))
+  [ $attempts -le $((kills_wanted * 3)) ] || fail "only $kills kills in $attempts attempts"
+  # Anywhere from the start of the process to just before the load usually ends.
+  delay=$(((RANDOM * 32768 + RANDOM) % (duration * 95 / 100 + 1)))
+  PORTALIX_HOME=$home "$feldrix" /f "$work/catalog.xml" /l "$home/feldrix.log" /lo 2 >/dev/null 2>&1 &
+  pid=$!
+  sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
+  kill -KILL $pid 2>/dev/null || true
+  status=0
+  { wait $pid; } 2>/dev/null || status=$?
+  if [ $status -ne 137 ]; then
+    # The load ended before the kill: it committed, so start again from the seeded database.
+    finished=$((finished + 1))
+    rm -f "$home/var/catalog.db-wal" "$home/var/catalog.db-shm"
+    cp "$work/seeded-catalog.db" "$home/var/catalog.db"
+    continue
+  fi
+  kills=$((kills + 1))
+  dump "$home" >"$work/after.sql"
+  if ! cmp -s "$work/before.sql" "$work/after.sql"; then
+    diff "$work/before.sql" "$work/after.sql" | head -20 >&2
+    fail "kill $kills after ${delay} ms changed the database"
+  fi
+done
+echo "$kills kills, database unchanged after each; $finished loads ended before their kill"
+
+load "$home" || fail "the final load failed: $(cat "$home/feldrix.log")"
+grep -q "Catalog commit successful." "$home/feldrix.log" || fail "the final load did not commit"
+loaded=$(sqlite3 "$home/var/catalog.db" "SELECT COUNT(*) FROM PRODUCT")
+[ "$loaded" = "$articles" ] || fail "the final load has $loaded of $articles articles"
+echo "final load: $loaded articles committed"
