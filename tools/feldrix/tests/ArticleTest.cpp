@@ -493,11 +493,12 @@ TEST_F(ArticleTest, FeatureValuesOfTheSuppliersGroup)
     auto feature = [](const std::string& name, const std::string& value) {
         return "<FEATURE><FNAME>" + name + "</FNAME><FVALUE>" + value + "</FVALUE></FEATURE>";
     };
-    // Farbe lists values, Notiz is free entry; Gewicht is no template of the group.
+    // Farbe lists values, Notiz is free entry (its FT_NAME right after the start tag); Gewicht is
+    // no template of the group.
     std::string system =
         "<FEATURE_SYSTEM><FEATURE_SYSTEM_NAME>F</FEATURE_SYSTEM_NAME><FEATURE_GROUP><FEATURE_GROUP_ID>G1"
         "</FEATURE_GROUP_ID><FEATURE_GROUP_NAME>Stifte</FEATURE_GROUP_NAME><FEATURE_TEMPLATE><FT_NAME>Farbe</FT_NAME>"
-        "<FT_ORDER>1</FT_ORDER></FEATURE_TEMPLATE><FEATURE_TEMPLATE type=\"free_entry\">\n<FT_NAME>Notiz</FT_NAME>"
+        "<FT_ORDER>1</FT_ORDER></FEATURE_TEMPLATE><FEATURE_TEMPLATE type=\"free_entry\"><FT_NAME>Notiz</FT_NAME>"
         "<FT_ORDER>2</FT_ORDER></FEATURE_TEMPLATE></FEATURE_GROUP></FEATURE_SYSTEM>";
     std::string log = load(system +
                            features("S-1", "Stifte", feature("Gewicht", "5") + feature("Notiz", "O'Hara") +

@@ -90,8 +90,9 @@ TEST_F(DocumentProcessorTest, FeatureGroupsWriteEveryTenthTemplate)
     xml += "</FEATURE_GROUP></FEATURE_SYSTEM></T_NEW_CATALOG></BMECAT>";
     parse(xml);
     ASSERT_EQ(journal().writes.size(), 2u);
-    EXPECT_EQ(journal().writes[0], "FEATURES 11");  // the group id and templates 1 to 10
-    EXPECT_EQ(journal().writes[1], "FEATURES 3");   // templates 11 to 13
+    // Each template gives its start tag (its type) and its name.
+    EXPECT_EQ(journal().writes[0], "FEATURES 21");  // the group id and templates 1 to 10
+    EXPECT_EQ(journal().writes[1], "FEATURES 6");   // templates 11 to 13
     EXPECT_EQ(count(journal().collected, "FEATURES FT_NAME=F11 #2/0"), 1u);
     EXPECT_EQ(count(journal().collected, "FEATURES FT_NAME=F10 #2/9"), 1u);
 }
