@@ -332,8 +332,12 @@ int32_t CBMECatDocumentProcessor::RouteGroupSystem(const std::string& text, cons
             ++m_structureCounter;
         }
         m_attributes.clear();
-        if (text == "CATALOG_STRUCTURE")
+        if (text == "CATALOG_STRUCTURE") {
             readAttributes(attributes);
+            // The structure's type must arrive even when GROUP_ID follows the start tag at once.
+            if (auto* h = current())
+                h->CollectElement(text, "", m_attributes);
+        }
         if (text == "USER_DEFINED_EXTENSIONS")
             m_groupCapture = Capture{true, {}};
     } else if (event == eventCharacters) {

@@ -75,10 +75,11 @@ TEST_F(DocumentProcessorTest, CatalogStructuresAreWrittenInBatchesOfTen)
 {
     parse(structures(25));
     // Writes after the 10th and 20th structure, the last five at the end of the system;
-    // each filled handler collected its GROUP_ID text plus the whitespace-free start.
-    EXPECT_EQ(count(journal().writes, "STRUCT 1"), 25u);
+    // each filled handler collected its start tag (with the type) and its GROUP_ID text.
+    EXPECT_EQ(count(journal().writes, "STRUCT 2"), 25u);
     EXPECT_EQ(journal().writes.size(), 25u);
-    EXPECT_EQ(journal().collected[0], "STRUCT GROUP_ID=1");
+    EXPECT_EQ(journal().collected[0], "STRUCT CATALOG_STRUCTURE= @type=leaf");
+    EXPECT_EQ(journal().collected[1], "STRUCT GROUP_ID=1");
     EXPECT_EQ(journal().widths.size(), 10u);  // one batch of ten handlers, reused
 }
 
