@@ -253,3 +253,30 @@ TEST_P(ConnectionTest, AClosedConnectionsHandleIsReusedOnTheSameThreadOnly)
 }
 
 }  // namespace
+
+TEST_P(ConnectionTest, ARepeatedStatementIsIndependentOfItsEarlierRunsAndSeesSchemaChanges)
+{
+    auto cn = open();
+    cn->Execute("INSERT INTO PRODUCT (NAME) VALUES ('A'); INSERT INTO PRODUCT (NAME) VALUES ('B')");
+    const char* text = "SELECT NAME FROM PRODUCT ORDER BY NAME";
+    auto name = [](const std::shared_ptr<Recordset>& rs) { return CStr(rs->GetFields()->Item(int32_t(0))->Value()); };
+    for (int round = 0; round < 2; ++round) {
+        auto first = cn->Execute(text);
+        auto second = cn->Execute(text);  // while the first still reads
+        second->MoveNext();
+        EXPECT_EQ(name(first), "A");
+        EXPECT_EQ(name(second), "B");
+        first->MoveNext();
+        first->MoveNext();
+        EXPECT_TRUE(first->AtEOF());
+        first->Close();
+        second->Close();
+    }
+    cn->Execute("DROP TABLE PRODUCT");
+    EXPECT_EQ(raisedNumber([&] { cn->Execute(text); }), hr::ErrorsInCommand);
+    cn->Execute("CREATE TABLE PRODUCT (ID INT, NAME NVARCHAR(10))");
+    cn->Execute("INSERT INTO PRODUCT (ID, NAME) VALUES (7, 'C')");
+    auto rs = cn->Execute("SELECT * FROM PRODUCT");
+    EXPECT_EQ(rs->GetFields()->Count(), 2);
+    EXPECT_EQ(name(cn->Execute(text)), "C");
+}

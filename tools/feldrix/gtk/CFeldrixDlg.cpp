@@ -258,19 +258,19 @@ void CFeldrixDlg::OnInitDialog()
     gtk_window_set_default(window, upload);
 
     // F1 opens the help and Escape cancels, before the controls see the keys.
-    g_signal_connect(m_window, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* key, gpointer self) -> gboolean {
-                         auto* dlg = static_cast<CFeldrixDlg*>(self);
-                         if (key->keyval == GDK_KEY_F1) {
-                             dlg->OnHelp();
-                             return TRUE;
-                         }
-                         if (key->keyval == GDK_KEY_Escape) {
-                             dlg->OnCancel();
-                             return TRUE;
-                         }
-                         return FALSE;
-                     }),
-                     this);
+    auto onKey = +[](GtkWidget*, GdkEventKey* key, gpointer self) -> gboolean {
+        auto* dlg = static_cast<CFeldrixDlg*>(self);
+        if (key->keyval == GDK_KEY_F1) {
+            dlg->OnHelp();
+            return TRUE;
+        }
+        if (key->keyval == GDK_KEY_Escape) {
+            dlg->OnCancel();
+            return TRUE;
+        }
+        return FALSE;
+    };
+    g_signal_connect(m_window, "key-press-event", G_CALLBACK(onKey), this);
     g_signal_connect(m_window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                          static_cast<CFeldrixDlg*>(self)->OnCancel();
                          return TRUE;

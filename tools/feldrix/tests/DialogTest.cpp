@@ -6,6 +6,12 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +32,8 @@ extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libgtk-3\nleak:libgdk-3\nleak:libglib-2.0\nleak:libgobject-2.0\nleak:libgio-2.0\n"
            "leak:libfontconfig\nleak:libpango\nleak:libcairo\nleak:libharfbuzz\nleak:libX11\nleak:libatk\n"
-           "leak:libgdk_pixbuf\nleak:libepoxy\nleak:libfreetype\nleak:libpixman\n";
+           "leak:libgdk_pixbuf\nleak:libepoxy\nleak:libfreetype\nleak:libpixman\nleak:libdbus-1\n"
+           "leak:libatk-bridge\nleak:libatspi\nleak:libgmodule-2.0\n";
 }
 
 using namespace feldrix;
@@ -61,8 +68,43 @@ public:
     ~BoxAnswerer() { g_source_remove(m_source); }
 
     std::vector<Seen> seen;
+    // The file a file chooser is to answer with ("" cancels it).
+    std::string chooseFile;
 
 private:
+    // Chooses `chooseFile` in a file chooser once the chooser shows it chosen (it reads
+    // folders in the background); true when the chooser was answered.
+    bool answerChooser(GtkWidget* widget)
+    {
+        auto* chooser = GTK_FILE_CHOOSER(widget);
+        int ticks = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "ticks"));
+        g_object_set_data(G_OBJECT(widget), "ticks", GINT_TO_POINTER(ticks + 1));
+        if (ticks == 0) {
+            Seen s;
+            s.title = gtk_window_get_title(GTK_WINDOW(widget)) ? gtk_window_get_title(GTK_WINDOW(widget)) : "";
+            if (GtkFileFilter* f = gtk_file_chooser_get_filter(chooser))
+                s.text = gtk_file_filter_get_name(f);
+            seen.push_back(s);
+            if (chooseFile.empty())
+                return gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_CANCEL), true;
+            std::filesystem::path p = chooseFile;
+            if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE) {
+                gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+                gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
+            } else {
+                gtk_file_chooser_set_filename(chooser, p.c_str());
+            }
+            return false;
+        }
+        gchar* name = gtk_file_chooser_get_filename(chooser);
+        bool ready = name && chooseFile == name;
+        g_free(name);
+        if (!ready && ticks < 200)
+            return false;
+        gtk_dialog_response(GTK_DIALOG(widget), ready ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+        return true;
+    }
+
     static gboolean tick(gpointer data)
     {
         auto* self = static_cast<BoxAnswerer*>(data);
@@ -73,6 +115,11 @@ private:
                 continue;
             if (!GTK_IS_DIALOG(widget) || g_object_get_data(G_OBJECT(widget), "answered"))
                 continue;
+            if (GTK_IS_FILE_CHOOSER(widget)) {
+                if (self->answerChooser(widget))
+                    g_object_set_data(G_OBJECT(widget), "answered", GINT_TO_POINTER(1));
+                continue;
+            }
             Seen s;
             s.title = gtk_window_get_title(GTK_WINDOW(widget)) ? gtk_window_get_title(GTK_WINDOW(widget)) : "";
             if (GTK_IS_MESSAGE_DIALOG(widget)) {
@@ -108,6 +155,22 @@ void whenShown(std::function<void()> step)
     }, call);
 }
 
+// Shows the dialog and waits until it is on the screen with its controls laid out (the
+// order of Tab follows the layout).
+void showAndWait(CFeldrixDlg& dialog)
+{
+    gtk_widget_show(GTK_WIDGET(dialog.Window()));
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+        pump(20);
+        GtkAllocation a;
+        gtk_widget_get_allocation(dialog.Control(IDC_CANCEL), &a);
+        if (gtk_widget_get_mapped(GTK_WIDGET(dialog.Window())) && a.y > 0 && a.width > 1)
+            break;
+    }
+    pump(50);
+}
+
 std::string entryText(CFeldrixDlg& d, int id) { return gtk_entry_get_text(GTK_ENTRY(d.Control(id))); }
 std::string labelText(CFeldrixDlg& d, int id) { return gtk_label_get_text(GTK_LABEL(d.Control(id))); }
 std::string buttonText(CFeldrixDlg& d, int id) { return gtk_button_get_label(GTK_BUTTON(d.Control(id))); }
@@ -121,6 +184,8 @@ class DialogTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        // No accessibility bus: the tests need none, and it may be missing on a test display.
+        setenv("NO_AT_BRIDGE", "1", 0);
         if (!gtk_init_check(nullptr, nullptr))
             GTEST_SKIP() << "no display to open (run under xvfb-run)";
         SetLanguage(Language::English);
@@ -140,8 +205,7 @@ TEST_F(DialogTest, MainDialogTextsListAndTabOrder)
 {
     CFeldrixDlg dialog;
     dialog.OnInitDialog();
-    gtk_widget_show(GTK_WIDGET(dialog.Window()));
-    pump(200);
+    showAndWait(dialog);
 
     EXPECT_STREQ(gtk_window_get_title(dialog.Window()), "Feldrix");
     EXPECT_EQ(labelText(dialog, IDC_LABEL_BMECAT), "BMECat Upload File :");
@@ -180,6 +244,20 @@ TEST_F(DialogTest, MainDialogTextsListAndTabOrder)
                                        IDC_BROWSE_LOG, IDC_LOG_LEVEL, IDC_APPEND, IDC_UPLOAD, IDC_VALIDATE, IDC_HELP,
                                        IDC_CANCEL}));
 
+    // The file edits complete names from the folder typed so far.
+    setText(dialog, IDC_SCHEMA_FILE, std::string(SAMPLES_DIR) + "/bmecat_");
+    GtkEntryCompletion* completion = gtk_entry_get_completion(GTK_ENTRY(dialog.Control(IDC_SCHEMA_FILE)));
+    GtkTreeModel* names = gtk_entry_completion_get_model(completion);
+    std::vector<std::string> offered;
+    for (gboolean ok = gtk_tree_model_get_iter_first(names, &it); ok; ok = gtk_tree_model_iter_next(names, &it)) {
+        gchar* s = nullptr;
+        gtk_tree_model_get(names, &it, 0, &s, -1);
+        offered.emplace_back(s);
+        g_free(s);
+    }
+    EXPECT_NE(std::find(offered.begin(), offered.end(), std::string(SAMPLES_DIR) + "/bmecat_1_2_reduced.xsd"),
+              offered.end());
+
     // The window menu's item opens the about box.
     BoxAnswerer answer({GTK_RESPONSE_OK});
     gtk_menu_item_activate(GTK_MENU_ITEM(dialog.SystemMenuItem(IDM_ABOUTBOX)));
@@ -212,11 +290,11 @@ TEST_F(DialogTest, ButtonsCheckTheFiles)
         int focus;
     };
     const std::string invalid = "Invalid File";
+    const std::string noUploadFile = "The Upload file is either invalid or do not exist or not accessible!";
     const Case cases[] = {
-        {"upload without file", IDC_UPLOAD, "", "", "The Upload file is either invalid or do not exist or not accessible!",
-         invalid, IDC_BMECAT_FILE},
-        {"validate without file", IDC_VALIDATE, (dbs.home / "none.xml").string(), "",
-         "The Upload file is either invalid or do not exist or not accessible!", invalid, IDC_BMECAT_FILE},
+        {"upload without file", IDC_UPLOAD, "", "", noUploadFile, invalid, IDC_BMECAT_FILE},
+        {"validate without file", IDC_VALIDATE, (dbs.home / "none.xml").string(), "", noUploadFile, invalid,
+         IDC_BMECAT_FILE},
         {"validate with missing schema", IDC_VALIDATE, sample, (dbs.home / "none.xsd").string(),
          "The XSD file is either invalid or do not exist or not accessible!", invalid, IDC_SCHEMA_FILE},
         // No help file here: the user is asked to choose one; No leaves the dialog as it was.
@@ -255,6 +333,71 @@ TEST_F(DialogTest, ButtonsCheckTheFiles)
             EXPECT_EQ(entryText(dialog, IDC_SCHEMA_FILE), c.schema) << "the fields keep what was typed";
         }
     }
+}
+
+TEST_F(DialogTest, ChooseButtonsFillTheFields)
+{
+    TestDatabases dbs;
+    std::string sample = std::string(SAMPLES_DIR) + "/bmecat-small.xml";
+    std::string schema = std::string(SAMPLES_DIR) + "/bmecat_1_2_reduced.xsd";
+    std::string protocol = (dbs.home / "new.log").string();
+    struct Case {
+        int button, field;
+        std::string file, title, filter;
+    };
+    const Case cases[] = {
+        {IDC_BROWSE_XML, IDC_BMECAT_FILE, sample, "BMECat Upload File", "XML Files"},
+        {IDC_BROWSE_XSD, IDC_SCHEMA_FILE, schema, "Schema XSD File", "XSD Files"},
+        {IDC_BROWSE_LOG, IDC_LOG_FILE, protocol, "Log File", "All Files"},  // a file still to be made
+    };
+    CFeldrixDlg dialog;
+    dialog.OnInitDialog();
+    showAndWait(dialog);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        BoxAnswerer answer({});
+        answer.chooseFile = c.file;
+        gtk_button_clicked(GTK_BUTTON(dialog.Control(c.button)));
+        ASSERT_EQ(answer.seen.size(), 1u);
+        EXPECT_EQ(answer.seen[0].title, c.title);
+        EXPECT_EQ(answer.seen[0].text, c.filter);
+        EXPECT_EQ(entryText(dialog, c.field), c.file);
+    }
+    // A cancelled chooser leaves the field as it was.
+    BoxAnswerer cancel({});
+    gtk_button_clicked(GTK_BUTTON(dialog.Control(IDC_BROWSE_XML)));
+    EXPECT_EQ(entryText(dialog, IDC_BMECAT_FILE), sample);
+    dialog.UpdateData(true);
+    EXPECT_EQ(dialog.Parameters().protocolFile, protocol);
+}
+
+TEST_F(DialogTest, ProgramWithoutArgumentsShowsTheDialog)
+{
+    // The program keeps running with its dialog open; without a display it would print
+    // the usage and end at once.
+    std::string out = (std::filesystem::temp_directory_path() / ("feldrix-gui-" + std::to_string(getpid()))).string();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, STDOUT_FILENO);
+        dup2(fd, STDERR_FILENO);
+        execl(FELDRIX_BIN, FELDRIX_BIN, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 30 && ended == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ended = waitpid(child, &status, WNOHANG);
+    }
+    EXPECT_EQ(ended, 0) << "the program ended: " << TestDatabases::read(out);
+    if (ended == 0) {
+        kill(child, SIGTERM);
+        waitpid(child, &status, 0);
+    }
+    EXPECT_EQ(TestDatabases::read(out).find("feldrix.exe /f"), std::string::npos);
+    std::filesystem::remove(out);
 }
 
 TEST_F(DialogTest, UploadFromTheDialog)
@@ -359,4 +502,13 @@ TEST_F(DialogTest, ProgressWindowShowsTheCounts)
     counts.maps = 7;
     progress.Update(counts);
     EXPECT_EQ(progress.CountsText(), "3 sections, 1200 articles, 7 group assignments");
+    pump(150);
+    std::filesystem::path artifacts = FELDRIX_ARTIFACTS_DIR;
+    std::filesystem::create_directories(artifacts);
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(progress.Window()));
+    if (GdkPixbuf* shot =
+            gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window), gdk_window_get_height(window))) {
+        gdk_pixbuf_save(shot, (artifacts / "feldrix-progress.png").c_str(), "png", nullptr, nullptr);
+        g_object_unref(shot);
+    }
 }

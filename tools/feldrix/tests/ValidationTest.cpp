@@ -164,8 +164,8 @@ TEST_F(ValidationTest, CheckDecidesTheRun)
     std::string threeErrors = replaceFirst(sample, "<PRICE_AMOUNT>4.95<", "<PRICE_AMOUNT>four<", &priceLine);
     threeErrors = replaceFirst(threeErrors, "type=\"leaf\"", "type=\"branch\"", &typeLine);
     threeErrors = replaceFirst(threeErrors, "<LANGUAGE>deu<", "<LANGUAGE>german<", &languageLine);
-    std::string wrongNamespace =
-        replaceFirst(sample, "bmecat/1.2/bmecat_new_catalog", "bmecat/2005");
+    int rootLine = 0;
+    std::string wrongNamespace = replaceFirst(sample, "bmecat/1.2/bmecat_new_catalog", "bmecat/2005", &rootLine);
     std::string wide = replaceFirst(sample, "<CATALOG_NAME>Nordwind Bürobedarf 2026<",
                                     "<CATALOG_NAME>" + std::string(300, 'N') + "<", &nameLine);
     wide = replaceFirst(wide, "<DESCRIPTION_SHORT>Kugelschreiber blau, 10 Stück<",
@@ -183,7 +183,7 @@ TEST_F(ValidationTest, CheckDecidesTheRun)
         {"valid", sample, true, {}, {"[INFO] : The xml file is validated."}, Case::Commits},
         {"three schema errors", threeErrors, false, {languageLine, typeLine, priceLine},
          {"[WARNING] : There were one or more errors in validating XML."}, Case::NotLoaded},
-        {"wrong namespace", wrongNamespace, false, {5},
+        {"wrong namespace", wrongNamespace, false, {rootLine},
          {"No matching global declaration available for the validation root",
           "[WARNING] : There were one or more errors in validating XML."},
          Case::NotLoaded},

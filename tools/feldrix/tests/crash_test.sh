@@ -2,12 +2,16 @@
 # Crash test of the loader: a large catalog is loaded into a seeded SQLite catalog database
 # and the load is killed with SIGKILL at random moments. After every kill both databases
 # must dump exactly as they did before the load (the one upload transaction never shows
-# half), and at the end an uninterrupted load must commit the whole catalog.
+# half), or, when the kill came after the commit, exactly as after an undisturbed load; at
+# the end an uninterrupted load must commit the whole catalog.
 #
 #   crash_test.sh FELDRIX PORTALIX_DB GENERATOR [ARTICLES] [KILLS]
+#
+# Without ARTICLES a probe load sizes the catalog so that a load takes about 1.5 seconds
+# (200 to 2,000 articles; the fewest on sanitizer builds), so the run stays short.
 set -euo pipefail
 feldrix=$1 portalix_db=$2 generator=$3
-articles=${4:-3000} kills_wanted=${5:-24}
+articles=${4:-} kills_wanted=${5:-24}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/feldrix-crash.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -27,10 +31,19 @@ make_home() {
 
 dump() { sqlite3 "$1/var/catalog.db" .dump; sqlite3 "$1/var/common.db" .dump; }
 
-load() {  # home, then feldrix's exit status
-  PORTALIX_HOME=$1 "$feldrix" /f "$work/catalog.xml" /l "$1/feldrix.log" /lo 2 >/dev/null 2>&1
+load() {  # home [file], then feldrix's exit status
+  PORTALIX_HOME=$1 "$feldrix" /f "${2:-$work/catalog.xml}" /l "$1/feldrix.log" /lo 2 >/dev/null 2>&1
 }
 
+if [ -z "$articles" ]; then
+  "$generator" 500 "$work/probe.xml"
+  make_home "$work/probe"
+  start=$(now_ms)
+  load "$work/probe" "$work/probe.xml" || fail "the probe catalog does not load: $(cat "$work/probe/feldrix.log")"
+  articles=$((500 * 1500 / ($(now_ms) - start + 1)))
+  [ $articles -ge 200 ] || articles=200
+  [ $articles -le 2000 ] || articles=2000
+fi
 "$generator" "$articles" "$work/catalog.xml"
 
 # How long an undisturbed load takes, on a home of its own; the file must load cleanly.
@@ -41,6 +54,10 @@ duration=$(($(now_ms) - start))
 loaded=$(sqlite3 "$work/calibrate/var/catalog.db" "SELECT COUNT(*) FROM PRODUCT")
 [ "$loaded" = "$articles" ] || fail "$loaded of $articles articles loaded"
 echo "undisturbed load of $articles articles: ${duration} ms"
+dump "$work/calibrate" >"$work/complete.sql"
+# Slow builds (sanitizers) kill within the first seconds only, so the run stays short.
+window=$((duration * 95 / 100))
+[ $window -le 3000 ] || window=3000
 
 home=$work/crash
 make_home "$home"
@@ -50,30 +67,32 @@ cp "$home/var/catalog.db" "$work/seeded-catalog.db"
 kills=0 finished=0 attempts=0
 while [ $kills -lt "$kills_wanted" ]; do
   attempts=$((attempts + 1))
-  [ $attempts -le $((kills_wanted * 3)) ] || fail "only $kills kills in $attempts attempts"
+  [ $attempts -le $((kills_wanted * 4)) ] || fail "only $kills kills in $attempts attempts"
   # Anywhere from the start of the process to just before the load usually ends.
-  delay=$(((RANDOM * 32768 + RANDOM) % (duration * 95 / 100 + 1)))
+  delay=$(((RANDOM * 32768 + RANDOM) % (window + 1)))
   PORTALIX_HOME=$home "$feldrix" /f "$work/catalog.xml" /l "$home/feldrix.log" /lo 2 >/dev/null 2>&1 &
   pid=$!
   sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
   kill -KILL $pid 2>/dev/null || true
   status=0
   { wait $pid; } 2>/dev/null || status=$?
-  if [ $status -ne 137 ]; then
-    # The load ended before the kill: it committed, so start again from the seeded database.
-    finished=$((finished + 1))
-    rm -f "$home/var/catalog.db-wal" "$home/var/catalog.db-shm"
-    cp "$work/seeded-catalog.db" "$home/var/catalog.db"
+  dump "$home" >"$work/after.sql"
+  if [ $status -eq 137 ] && cmp -s "$work/before.sql" "$work/after.sql"; then
+    kills=$((kills + 1))
     continue
   fi
-  kills=$((kills + 1))
-  dump "$home" >"$work/after.sql"
-  if ! cmp -s "$work/before.sql" "$work/after.sql"; then
+  # Otherwise the load committed before it ended or was killed: then all of it is there.
+  if ! cmp -s "$work/complete.sql" "$work/after.sql"; then
     diff "$work/before.sql" "$work/after.sql" | head -20 >&2
-    fail "kill $kills after ${delay} ms changed the database"
+    fail "a kill after ${delay} ms (exit status $status) left part of the catalog"
   fi
+  finished=$((finished + 1))
+  # Loads run faster than the first one measured (a busy machine): aim earlier.
+  window=$((window * 3 / 4))
+  rm -f "$home/var/catalog.db-wal" "$home/var/catalog.db-shm"
+  cp "$work/seeded-catalog.db" "$home/var/catalog.db"
 done
-echo "$kills kills, database unchanged after each; $finished loads ended before their kill"
+echo "$kills kills, database unchanged after each; $finished loads had committed before their kill"
 
 load "$home" || fail "the final load failed: $(cat "$home/feldrix.log")"
 grep -q "Catalog commit successful." "$home/feldrix.log" || fail "the final load did not commit"

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <strings.h>
@@ -17,10 +18,26 @@ namespace platform::ado::sqlite {
 namespace {
 const char* sourceName = "Portalix SQLite Provider";
 constexpr size_t maxCached = 64;
+// Texts that carry their values inline come once; the ones that repeat (a recordset's
+// "WHERE 0=1" opener, a look-up by parameter) come again within a few statements.
+constexpr size_t maxRecent = 32;
 
 bool isTrue(const std::optional<std::string>& v)
 {
     return v && (strcasecmp(v->c_str(), "true") == 0 || strcasecmp(v->c_str(), "yes") == 0 || *v == "1");
+}
+
+bool changesSchema(sqlite3_stmt* st)
+{
+    if (sqlite3_stmt_readonly(st) || sqlite3_column_count(st) != 0)
+        return false;
+    const char* text = sqlite3_sql(st);
+    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
+        ++text;
+    for (const char* ddl : {"CREATE", "DROP", "ALTER"})
+        if (strncasecmp(text, ddl, strlen(ddl)) == 0)
+            return true;
+    return false;
 }
 
 // Blanks, comments and semicolons only: the end of a batch.
@@ -166,6 +183,8 @@ SqliteConnection::~SqliteConnection()
 {
     for (auto& [sql, slot] : m_cache)
         sqlite3_finalize(slot.statement);
+    for (auto& recent : m_recent)
+        sqlite3_finalize(recent.slot.statement);
     sqlite3_close_v2(m_db);
 }
 
@@ -180,7 +199,11 @@ sqlite3_stmt* SqliteConnection::compile(std::string_view sql, const char** tail)
 
 std::unique_ptr<ProviderStatement> SqliteConnection::prepare(std::string_view sql, bool withRowIdentity)
 {
+    std::string key = (withRowIdentity ? "1" : "0") + std::string(sql);
+    if (auto reused = reuseRecent(key))
+        return reused;
     std::string text = prepareText(sql);
+    bool single = true;
     const char* p = text.c_str();
     const char* end = p + text.size();
     sqlite3_stmt* st = nullptr;
@@ -190,8 +213,13 @@ std::unique_ptr<ProviderStatement> SqliteConnection::prepare(std::string_view sq
         st = compile(std::string_view(p, static_cast<size_t>(end - p)), &tail);
         if (!st)
             raise(hr::ErrorsInCommand, sourceName, "The command text holds no statement.");
+        // Kept statements would prepare again by themselves, but one that read a dropped
+        // or replaced table should fail as a new one would: start over after a change.
+        if (changesSchema(st))
+            forgetRecent();
         if (onlyBlank(tail, end))
             break;
+        single = false;
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         }
@@ -212,12 +240,57 @@ std::unique_ptr<ProviderStatement> SqliteConnection::prepare(std::string_view sq
                     SQLITE_OK &&
                 withId && sqlite3_column_count(withId) == sqlite3_column_count(st) + 1) {
                 sqlite3_finalize(st);
-                return std::make_unique<SqliteStatement>(shared_from_this(), withId, true);
+                return single ? keepRecent(std::move(key), withId, true)
+                              : std::make_unique<SqliteStatement>(shared_from_this(), withId, true);
             }
             sqlite3_finalize(withId);
         }
     }
-    return std::make_unique<SqliteStatement>(shared_from_this(), st, false);
+    return single ? keepRecent(std::move(key), st, false)
+                  : std::make_unique<SqliteStatement>(shared_from_this(), st, false);
+}
+
+std::unique_ptr<ProviderStatement> SqliteConnection::reuseRecent(const std::string& key)
+{
+    auto found = m_recentIndex.find(key);
+    if (found == m_recentIndex.end() || found->second->slot.busy)
+        return nullptr;
+    m_recent.splice(m_recent.begin(), m_recent, found->second);
+    CacheSlot& slot = found->second->slot;
+    slot.busy = true;
+    return std::make_unique<SqliteStatement>(shared_from_this(), slot.statement, slot.identityColumn, &slot);
+}
+
+std::unique_ptr<ProviderStatement> SqliteConnection::keepRecent(std::string key, sqlite3_stmt* st, bool identityColumn)
+{
+    if (changesSchema(st))
+        return std::make_unique<SqliteStatement>(shared_from_this(), st, identityColumn);
+    if (m_recentIndex.count(key))  // the kept one is in use
+        return std::make_unique<SqliteStatement>(shared_from_this(), st, identityColumn);
+    if (m_recent.size() >= maxRecent) {
+        auto victim = std::find_if(m_recent.rbegin(), m_recent.rend(), [](const Recent& r) { return !r.slot.busy; });
+        if (victim == m_recent.rend())
+            return std::make_unique<SqliteStatement>(shared_from_this(), st, identityColumn);
+        sqlite3_finalize(victim->slot.statement);
+        m_recentIndex.erase(victim->key);
+        m_recent.erase(std::next(victim).base());
+    }
+    m_recent.push_front(Recent{std::move(key), CacheSlot{st, true, identityColumn}});
+    m_recentIndex.emplace(m_recent.front().key, m_recent.begin());
+    return std::make_unique<SqliteStatement>(shared_from_this(), st, identityColumn, &m_recent.front().slot);
+}
+
+void SqliteConnection::forgetRecent()
+{
+    for (auto it = m_recent.begin(); it != m_recent.end();) {
+        if (it->slot.busy) {
+            ++it;
+            continue;
+        }
+        sqlite3_finalize(it->slot.statement);
+        m_recentIndex.erase(it->key);
+        it = m_recent.erase(it);
+    }
 }
 
 std::unique_ptr<ProviderStatement> SqliteConnection::prepareOwn(const std::string& sql)

@@ -3,10 +3,12 @@
 // Opens the file named by "Data Source" (it must exist unless the connection string says
 // "Create=True"; "Mode=Read" opens it read-only), runs the handle setup (WAL, busy
 // timeout, the dialect's functions), prepares callers' SQL after the dialect's text
-// preparation and keeps the statements the layer writes itself for reuse. The handle is
+// preparation and keeps the statements the layer writes itself, and the callers' most
+// recent single statements, for reuse. The handle is
 // closed when the last holder (Connection, statement, pool) lets go.
 #pragma once
 
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,10 +50,11 @@ public:
     void setCommandTimeout(int32_t seconds) override;
     bool resetForReuse() override;
 
-    // A statement of prepareOwn kept for the next use of the same text.
+    // A statement kept for the next use of the same text.
     struct CacheSlot {
         sqlite3_stmt* statement = nullptr;
         bool busy = false;
+        bool identityColumn = false;
     };
     // Takes back a cached statement after use.
     static void recycle(CacheSlot& slot);
@@ -63,9 +66,20 @@ private:
     explicit SqliteConnection(sqlite3* db) : m_db(db) {}
     void exec(const char* sql);
     sqlite3_stmt* compile(std::string_view sql, const char** tail);
+    std::unique_ptr<ProviderStatement> reuseRecent(const std::string& key);
+    std::unique_ptr<ProviderStatement> keepRecent(std::string key, sqlite3_stmt* st, bool identityColumn);
+    void forgetRecent();
 
     sqlite3* m_db;
     std::unordered_map<std::string, CacheSlot> m_cache;
+    // Callers' statements, most recently used first; the map points into the list, whose
+    // nodes (and so the slots the statements hold) never move.
+    struct Recent {
+        std::string key;
+        CacheSlot slot;
+    };
+    std::list<Recent> m_recent;
+    std::unordered_map<std::string_view, std::list<Recent>::iterator> m_recentIndex;
 };
 
 }  // namespace platform::ado::sqlite
