@@ -638,8 +638,13 @@ int32_t CBMECatArticleHandler::UpdateProduct(ConnectionRef catalog, ConnectionRe
         rs->Close();
     }
 
-    DeleteProductPrices(m_productId, catalog);
-    m_priceDetails->InsertPrice(*this, catalog);
+    // Prices whose dates are unusable do not replace the stored ones.
+    platform::Date start;
+    std::optional<platform::Date> end;
+    if (!FAILED(m_priceDetails->CheckDates(*this, start, end))) {
+        DeleteProductPrices(m_productId, catalog);
+        m_priceDetails->InsertPrice(*this, catalog);
+    }
 
     if (g_nTransactionType == 2) {
         DeleteAlternativeProducts(m_productId, catalog);

@@ -61,9 +61,9 @@ std::string isoDay(platform::Date d)
 
 }  // namespace
 
-int32_t CBMECatArticlePriceDetails::InsertPrice(const CBMECatArticleHandler& article, ConnectionRef catalog)
+int32_t CBMECatArticlePriceDetails::CheckDates(const CBMECatArticleHandler& article, platform::Date& start,
+                                              std::optional<platform::Date>& end) const
 {
-    productId = article.GetProductID();
     // A day that does not exist cannot be stored; the collector has reported the dates it
     // could see were wrong, the rest are reported here. Either way the upload fails.
     auto badDate = [&](const CalendarDate& date, int messageId) {
@@ -72,14 +72,14 @@ int32_t CBMECatArticlePriceDetails::InsertPrice(const CBMECatArticleHandler& art
         g_bUploadError = true;
         return E_FAIL;
     };
-    platform::Date start = platform::Today();
+    start = platform::Today();
     if (validStart.year != 0) {
         auto day = dayOf(validStart);
         if (!day)
             return badDate(validStart, 1018);
         start = *day;
     }
-    std::optional<platform::Date> end;
+    end.reset();
     if (validEnd.year != 0) {
         end = dayOf(validEnd);
         if (!end)
@@ -93,6 +93,16 @@ int32_t CBMECatArticlePriceDetails::InsertPrice(const CBMECatArticleHandler& art
             return E_FAIL;
         }
     }
+    return S_OK;
+}
+
+int32_t CBMECatArticlePriceDetails::InsertPrice(const CBMECatArticleHandler& article, ConnectionRef catalog)
+{
+    productId = article.GetProductID();
+    platform::Date start;
+    std::optional<platform::Date> end;
+    if (FAILED(CheckDates(article, start, end)))
+        return E_FAIL;
 
     for (auto& entry : entries)
         entry->BuildPriceLines(*this, start, end, catalog, article);

@@ -97,6 +97,10 @@ struct CBMECatArticlePriceDetails {
     // Writes the rows of every entry for the article's product. E_FAIL, and nothing
     // written, when the validity dates are impossible or in the wrong order.
     int32_t InsertPrice(const CBMECatArticleHandler& article, ConnectionRef catalogConnection);
+    // The days the prices are valid from (today when the file gives none) and to; E_FAIL
+    // after an error line when a date does not exist or the end lies before the start.
+    int32_t CheckDates(const CBMECatArticleHandler& article, platform::Date& start,
+                       std::optional<platform::Date>& end) const;
 
     void Reset()
     {

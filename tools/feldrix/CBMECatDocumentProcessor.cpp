@@ -280,8 +280,11 @@ int32_t CBMECatDocumentProcessor::RouteFeatureSystem(const std::string& text, co
             m_featureKind = 2;
         }
         m_attributes.clear();
-        if (text == "FEATURE_TEMPLATE")
+        if (text == "FEATURE_TEMPLATE") {
             readAttributes(attributes);
+            // The template's type must arrive even when FT_NAME follows the start tag at once.
+            handler->CollectFeatureElement(text, "", m_attributes, m_featureKind, m_templateCounter - 1);
+        }
     } else if (event == eventCharacters) {
         if (!m_elementName.empty())
             handler->CollectFeatureElement(m_elementName, text, m_attributes, m_featureKind, m_templateCounter - 1);
@@ -329,8 +332,12 @@ int32_t CBMECatDocumentProcessor::RouteGroupSystem(const std::string& text, cons
             ++m_structureCounter;
         }
         m_attributes.clear();
-        if (text == "CATALOG_STRUCTURE")
+        if (text == "CATALOG_STRUCTURE") {
             readAttributes(attributes);
+            // The structure's type must arrive even when GROUP_ID follows the start tag at once.
+            if (auto* h = current())
+                h->CollectElement(text, "", m_attributes);
+        }
         if (text == "USER_DEFINED_EXTENSIONS")
             m_groupCapture = Capture{true, {}};
     } else if (event == eventCharacters) {

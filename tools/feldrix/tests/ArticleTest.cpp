@@ -493,11 +493,12 @@ TEST_F(ArticleTest, FeatureValuesOfTheSuppliersGroup)
     auto feature = [](const std::string& name, const std::string& value) {
         return "<FEATURE><FNAME>" + name + "</FNAME><FVALUE>" + value + "</FVALUE></FEATURE>";
     };
-    // Farbe lists values, Notiz is free entry; Gewicht is no template of the group.
+    // Farbe lists values, Notiz is free entry (its FT_NAME right after the start tag); Gewicht is
+    // no template of the group.
     std::string system =
         "<FEATURE_SYSTEM><FEATURE_SYSTEM_NAME>F</FEATURE_SYSTEM_NAME><FEATURE_GROUP><FEATURE_GROUP_ID>G1"
         "</FEATURE_GROUP_ID><FEATURE_GROUP_NAME>Stifte</FEATURE_GROUP_NAME><FEATURE_TEMPLATE><FT_NAME>Farbe</FT_NAME>"
-        "<FT_ORDER>1</FT_ORDER></FEATURE_TEMPLATE><FEATURE_TEMPLATE type=\"free_entry\">\n<FT_NAME>Notiz</FT_NAME>"
+        "<FT_ORDER>1</FT_ORDER></FEATURE_TEMPLATE><FEATURE_TEMPLATE type=\"free_entry\"><FT_NAME>Notiz</FT_NAME>"
         "<FT_ORDER>2</FT_ORDER></FEATURE_TEMPLATE></FEATURE_GROUP></FEATURE_SYSTEM>";
     std::string log = load(system +
                            features("S-1", "Stifte", feature("Gewicht", "5") + feature("Notiz", "O'Hara") +
@@ -561,4 +562,27 @@ TEST_F(ArticleTest, ProductUpdateWithABuyerNumber)
     EXPECT_EQ(rows("SELECT COUNT(*) FROM PRODUCTPROPVALUE V, PRODUCT P WHERE V.PRODUCTID = P.PRODUCTID AND "
                    "P.PARTNUMBER = 'KD-4711'"),
               std::vector<std::string>{"0"});
+}
+
+TEST_F(ArticleTest, PriceUpdateWithDatesInTheWrongOrderKeepsTheStoredPrices)
+{
+    std::string sample = std::string(SAMPLES_DIR) + "/bmecat-small.xml";
+    run(sample);
+    linkOnly({"NW-10001", "NW-10002", "NW-20001"});
+    std::ifstream in(sample);
+    std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto update = [](std::string article) { return article.replace(0, 9, "<ARTICLE mode=\"update\">"); };
+    auto file = dbs.home / "p.xml";
+    std::ofstream(file) << xml.substr(0, xml.find("<T_NEW_CATALOG>"))
+                        << "<T_UPDATE_PRICES prev_version=\"1\">"
+                        << update(priced("NW-10001", "", dated("2026-03-01", "2026-02-28") + price("3", "1")))
+                        << update(priced("NW-20001", "", dated("2026-03-01", "") + price("3", "1")))
+                        << "</T_UPDATE_PRICES></BMECAT>";
+    std::string log = run(file.string());
+    EXPECT_NE(log.find("Expiry date is early than the effective date for article NW-10001 text."), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Catalog commit successful."), std::string::npos) << log;
+    EXPECT_EQ(rows("SELECT P.PARTNUMBER, C.PRICE FROM CATALOGPRODUCTPRICE C, PRODUCT P WHERE C.PRODUCTID = "
+                   "P.PRODUCTID AND P.PARTNUMBER <> 'NW-10002' ORDER BY 1, 2"),
+              (std::vector<std::string>{"NW-10001|4.5", "NW-10001|4.95", "NW-20001|3"}));
 }

@@ -75,10 +75,11 @@ TEST_F(DocumentProcessorTest, CatalogStructuresAreWrittenInBatchesOfTen)
 {
     parse(structures(25));
     // Writes after the 10th and 20th structure, the last five at the end of the system;
-    // each filled handler collected its GROUP_ID text plus the whitespace-free start.
-    EXPECT_EQ(count(journal().writes, "STRUCT 1"), 25u);
+    // each filled handler collected its start tag (with the type) and its GROUP_ID text.
+    EXPECT_EQ(count(journal().writes, "STRUCT 2"), 25u);
     EXPECT_EQ(journal().writes.size(), 25u);
-    EXPECT_EQ(journal().collected[0], "STRUCT GROUP_ID=1");
+    EXPECT_EQ(journal().collected[0], "STRUCT CATALOG_STRUCTURE= @type=leaf");
+    EXPECT_EQ(journal().collected[1], "STRUCT GROUP_ID=1");
     EXPECT_EQ(journal().widths.size(), 10u);  // one batch of ten handlers, reused
 }
 
@@ -90,8 +91,9 @@ TEST_F(DocumentProcessorTest, FeatureGroupsWriteEveryTenthTemplate)
     xml += "</FEATURE_GROUP></FEATURE_SYSTEM></T_NEW_CATALOG></BMECAT>";
     parse(xml);
     ASSERT_EQ(journal().writes.size(), 2u);
-    EXPECT_EQ(journal().writes[0], "FEATURES 11");  // the group id and templates 1 to 10
-    EXPECT_EQ(journal().writes[1], "FEATURES 3");   // templates 11 to 13
+    // Each template gives its start tag (its type) and its name.
+    EXPECT_EQ(journal().writes[0], "FEATURES 21");  // the group id and templates 1 to 10
+    EXPECT_EQ(journal().writes[1], "FEATURES 6");   // templates 11 to 13
     EXPECT_EQ(count(journal().collected, "FEATURES FT_NAME=F11 #2/0"), 1u);
     EXPECT_EQ(count(journal().collected, "FEATURES FT_NAME=F10 #2/9"), 1u);
 }
