@@ -17,7 +17,7 @@
 #include "tools/feldrix/Globals.h"
 #include "tools/feldrix/Messages.h"
 #include "tools/feldrix/Runs.h"
-#include "tools/feldrix/tests/TestDatabases.h"
+#include "tools/feldrix/tests/LoaderTest.h"
 
 using namespace feldrix;
 using namespace feldrix::test;
@@ -47,34 +47,9 @@ platform::ClassRegistration productUser{platform::ClassInfo{
     "FeldrixTest.ProductUser", "", platform::TransactionAttribute::None, platform::ThreadingModel::Both,
     [] { return std::make_shared<ProductUser>(); }}};
 
-class ArticleTest : public testing::Test {
+class ArticleTest : public LoaderTest {
 protected:
-    void SetUp() override
-    {
-        SetLanguage(Language::English);
-        ResetProcessState();
-        ASSERT_TRUE(dbs.ok);
-        ASSERT_TRUE(dbs.seeded);
-        RegisterSectionHandlers();
-    }
-    void TearDown() override
-    {
-        g_uploadLog.Close();
-        ResetProcessState();
-    }
-
-    std::string run(const std::string& file)
-    {
-        ResetProcessState();
-        RunParameters p;
-        p.bmecatFile = file;
-        p.protocolFile = (dbs.home / "p.log").string();
-        p.logOption = 2;
-        p.validateOnly = 0;
-        RunUpload(p);
-        g_uploadLog.Close();
-        return TestDatabases::read(dbs.home / "p.log");
-    }
+    std::string run(const std::string& file) { return upload(file); }
 
     std::string load(const std::string& articles)
     {
@@ -85,14 +60,6 @@ protected:
                "</SUPPLIER_ID><SUPPLIER_NAME>Nordwind</SUPPLIER_NAME></SUPPLIER></HEADER><T_NEW_CATALOG>"
             << articles << "</T_NEW_CATALOG></BMECAT>";
         return run(file.string());
-    }
-
-    void execute(const std::string& sql)
-    {
-        auto c = platform::ado::Connection::create();
-        c->Open(dbs.connectionString("catalog"));
-        c->Execute(sql);
-        c->Close();
     }
 
     // Exactly these products are linked to a node of the loaded catalog, whatever the maps did.
@@ -108,27 +75,6 @@ protected:
                 "PRODUCTSBYCATEGORY L WHERE L.PRODUCTID = P.PRODUCTID) GROUP BY P.PRODUCTID");
     }
 
-    std::vector<std::string> rows(const std::string& sql)
-    {
-        auto c = platform::ado::Connection::create();
-        c->Open(dbs.connectionString("catalog"));
-        auto rs = c->Execute(sql);
-        std::vector<std::string> out;
-        while (!rs->AtEOF()) {
-            std::string row;
-            for (int i = 0; i < rs->GetFields()->Count(); ++i)
-            {
-                auto v = rs->GetFields()->Item(int32_t(i))->Value();
-                row += (i ? "|" : "") + (v.isNull() ? std::string() : platform::CStr(v));
-            }
-            out.push_back(row);
-            rs->MoveNext();
-        }
-        c->Close();
-        return out;
-    }
-
-    TestDatabases dbs;
 };
 
 }  // namespace

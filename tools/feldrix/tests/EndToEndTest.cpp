@@ -19,7 +19,7 @@
 #include "tools/feldrix/Globals.h"
 #include "tools/feldrix/Messages.h"
 #include "tools/feldrix/Runs.h"
-#include "tools/feldrix/tests/TestDatabases.h"
+#include "tools/feldrix/tests/LoaderTest.h"
 
 using namespace feldrix;
 using namespace feldrix::test;
@@ -77,55 +77,10 @@ std::map<std::string, std::vector<std::string>> readExpected(const std::filesyst
     return sections;
 }
 
-class EndToEndTest : public testing::Test {
+class EndToEndTest : public LoaderTest {
 protected:
-    void SetUp() override
-    {
-        SetLanguage(Language::English);
-        ResetProcessState();
-        ASSERT_TRUE(dbs.ok);
-        ASSERT_TRUE(dbs.seeded);
-        RegisterSectionHandlers();
-    }
-    void TearDown() override
-    {
-        g_uploadLog.Close();
-        ResetProcessState();
-    }
+    std::string run(const std::filesystem::path& file) { return upload(file); }
 
-    std::string run(const std::filesystem::path& file)
-    {
-        ResetProcessState();
-        RunParameters p;
-        p.bmecatFile = file.string();
-        p.protocolFile = (dbs.home / "p.log").string();
-        p.logOption = 2;
-        p.validateOnly = 0;
-        RunUpload(p);
-        g_uploadLog.Close();
-        return TestDatabases::read(dbs.home / "p.log");
-    }
-
-    std::vector<std::string> rows(const std::string& sql)
-    {
-        auto c = platform::ado::Connection::create();
-        c->Open(dbs.connectionString("catalog"));
-        auto rs = c->Execute(sql);
-        std::vector<std::string> out;
-        while (!rs->AtEOF()) {
-            std::string row;
-            for (int i = 0; i < rs->GetFields()->Count(); ++i) {
-                auto v = rs->GetFields()->Item(int32_t(i))->Value();
-                row += (i ? "|" : "") + (v.isNull() ? std::string() : platform::CStr(v));
-            }
-            out.push_back(row);
-            rs->MoveNext();
-        }
-        c->Close();
-        return out;
-    }
-
-    TestDatabases dbs;
 };
 
 }  // namespace

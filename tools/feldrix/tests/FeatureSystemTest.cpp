@@ -11,7 +11,7 @@
 #include "tools/feldrix/Globals.h"
 #include "tools/feldrix/Messages.h"
 #include "tools/feldrix/Runs.h"
-#include "tools/feldrix/tests/TestDatabases.h"
+#include "tools/feldrix/tests/LoaderTest.h"
 
 using namespace feldrix;
 using namespace feldrix::test;
@@ -28,22 +28,8 @@ std::string group(const std::string& id, int templates, const std::string& extra
     return xml + "</FEATURE_GROUP>";
 }
 
-class FeatureSystemTest : public testing::Test {
+class FeatureSystemTest : public LoaderTest {
 protected:
-    void SetUp() override
-    {
-        SetLanguage(Language::English);
-        ResetProcessState();
-        ASSERT_TRUE(dbs.ok);
-        ASSERT_TRUE(dbs.seeded);
-        RegisterSectionHandlers();
-    }
-    void TearDown() override
-    {
-        g_uploadLog.Close();
-        ResetProcessState();
-    }
-
     std::string load(const std::string& version, const std::string& groups)
     {
         ResetProcessState();
@@ -55,32 +41,13 @@ protected:
             << "</CATALOG_VERSION></CATALOG><SUPPLIER><SUPPLIER_ID type=\"duns\">315123456</SUPPLIER_ID>"
                "<SUPPLIER_NAME>Nordwind</SUPPLIER_NAME></SUPPLIER></HEADER><T_NEW_CATALOG><FEATURE_SYSTEM>"
             << groups << "</FEATURE_SYSTEM></T_NEW_CATALOG></BMECAT>";
-        RunParameters p;
-        p.bmecatFile = file.string();
-        p.protocolFile = (dbs.home / "p.log").string();
-        p.logOption = 2;
-        p.validateOnly = 0;
-        EXPECT_TRUE(RunUpload(p));
-        g_uploadLog.Close();
-        return TestDatabases::read(dbs.home / "p.log");
+        bool committed = false;
+        std::string protocol = upload(file, &committed);
+        EXPECT_TRUE(committed);
+        return protocol;
     }
 
-    std::vector<std::string> rows(const std::string& sql)
-    {
-        auto c = platform::ado::Connection::create();
-        c->Open(dbs.connectionString("catalog"));
-        auto rs = c->Execute(sql);
-        std::vector<std::string> out;
-        while (!rs->AtEOF()) {
-            std::string row;
-            for (int i = 0; i < rs->GetFields()->Count(); ++i)
-                row += (i ? " " : "") + platform::CStr(rs->GetFields()->Item(int32_t(i))->Value());
-            out.push_back(row);
-            rs->MoveNext();
-        }
-        c->Close();
-        return out;
-    }
+    std::vector<std::string> rows(const std::string& sql) { return LoaderTest::rows(sql, " "); }
 
     size_t count(const std::string& text, const std::string& what)
     {
@@ -90,7 +57,6 @@ protected:
         return n;
     }
 
-    TestDatabases dbs;
     const std::string links = "SELECT G.PROPERTYGROUPFEATUREID, P.PROPERTYNAME, P.DATATYPE, L.SEQUENCE FROM "
                               "PROPSBYPROPGROUP L, PROPERTY P, PROPERTYGROUP G WHERE L.PROPERTYID = P.PROPERTYID AND "
                               "L.PROPERTYGROUPID = G.PROPERTYGROUPID ORDER BY G.PROPERTYGROUPFEATUREID, L.SEQUENCE";

@@ -11,7 +11,7 @@
 #include "tools/feldrix/Messages.h"
 #include "tools/feldrix/Runs.h"
 #include "tools/feldrix/SqlHelpers.h"
-#include "tools/feldrix/tests/TestDatabases.h"
+#include "tools/feldrix/tests/LoaderTest.h"
 
 using namespace feldrix;
 using namespace feldrix::test;
@@ -30,22 +30,8 @@ std::string structure(const std::string& id, const std::string& parent, const ch
            "</GROUP_NAME><PARENT_ID>" + parent + "</PARENT_ID>" + extra + "</CATALOG_STRUCTURE>";
 }
 
-class GroupSystemTest : public testing::Test {
+class GroupSystemTest : public LoaderTest {
 protected:
-    void SetUp() override
-    {
-        SetLanguage(Language::English);
-        ResetProcessState();
-        ASSERT_TRUE(dbs.ok);
-        ASSERT_TRUE(dbs.seeded);
-        RegisterSectionHandlers();
-    }
-    void TearDown() override
-    {
-        g_uploadLog.Close();
-        ResetProcessState();
-    }
-
     std::string load(const std::string& structures, bool expectCommit)
     {
         ResetProcessState();
@@ -53,49 +39,24 @@ protected:
         std::ofstream(file) << "<BMECAT version=\"1.2\">" << Header
                             << "<T_NEW_CATALOG><CATALOG_GROUP_SYSTEM>" << structures
                             << "</CATALOG_GROUP_SYSTEM></T_NEW_CATALOG></BMECAT>";
-        RunParameters p;
-        p.bmecatFile = file.string();
-        p.protocolFile = (dbs.home / "p.log").string();
-        p.logOption = 2;
-        p.validateOnly = 0;
-        EXPECT_EQ(RunUpload(p), expectCommit);
-        g_uploadLog.Close();
-        return TestDatabases::read(dbs.home / "p.log");
+        bool committed = false;
+        std::string protocol = upload(file, &committed);
+        EXPECT_EQ(committed, expectCommit);
+        return protocol;
     }
 
     // "GROUPID parent-GROUPID type category-name icon" per node, in key order.
     std::vector<std::string> nodes()
     {
-        auto c = platform::ado::Connection::create();
-        c->Open(dbs.connectionString("catalog"));
-        auto rs = c->Execute(
+        return rows(
             "SELECT N.GROUPID, P.GROUPID AS PARENT, N.NODETYPE, C.CATEGORYNAME, I.ICONFILENAME "
             "FROM CATALOGNODE N LEFT JOIN CATALOGNODE P ON P.NODEID = N.PARENTNODEID "
             "LEFT JOIN PRODUCTCATEGORY C ON C.CATEGORYID = N.CATEGORYID LEFT JOIN ICON I ON I.ICONID = N.ICONID "
-            "ORDER BY N.NODEID");
-        std::vector<std::string> out;
-        while (!rs->AtEOF()) {
-            std::string row;
-            for (int i = 0; i < 5; ++i) {
-                const auto& v = rs->GetFields()->Item(int32_t(i))->Value();
-                row += (i ? " " : "") + (v.isNull() ? std::string("-") : platform::CStr(v));
-            }
-            out.push_back(row);
-            rs->MoveNext();
-        }
-        c->Close();
-        return out;
+            "ORDER BY N.NODEID",
+            " ", "-");
     }
 
-    void sql(const std::string& statement)
-    {
-        auto c = platform::ado::Connection::create();
-        c->Open(dbs.connectionString("catalog"));
-        c->Execute(statement);
-        c->Close();
-    }
-
-    TestDatabases dbs;
+    void sql(const std::string& statement) { execute(statement); }
 };
 
 }  // namespace

@@ -8,29 +8,15 @@
 #include "tools/feldrix/Messages.h"
 #include "tools/feldrix/Runs.h"
 #include "tools/feldrix/SqlHelpers.h"
-#include "tools/feldrix/tests/TestDatabases.h"
+#include "tools/feldrix/tests/LoaderTest.h"
 
 using namespace feldrix;
 using namespace feldrix::test;
 
 namespace {
 
-class HeaderHandlerTest : public testing::Test {
+class HeaderHandlerTest : public LoaderTest {
 protected:
-    void SetUp() override
-    {
-        SetLanguage(Language::English);
-        ResetProcessState();
-        ASSERT_TRUE(dbs.ok);
-        ASSERT_TRUE(dbs.seeded);
-        RegisterSectionHandlers();
-    }
-    void TearDown() override
-    {
-        g_uploadLog.Close();
-        ResetProcessState();
-    }
-
     // Loads a catalog with this header; the protocol of the run comes back.
     std::string load(const std::string& header, bool expectCommit)
     {
@@ -38,14 +24,10 @@ protected:
         auto file = dbs.home / "c.xml";
         std::ofstream(file) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><BMECAT version=\"1.2\"><HEADER>" << header
                             << "</HEADER><T_NEW_CATALOG></T_NEW_CATALOG></BMECAT>";
-        RunParameters p;
-        p.bmecatFile = file.string();
-        p.protocolFile = (dbs.home / "p.log").string();
-        p.logOption = 2;
-        p.validateOnly = 0;
-        EXPECT_EQ(RunUpload(p), expectCommit) << header;
-        g_uploadLog.Close();
-        return TestDatabases::read(dbs.home / "p.log");
+        bool committed = false;
+        std::string protocol = upload(file, &committed);
+        EXPECT_EQ(committed, expectCommit) << header;
+        return protocol;
     }
 
     std::string text(const std::string& sql)
@@ -82,8 +64,6 @@ protected:
                version + "</CATALOG_VERSION><CATALOG_NAME>Test</CATALOG_NAME><CURRENCY>EUR</CURRENCY></CATALOG>" +
                "<SUPPLIER>" + supplier + "</SUPPLIER>" + extra;
     }
-
-    TestDatabases dbs;
 };
 
 const std::string nordwindByDuns = "<SUPPLIER_ID type=\"duns\">315123456</SUPPLIER_ID>";

@@ -15,7 +15,7 @@
 #include "tools/feldrix/Globals.h"
 #include "tools/feldrix/Messages.h"
 #include "tools/feldrix/Runs.h"
-#include "tools/feldrix/tests/TestDatabases.h"
+#include "tools/feldrix/tests/LoaderTest.h"
 
 using namespace feldrix;
 using namespace feldrix::test;
@@ -57,22 +57,8 @@ std::string catalogBody()
            "</CATALOG_GROUP_SYSTEM>" + article("A-1") + article("A-2") + article("O'Neil");
 }
 
-class MapTest : public testing::Test {
+class MapTest : public LoaderTest {
 protected:
-    void SetUp() override
-    {
-        SetLanguage(Language::English);
-        ResetProcessState();
-        ASSERT_TRUE(dbs.ok);
-        ASSERT_TRUE(dbs.seeded);
-        RegisterSectionHandlers();
-    }
-    void TearDown() override
-    {
-        g_uploadLog.Close();
-        ResetProcessState();
-    }
-
     // Loads a file of `transaction` with `body`; returns the protocol.
     std::string load(const std::string& body, bool expectCommit, const std::string& transaction = "T_NEW_CATALOG")
     {
@@ -81,37 +67,19 @@ protected:
         std::ofstream(file) << "<BMECAT version=\"1.2\">" << Header << "<" << transaction
                             << (transaction == "T_NEW_CATALOG" ? "" : " prev_version=\"1\"") << ">" << body << "</"
                             << transaction << "></BMECAT>";
-        RunParameters p;
-        p.bmecatFile = file.string();
-        p.protocolFile = (dbs.home / "p.log").string();
-        p.logOption = 2;
-        p.validateOnly = 0;
-        EXPECT_EQ(RunUpload(p), expectCommit);
-        g_uploadLog.Close();
-        return TestDatabases::read(dbs.home / "p.log");
+        bool committed = false;
+        std::string protocol = upload(file, &committed);
+        EXPECT_EQ(committed, expectCommit);
+        return protocol;
     }
 
     // "PARTNUMBER|GROUPID|SEQUENCE" of every link.
     std::vector<std::string> links()
     {
-        auto c = platform::ado::Connection::create();
-        c->Open(dbs.connectionString("catalog"));
-        auto rs = c->Execute(
+        return rows(
             "SELECT P.PARTNUMBER, N.GROUPID, L.SEQUENCE FROM PRODUCTSBYCATEGORY L JOIN PRODUCT P ON P.PRODUCTID = "
             "L.PRODUCTID JOIN CATALOGNODE N ON N.CATEGORYID = L.CATEGORYID ORDER BY 1, 2");
-        std::vector<std::string> out;
-        while (!rs->AtEOF()) {
-            std::string row;
-            for (int i = 0; i < 3; ++i)
-                row += (i ? "|" : "") + platform::CStr(rs->GetFields()->Item(int32_t(i))->Value());
-            out.push_back(row);
-            rs->MoveNext();
-        }
-        c->Close();
-        return out;
     }
-
-    TestDatabases dbs;
 };
 
 }  // namespace
