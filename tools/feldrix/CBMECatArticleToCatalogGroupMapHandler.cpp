@@ -120,9 +120,11 @@ int32_t CBMECatArticleToCatalogGroupMapHandler::WriteToDatabase(ConnectionRef ca
 int32_t CBMECatArticleToCatalogGroupMapHandler::FindMappedProductID(int32_t& productId, ConnectionRef catalog)
 {
     const auto& h = header();
+    // The catalog too: two catalogs of one supplier may share a version and article numbers.
     std::string sql = "SELECT PRODUCTID FROM PRODUCT WHERE PARTNUMBER = '" + EscapeSqlQuotes(m_articleId.text) +
                       "' AND BUSINESSPARTNERID=" + number(h.GetSupplierId()) + " AND VERSION = '" +
-                      EscapeSqlQuotes(h.GetCatalogVersion()) + "' ";
+                      EscapeSqlQuotes(h.GetCatalogVersion()) + "' AND SUPPLIERCATALOGID = '" +
+                      EscapeSqlQuotes(h.GetSupplierCatalogId()) + "'";
     try {
         productId = QueryScalarId(sql, catalog);
     } catch (const platform::Error&) {
@@ -178,6 +180,8 @@ void CBMECatArticleToCatalogGroupMapHandler::DeleteCategoryLink(int32_t productI
                          " AND CATEGORYID=" + number(categoryId));
     } catch (const platform::Error&) {
         g_uploadLog.LogId(logError, 131, static_cast<long>(productId), static_cast<long>(categoryId));
+        // The link would stay while the upload reported success.
+        g_bUploadError = true;
     }
 }
 

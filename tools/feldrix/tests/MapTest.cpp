@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include "platform/ado/Connection.h"
@@ -60,11 +61,12 @@ std::string catalogBody()
 class MapTest : public LoaderTest {
 protected:
     // Loads a file of `transaction` with `body`; returns the protocol.
-    std::string load(const std::string& body, bool expectCommit, const std::string& transaction = "T_NEW_CATALOG")
+    std::string load(const std::string& body, bool expectCommit, const std::string& transaction = "T_NEW_CATALOG",
+                     const std::string& header = Header)
     {
         ResetProcessState();
         auto file = dbs.home / "m.xml";
-        std::ofstream(file) << "<BMECAT version=\"1.2\">" << Header << "<" << transaction
+        std::ofstream(file) << "<BMECAT version=\"1.2\">" << header << "<" << transaction
                             << (transaction == "T_NEW_CATALOG" ? "" : " prev_version=\"1\"") << ">" << body << "</"
                             << transaction << "></BMECAT>";
         bool committed = false;
@@ -113,6 +115,33 @@ TEST_F(MapTest, UpdateOfALoadedCatalogMovesLinks)
     EXPECT_NE(log.find("Catalog commit successful."), std::string::npos) << log;
     // The counter starts again with the run.
     EXPECT_EQ(links(), (std::vector<std::string>{"A-1|102|4", "A-2|101|2", "A-2|G'3|1"}));
+}
+
+TEST_F(MapTest, MapsLinkTheProductsOfTheirOwnCatalog)
+{
+    // Two catalogs of one supplier with the same version and the same article numbers.
+    load(catalogBody() + map("A-1", "101"), true);
+    std::string second = Header;
+    second.replace(second.find("M-1"), 3, "M-2");
+    std::string log = load(catalogBody() + map("A-1", "101"), true, "T_NEW_CATALOG", second);
+    EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+    EXPECT_EQ(rows("SELECT P.SUPPLIERCATALOGID, K.SUPPLIERCATALOGID FROM PRODUCTSBYCATEGORY L JOIN PRODUCT P ON "
+                   "P.PRODUCTID = L.PRODUCTID JOIN CATALOGNODE N ON N.CATEGORYID = L.CATEGORYID JOIN CATALOG K ON "
+                   "K.CATALOGID = N.CATALOGID ORDER BY 1"),
+              (std::vector<std::string>{"M-1|M-1", "M-2|M-2"}));
+}
+
+TEST_F(MapTest, ALinkTheDatabaseWillNotDeleteRollsTheUploadBack)
+{
+    load(catalogBody() + map("A-1", "101"), true);
+    std::string trigger = "sqlite3 '" + dbs.file("catalog").string() +
+                          "' 'CREATE TRIGGER KEEP_LINKS BEFORE DELETE ON PRODUCTSBYCATEGORY BEGIN "
+                          "SELECT RAISE(ABORT, \"kept\"); END'";
+    ASSERT_EQ(std::system(trigger.c_str()), 0);
+    std::string log = load(map("A-1", "101", "", "<ARTICLE_TO_CATALOGGROUP_MAP mode=\"delete\">\n"), false,
+                           "T_UPDATE_PRODUCTS");
+    EXPECT_NE(log.find("Delete failed for PRODUCTSBYCATEGORY for product ID"), std::string::npos) << log;
+    EXPECT_EQ(links(), std::vector<std::string>{"A-1|101|1"});
 }
 
 TEST_F(MapTest, MapErrorsRollTheUploadBack)
