@@ -233,9 +233,13 @@ private:
         const Token& inner = c[n + 3];
         if (inner.kind != TokenKind::Group || columnAt(inner.children, 0) != n ||
             !sameTokens(c, 0, inner.children, 0, n) || inner.children.size() < n + 3 ||
-            !inner.children[n].isOp("=") || !sameTokens(c, n + 1, inner.children, n + 1, 1) ||
-            !inner.children[n + 2].isWord("AND"))
+            !inner.children[n].isOp("=") || inner.children[n + 1].kind != value.kind ||
+            inner.children[n + 1].text != value.text || !inner.children[n + 2].isWord("AND"))
             return;
+        // "A = v AND B > w OR C = 1" is not the tie-break of A alone: the range would drop rows.
+        for (const Token& t : inner.children)
+            if (t.isWord("OR"))
+                return;
         Tokens range(c.begin(), c.begin() + static_cast<long>(n));
         range.push_back(makeOp(">="));
         range.push_back(value);
@@ -257,7 +261,12 @@ private:
             hold = hold || h.isWord("HOLDLOCK") || h.isWord("SERIALIZABLE") || h.isWord("REPEATABLEREAD");
             update = update || h.isWord("UPDLOCK");
         }
-        const char* mode = exclusive ? "EXCLUSIVE" : hold && update ? "SHARE ROW EXCLUSIVE" : hold ? "SHARE" : nullptr;
+        // A writer that only shares the lock would deadlock with a second one waiting to write.
+        bool writes = !seq.empty() && (seq[0].isWord("INSERT") || seq[0].isWord("UPDATE") || seq[0].isWord("DELETE"));
+        const char* mode = exclusive              ? "EXCLUSIVE"
+                           : hold && (update || writes) ? "SHARE ROW EXCLUSIVE"
+                           : hold                 ? "SHARE"
+                                                  : nullptr;
         auto isName = [](const Token& t) { return t.kind == TokenKind::Word || t.kind == TokenKind::QuotedName; };
         if (!mode || at == 0 || !isName(seq[at - 1]))
             return;
@@ -265,7 +274,8 @@ private:
         if (table >= 2 && seq[table - 1].isWord("AS") && isName(seq[table - 2]))
             table -= 2;
         else if (table >= 1 && isName(seq[table - 1]) && !seq[table - 1].isWord("FROM") &&
-                 !seq[table - 1].isWord("JOIN") && !seq[table - 1].isWord("INTO") && !seq[table - 1].isWord("UPDATE"))
+                 !seq[table - 1].isWord("JOIN") && !seq[table - 1].isWord("INTO") && !seq[table - 1].isWord("UPDATE") &&
+                 !seq[table - 1].isWord("DELETE"))
             table -= 1;
         locks += "LOCK TABLE " + quoted(lower(seq[table].text)) + " IN " + mode + " MODE; ";
     }

@@ -242,13 +242,21 @@ TEST(TranslatePostgres, ComparisonsLikeLocksAndWidths)
          ""},
         {"SELECT * FROM PRODUCT WITH(TABLOCKX, HOLDLOCK) WHERE 0=1", "select * from product where 0=1",
          "LOCK TABLE \"product\" IN EXCLUSIVE MODE; "},
+        // Writers take a lock that only one holds, or two would each wait for the other.
         {"INSERT INTO dbo.[UNIT] WITH(TABLOCK, HOLDLOCK) (A) VALUES(1)", "insert into \"unit\" (a) values(1)",
-         "LOCK TABLE \"unit\" IN SHARE MODE; "},
+         "LOCK TABLE \"unit\" IN SHARE ROW EXCLUSIVE MODE; "},
+        {"SELECT A FROM UNIT WITH(HOLDLOCK)", "select a from unit", "LOCK TABLE \"unit\" IN SHARE MODE; "},
+        {"DELETE T WITH (TABLOCKX) WHERE A = 1", "DELETE from t where a = 1", "LOCK TABLE \"t\" IN EXCLUSIVE MODE; "},
         {"SELECT * FROM PRODUCT P WITH (UPDLOCK, HOLDLOCK) WHERE 0=1", "select * from product p where 0=1",
          "LOCK TABLE \"product\" IN SHARE ROW EXCLUSIVE MODE; "},
         {"SELECT * FROM PRODUCT AS P WITH (NOLOCK)", "select * from product as p", ""},
         {"SELECT A FROM T P WHERE (P.N > 'x' or (P.N = 'x' and P.ID > 5))",
          "select a from t p where (p.n >= 'x' and (p.n > 'x' or (p.n = 'x' and p.id > 5)))", ""},
+        // Not the tie-break of one key: no range in front.
+        {"SELECT A FROM T P WHERE (P.N > 'x' or (P.N = 'x' and P.ID > 5 or P.C = 1))",
+         "select a from t p where (p.n > 'x' or (p.n = 'x' and p.id > 5 or p.c = 1))", ""},
+        {"SELECT A FROM T P WHERE (P.N > 'x' or (P.N = 'X' and P.ID > 5))",
+         "select a from t p where (p.n > 'x' or (p.n = 'X' and p.id > 5))", ""},
         {"(SELECT TOP 2 P.A FROM T P) UNION (SELECT Q.A FROM T Q) ORDER BY P.A DESC",
          "(select p.a from t p LIMIT 2) union (select q.a from t q) order by a desc NULLS LAST", ""},
     };
