@@ -5,9 +5,12 @@
 #pragma once
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -116,9 +119,25 @@ private:
                           std::to_string(geteuid());
         std::string dir = (std::filesystem::temp_directory_path() / ("portalix-pg-template-" + key)).string();
         std::error_code ec;
+        // The folder in the shared temporary folder is used only when this user or the
+        // cluster's user made it and nobody else could write into it: whoever could plant a
+        // template could run commands in every server started from it.
+        struct stat st {};
+        const passwd* owner = m_user.empty() ? nullptr : ::getpwnam(m_user.c_str());
+        auto ours = [&] {
+            return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                   (st.st_uid == ::geteuid() || (owner && st.st_uid == owner->pw_uid));
+        };
+        if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+        if (!ours())
+            return false;
+        if ((st.st_mode & 022) != 0) {  // left by an older run that shared it: start again
+            std::filesystem::remove_all(dir, ec);
+            if (::mkdir(dir.c_str(), 0755) != 0 || !ours())
+                return false;
+        }
         if (!std::filesystem::exists(dir + "/ready", ec)) {
-            std::filesystem::create_directories(dir, ec);
-            std::filesystem::permissions(dir, std::filesystem::perms::all, ec);
             int lock = ::open((dir + "/lock").c_str(), O_CREAT | O_RDWR, 0600);
             if (lock < 0)
                 return false;

@@ -414,10 +414,11 @@ void PostgresConnection::begin(IsolationLevelEnum level)
 void PostgresConnection::commit() { exec("COMMIT"); }
 void PostgresConnection::rollback() { exec("ROLLBACK"); }
 bool PostgresConnection::inTransaction() const { return PQtransactionStatus(m_conn) != PQTRANS_IDLE; }
-// Outside a transaction a savepoint scope is a transaction of its own, as on SQLite.
+// Outside a transaction a savepoint scope is a transaction of its own, as on SQLite (a
+// scope left over from one that ended without its release ended with it).
 void PostgresConnection::savepoint(const std::string& name)
 {
-    if (!inTransaction() && m_implicitScope.empty()) {
+    if (!inTransaction()) {
         exec("BEGIN");
         m_implicitScope = name;
         return;
