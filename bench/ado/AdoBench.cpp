@@ -165,6 +165,11 @@ void ReadRawPostgres(benchmark::State& state)
     PGconn* conn = PQconnectdb(postgres().cluster->libpqConnectionString().c_str());
     for (auto _ : state) {
         PGresult* r = PQexec(conn, readSql);
+        if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+            state.SkipWithError(PQerrorMessage(conn));
+            PQclear(r);
+            break;
+        }
         int64_t sum = 0;
         size_t chars = 0;
         double total = 0;
@@ -250,6 +255,11 @@ void InsertRawPostgres(benchmark::State& state)
             std::string weight = std::to_string(i * 0.25);
             const char* values[] = {name.c_str(), qty.c_str(), weight.c_str()};
             PGresult* r = PQexecPrepared(conn, "ins", 3, values, nullptr, nullptr, 0);
+            if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+                state.SkipWithError(PQerrorMessage(conn));
+                PQclear(r);
+                break;
+            }
             keys += std::atoll(PQgetvalue(r, 0, 0));  // the caller wants the new key too
             PQclear(r);
         }
