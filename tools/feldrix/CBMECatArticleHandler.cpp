@@ -314,7 +314,8 @@ void CBMECatArticleHandler::CollectDate(const std::string& text)
     auto at = [&](size_t i) { return i < parts.size() ? static_cast<int16_t>(toInteger(parts[i])) : int16_t(0); };
     CalendarDate& date = m_dateKind == 1 ? m_priceDetails->validStart : m_priceDetails->validEnd;
     date = CalendarDate{at(0), at(1), at(2)};
-    bool yearOk = !parts.empty() && parts[0].size() >= 4;
+    // Year 0 would read as no date at all, and the price would start today unnoticed.
+    bool yearOk = !parts.empty() && parts[0].size() >= 4 && toInteger(parts[0]) >= 1000 && toInteger(parts[0]) <= 9999;
     if (!yearOk || date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31) {
         g_uploadLog.LogId(logError, m_dateKind == 1 ? 1018 : 1019, m_shortDescription.text.c_str());
         g_bUploadError = true;

@@ -421,6 +421,11 @@ TEST_F(ArticleTest, WrongTaxOrImpossibleDatesRollBack)
          "Incorrect date format for effective date for article X-2 text"},
         {priced("X-3", "", dated("2005-02-01", "12005-01-01") + price("1", "")),
          "Incorrect date format for expiry date for article X-3 text"},
+        // Year 0, written or wrapped around, is no date at all rather than none given.
+        {priced("X-4", "", dated("0000-01-01", "") + price("1", "")),
+         "Incorrect date format for effective date for article X-4 text"},
+        {priced("X-5", "", dated("2005-02-01", "65536-01-01") + price("1", "")),
+         "Incorrect date format for expiry date for article X-5 text"},
     };
     for (const auto& [article, message] : cases) {
         std::string log = load(article);
