@@ -691,45 +691,17 @@ std::string spColumns(const std::string& table)
 
 Translation storedProcedure(Tokens& seq)
 {
-    size_t i = seq[0].isWord("EXEC") || seq[0].isWord("EXECUTE") ? 1 : 0;
-    if (i >= seq.size())
-        raiseDialectError("Incorrect syntax near the end of the statement.");
-    if (seq[i].isWord("DBO") && i + 2 < seq.size() && seq[i + 1].kind == TokenKind::Dot)
-        i += 2;
-    const Token& proc = seq[i];
-    std::vector<Tokens> args;
-    if (i + 1 < seq.size()) {
-        args.emplace_back();
-        for (size_t k = i + 1; k < seq.size(); ++k) {
-            if (seq[k].kind == TokenKind::Comma)
-                args.emplace_back();
-            else
-                args.back().push_back(seq[k]);
-        }
-    }
-    for (const auto& a : args)
-        if (a.size() != 1 || !(a[0].kind == TokenKind::String || a[0].kind == TokenKind::Word ||
-                               a[0].kind == TokenKind::QuotedName))
-            raiseUntranslatable("a procedure argument other than a name or text");
-    if (proc.isWord("SP_TABLEOPTION")) {
-        if (args.size() != 3)
-            raiseDialectError("Procedure 'sp_tableoption' expects three arguments.");
-        Translation r;
+    std::optional<std::string> table = procedureCall(seq);
+    Translation r;
+    if (!table) {
         r.action = Action::NoEffect;
         r.detail = "sp_tableoption";
         r.sql = "SELECT 1 WHERE false";
         return r;
     }
-    if (proc.isWord("SP_COLUMNS")) {
-        if (args.size() != 1)
-            raiseUntranslatable("sp_columns with arguments other than the table name");
-        std::string table = procedureTableName(args[0][0]);
-        Translation r;
-        r.returnsRows = true;
-        r.sql = spColumns(lower(table));
-        return r;
-    }
-    raiseUntranslatable("the stored procedure " + proc.text);
+    r.returnsRows = true;
+    r.sql = spColumns(lower(*table));
+    return r;
 }
 
 // CREATE [UNIQUE] [NON]CLUSTERED INDEX: the columns keep NULLs lowest, as ORDER BY does

@@ -295,8 +295,8 @@ bool endsWithOrderOrLimit(const Tokens& seq)
     return false;
 }
 
-}  // namespace
-
+// The table name an sp_columns argument names: a text literal's doubled quotes undone
+// and a "dbo." owner dropped.
 std::string procedureTableName(const Token& argument)
 {
     std::string table = argument.text;
@@ -314,6 +314,8 @@ std::string procedureTableName(const Token& argument)
         table = table.substr(4);
     return table;
 }
+
+}  // namespace
 
 std::string render(const Tokens& seq)
 {
@@ -1245,8 +1247,7 @@ Translation Translator::transaction(Tokens& seq, Action action)
     return r;
 }
 
-// sp_columns 'T' and sp_tableoption 'T', 'option', 'value', with or without EXEC.
-Translation Translator::storedProcedure(Tokens& seq)
+std::optional<std::string> procedureCall(Tokens& seq)
 {
     size_t i = seq[0].isWord("EXEC") || seq[0].isWord("EXECUTE") ? 1 : 0;
     if (i >= seq.size())
@@ -1261,44 +1262,51 @@ Translation Translator::storedProcedure(Tokens& seq)
     for (const auto& a : args)
         if (a.size() != 1 || !(a[0].kind == TokenKind::String || isName(a[0])))
             raiseUntranslatable("a procedure argument other than a name or text");
-
     if (proc.isWord("SP_TABLEOPTION")) {
         if (args.size() != 3)
             raiseDialectError("Procedure 'sp_tableoption' expects three arguments.");
-        Translation r;
-        r.action = Action::NoEffect;
-        r.detail = "sp_tableoption";
-        return r;
+        return std::nullopt;
     }
     if (proc.isWord("SP_COLUMNS")) {
         if (args.size() != 1)
             raiseUntranslatable("sp_columns with arguments other than the table name");
-        std::string table = procedureTableName(args[0][0]);
-        std::string lit;
-        for (char c : table) {
-            if (c == '\'')
-                lit += '\'';
-            lit += c;
-        }
-        lit = "'" + lit + "'";
-        auto f = [](const char* field) {
-            return std::string("SQLSERVER_COLUMN_INFO(type, '") + field + "') AS " + field;
-        };
-        Translation r;
-        r.returnsRows = true;
-        r.sql = "SELECT main AS TABLE_QUALIFIER, 'dbo' AS TABLE_OWNER, " + lit +
-                " AS TABLE_NAME, name AS COLUMN_NAME, " + f("DATA_TYPE") + ", " + f("TYPE_NAME") + ", " +
-                f("PRECISION") + ", " + f("LENGTH") + ", " + f("SCALE") + ", " + f("RADIX") +
-                ", CASE WHEN \"notnull\" OR pk THEN 0 ELSE 1 END AS NULLABLE, NULL AS REMARKS, "
-                "dflt_value AS COLUMN_DEF, " + f("SQL_DATA_TYPE") + ", " + f("SQL_DATETIME_SUB") + ", " +
-                f("CHAR_OCTET_LENGTH") + ", cid + 1 AS ORDINAL_POSITION, "
-                "CASE WHEN \"notnull\" OR pk THEN 'NO' ELSE 'YES' END AS IS_NULLABLE, " +
-                f("SS_DATA_TYPE") + " FROM pragma_table_info(" + lit + ") ORDER BY cid";
-        // "main" would name a column; the qualifier is the database's name.
-        r.sql.replace(r.sql.find("main AS"), 4, "'main'");
-        return r;
+        return procedureTableName(args[0][0]);
     }
     raiseUntranslatable("the stored procedure " + describe(proc));
+}
+
+// sp_columns 'T' and sp_tableoption 'T', 'option', 'value', with or without EXEC.
+Translation Translator::storedProcedure(Tokens& seq)
+{
+    std::optional<std::string> table = procedureCall(seq);
+    Translation r;
+    if (!table) {
+        r.action = Action::NoEffect;
+        r.detail = "sp_tableoption";
+        return r;
+    }
+    std::string lit;
+    for (char c : *table) {
+        if (c == '\'')
+            lit += '\'';
+        lit += c;
+    }
+    lit = "'" + lit + "'";
+    auto f = [](const char* field) {
+        return std::string("SQLSERVER_COLUMN_INFO(type, '") + field + "') AS " + field;
+    };
+    r.returnsRows = true;
+    r.sql = "SELECT main AS TABLE_QUALIFIER, 'dbo' AS TABLE_OWNER, " + lit + " AS TABLE_NAME, name AS COLUMN_NAME, " +
+            f("DATA_TYPE") + ", " + f("TYPE_NAME") + ", " + f("PRECISION") + ", " + f("LENGTH") + ", " + f("SCALE") +
+            ", " + f("RADIX") +
+            ", CASE WHEN \"notnull\" OR pk THEN 0 ELSE 1 END AS NULLABLE, NULL AS REMARKS, "
+            "dflt_value AS COLUMN_DEF, " + f("SQL_DATA_TYPE") + ", " + f("SQL_DATETIME_SUB") + ", " +
+            f("CHAR_OCTET_LENGTH") + ", cid + 1 AS ORDINAL_POSITION, "
+            "CASE WHEN \"notnull\" OR pk THEN 'NO' ELSE 'YES' END AS IS_NULLABLE, " + f("SS_DATA_TYPE") +
+            " FROM pragma_table_info(" + lit + ") ORDER BY cid";
+    // "main" would name a column; the qualifier is the database's name.
+    r.sql.replace(r.sql.find("main AS"), 4, "'main'");
+    return r;
 }
 
 }  // namespace platform::ado::dialect

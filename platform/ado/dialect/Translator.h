@@ -8,6 +8,8 @@
 // naming it; it never passes on a statement whose meaning it would change.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/ado/dialect/Dialect.h"
@@ -41,8 +43,10 @@ private:
 // The SQL text of a token list (leading white space dropped).
 std::string render(const Tokens& seq);
 
-// The table name an sp_columns argument names: a text literal's doubled quotes undone
-// and a "dbo." owner dropped.
-std::string procedureTableName(const Token& argument);
+// The call of sp_columns 'T' or sp_tableoption 'T', 'option', 'value' (with or without EXEC
+// and an owner), checked: the table sp_columns asks for, its quotes undone and a "dbo."
+// owner dropped, or nothing for sp_tableoption, which changes nothing here. Any other
+// procedure, or other arguments, raise.
+std::optional<std::string> procedureCall(Tokens& seq);
 
 }  // namespace platform::ado::dialect
