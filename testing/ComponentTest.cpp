@@ -8,6 +8,8 @@
 #include <sstream>
 #include <thread>
 
+#include <libpq-fe.h>
+
 #include "outside/qxmembership/MemberStore.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/ConnectionPool.h"
@@ -87,6 +89,33 @@ public:
         return m_postgresWhy;
     }
 
+    // Replaces the databases "catalog" and "common" by copies of their templates, over
+    // one connection kept for the purpose (a process per statement costs more than the copy).
+    std::string copyPostgresTemplates(PostgresCluster& cluster)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_admin || PQstatus(m_admin) != CONNECTION_OK) {
+            if (m_admin)
+                PQfinish(m_admin);
+            m_admin = PQconnectdb(cluster.libpqConnectionString().c_str());
+            if (PQstatus(m_admin) != CONNECTION_OK)
+                return std::string("cannot connect to the cluster: ") + PQerrorMessage(m_admin);
+        }
+        for (const char* db : databases) {
+            std::string name(db);
+            // FILE_COPY: for databases this small a copy of the files beats one WAL record per block.
+            for (std::string sql : {"DROP DATABASE IF EXISTS " + name + " WITH (FORCE)",
+                                    "CREATE DATABASE " + name + " TEMPLATE " + name + "_seed STRATEGY FILE_COPY"}) {
+                PGresult* r = PQexec(m_admin, sql.c_str());
+                bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+                PQclear(r);
+                if (!ok)
+                    return sql + " failed: " + PQerrorMessage(m_admin);
+            }
+        }
+        return {};
+    }
+
     static std::string sqliteConnectionString(const fs::path& folder, const std::string& db)
     {
         return "Provider=SQLite;Data Source=" + (folder / (db + ".db")).string();
@@ -106,6 +135,8 @@ private:
     }
     ~Workspace()
     {
+        if (m_admin)
+            PQfinish(m_admin);
         if (!m_dir.empty()) {
             std::error_code ec;
             fs::remove_all(m_dir, ec);
@@ -167,6 +198,7 @@ private:
     std::string m_sqliteWhy;
     bool m_postgresDone = false;
     std::string m_postgresWhy;
+    PGconn* m_admin = nullptr;
 };
 
 std::string postgresConnectionString(const std::string& db)
@@ -201,12 +233,8 @@ std::string ComponentDatabases::prepare(Provider provider)
         PostgresCluster* cluster = nullptr;
         if (std::string why = w.postgresTemplates(cluster); !why.empty())
             return why;
-        for (const char* db : databases) {
-            std::string name(db);
-            if (!cluster->psql("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)") ||
-                !cluster->psql("CREATE DATABASE " + name + " TEMPLATE " + name + "_seed"))
-                return "cannot copy the database " + name + "_seed";
-        }
+        if (std::string why = w.copyPostgresTemplates(*cluster); !why.empty())
+            return why;
     }
     std::error_code ec;
     fs::remove_all(w.home(), ec);
