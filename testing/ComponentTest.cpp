@@ -26,8 +26,6 @@ namespace portalix::test {
 
 namespace fs = std::filesystem;
 
-std::string schemaToolProgram() { return PORTALIX_DB_BIN; }
-
 namespace {
 
 const char* const databases[] = {"catalog", "common"};
