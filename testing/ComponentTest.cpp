@@ -146,11 +146,13 @@ private:
     std::string seed(const std::string& db, const std::string& connectionString)
     {
         fs::path log = m_dir / ("portalix-db-" + db + ".log");
-        std::string quoted = "\"" + connectionString + "\"";
         std::string data = std::string(PORTALIX_TEST_SEED_DIR) + "/" + db + ".sql";
-        if (std::system((schemaToolProgram() + " create " + db + " " + quoted + " >" + log.string() + " 2>&1").c_str()) != 0)
+        auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
+        std::string tool = quoted(schemaToolProgram());
+        std::string output = " >" + quoted(log.string()) + " 2>&1";
+        if (std::system((tool + " create " + db + " " + quoted(connectionString) + output).c_str()) != 0)
             return "portalix-db create " + db + " failed: " + readFile(log);
-        if (std::system((schemaToolProgram() + " sql " + quoted + " <" + data + " >" + log.string() + " 2>&1").c_str()) != 0)
+        if (std::system((tool + " sql " + quoted(connectionString) + " <" + quoted(data) + output).c_str()) != 0)
             return "loading " + data + " failed: " + readFile(log);
         if (db == "common") {
             try {
@@ -222,6 +224,8 @@ std::string ComponentDatabases::prepare(Provider provider)
 {
     m_provider = provider;
     Workspace& w = Workspace::instance();
+    if (w.home().empty())
+        return "cannot make a temporary folder";
     // Connections this thread pooled belong to the databases about to be replaced.
     platform::ado::ConnectionPool::clear();
     if (provider == Provider::SQLite) {
