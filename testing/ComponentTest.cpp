@@ -320,6 +320,8 @@ void ComponentProvidersTest::TearDown() { platform::ado::ConnectionPool::clear()
 
 std::string providerName(const ::testing::TestParamInfo<Provider>& info) { return providerText(info.param); }
 
+void PrintTo(Provider provider, std::ostream* os) { *os << providerText(provider); }
+
 void onFreshThread(const std::function<void()>& body)
 {
     std::exception_ptr failure;

@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,8 @@ protected:
 
 inline const auto bothProviders = ::testing::Values(Provider::SQLite, Provider::PostgreSQL);
 std::string providerName(const ::testing::TestParamInfo<Provider>& info);
+// The provider's name in GoogleTest's messages.
+void PrintTo(Provider provider, std::ostream* os);
 
 // Runs `body` on a thread of its own and waits for it: whatever the components keep per
 // thread (connection strings, the home currency, pooled connections) starts empty and
