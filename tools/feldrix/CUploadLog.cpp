@@ -34,6 +34,18 @@ std::string toLatin1(const std::string& text)
     return out;
 }
 
+// A kept error text is shown on one screen: long ones are cut, never inside a character.
+std::string shortened(const std::string& text)
+{
+    constexpr size_t kLimit = 500;
+    if (text.size() <= kLimit)
+        return text;
+    size_t end = kLimit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end) + "...";
+}
+
 bool written(LogLevel level, int32_t option)
 {
     switch (level) {
@@ -57,6 +69,25 @@ void CUploadLog::Close()
     m_stream = nullptr;
 }
 
+int32_t CUploadLog::ErrorCount() const
+{
+    std::lock_guard guard(m_lock);
+    return m_errors;
+}
+
+std::vector<std::string> CUploadLog::FirstErrors() const
+{
+    std::lock_guard guard(m_lock);
+    return m_firstErrors;
+}
+
+void CUploadLog::ResetCounts()
+{
+    std::lock_guard guard(m_lock);
+    m_errors = 0;
+    m_firstErrors.clear();
+}
+
 void CUploadLog::Open(const std::string& path, int32_t append, int32_t option)
 {
     if (path.empty())
@@ -71,6 +102,11 @@ void CUploadLog::Open(const std::string& path, int32_t append, int32_t option)
 int32_t CUploadLog::write(LogLevel level, const std::string& message)
 {
     std::lock_guard guard(m_lock);
+    if (level == logError) {
+        ++m_errors;
+        if (m_firstErrors.size() < kMaxKeptErrors)
+            m_firstErrors.push_back(shortened(message));
+    }
     if (!m_stream)
         return E_FAIL;
     std::time_t now = std::time(nullptr);

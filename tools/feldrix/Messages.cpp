@@ -217,6 +217,30 @@ const std::map<int, Texts>& table()
                 "Der Artikel %s hat den unbekannten Modus '%s'. Der Artikel wird übersprungen."}},
         {1023, {"Insert failed in CATALOGPRODUCTPRICE for product id %ld: %s",
                 "Einfügen in CATALOGPRODUCTPRICE für die Produkt-ID %ld fehlgeschlagen: %s"}},
+        // Values the loader refuses, documents that are no catalog, and the end of a run that
+        // committed although some of its lines were errors.
+        {1024, {"Article %s: the value '%s' of <%s> is not a number the catalog can hold. Write a plain decimal "
+                "number such as 12.50.",
+                "Artikel %s: der Wert '%s' in <%s> ist keine Zahl, die der Katalog aufnehmen kann. Erwartet wird "
+                "eine einfache Dezimalzahl wie 12.50."}},
+        {1025, {"Article %s: the value '%s' of <%s> is negative; it must be zero or more.",
+                "Artikel %s: der Wert '%s' in <%s> ist negativ; er muss null oder größer sein."}},
+        {1026, {"Article %s appears more than once in the file. Only its first ARTICLE is loaded; this one is "
+                "skipped.",
+                "Der Artikel %s kommt mehrmals in der Datei vor. Nur sein erstes ARTICLE wird geladen; dieses wird "
+                "übersprungen."}},
+        {1027, {"The file is no BMEcat catalog: its root element is <%s>, not <BMECAT>. Nothing was loaded.",
+                "Die Datei ist kein BMEcat-Katalog: ihr Wurzelelement ist <%s>, nicht <BMECAT>. Nichts wurde "
+                "geladen."}},
+        {1028, {"The file has no T_NEW_CATALOG, T_UPDATE_PRODUCTS or T_UPDATE_PRICES element. Nothing was loaded.",
+                "Die Datei enthält kein Element T_NEW_CATALOG, T_UPDATE_PRODUCTS oder T_UPDATE_PRICES. Nichts wurde "
+                "geladen."}},
+        {1029, {"Feldrix is completed with %d errors. The catalog was committed without what the errors name.",
+                "Feldrix ist mit %d Fehlern beendet. Der Katalog wurde ohne das festgeschrieben, was die Fehler "
+                "nennen."}},
+        {1030, {"Feldrix is completed with %d errors. Do you want to open the log file?",
+                "Feldrix ist mit %d Fehlern beendet. Möchten Sie die Protokolldatei öffnen?"}},
+        {1031, {"Completed with %d errors.", "Mit %d Fehlern beendet."}},
         {240, {"sections", "Abschnitte"}},
         {241, {"articles", "Artikel"}},
         {242, {"group assignments", "Gruppenzuordnungen"}},

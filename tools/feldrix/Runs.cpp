@@ -49,6 +49,27 @@ void closingBox(const RunParameters& p, bool ok, int questionId, int doneId, int
         ui.Message(BoxKind::Error, LoadMessage(failedId), LoadMessage(189));
 }
 
+// The end of an upload that committed although some of its lines were errors: the count,
+// and where the protocol is not at hand the first errors themselves.
+void closingBoxWithErrors(const RunParameters& p, int32_t errors)
+{
+    RunUi& ui = CurrentRunUi();
+    if (!p.protocolFile.empty() && ui.CanAsk()) {
+        if (ui.Ask(FormatMessage(LoadMessage(1030).c_str(), errors), LoadMessage(189)) &&
+            !OpenWithDesktop(p.protocolFile))
+            ui.Message(BoxKind::Error, FormatMessage(LoadMessage(243).c_str(), p.protocolFile.c_str()),
+                       LoadMessage(185));
+        return;
+    }
+    std::string text = FormatMessage(LoadMessage(1029).c_str(), errors);
+    auto first = g_uploadLog.FirstErrors();
+    for (const auto& line : first)
+        text += "\n  " + line;
+    if (static_cast<size_t>(errors) > first.size())
+        text += "\n  ...";
+    ui.Message(BoxKind::Error, text, LoadMessage(189));
+}
+
 }  // namespace
 
 bool ValidateXmlFile(const std::string& bmecatPath, const std::string& schemaPath)
@@ -99,6 +120,8 @@ bool ParseAndUpload(const std::string& bmecatPath)
     reader.setErrorHandler(&errors);
 
     bool commitCandidate = true;
+    // What a committed run still reports counts from here.
+    g_uploadLog.ResetCounts();
     CUploadDBSession session;
     session.Initialize();
     g_columnWidths = session.GetColumnWidths();
@@ -179,8 +202,14 @@ bool RunUpload(const RunParameters& p)
         committed = ParseAndUpload(p.bmecatFile);
     }
     // The protocol is complete before the user is offered to open it.
+    int32_t errors = committed ? g_uploadLog.ErrorCount() : 0;
+    if (errors > 0)
+        g_uploadLog.LogId(logAlways, 1031, errors);
     g_uploadLog.LogId(logAlways, 191);
-    closingBox(p, committed, 188, 224, 190);
+    if (errors > 0)
+        closingBoxWithErrors(p, errors);
+    else
+        closingBox(p, committed, 188, 224, 190);
     return committed;
 }
 
@@ -224,12 +253,14 @@ bool RunValidation(const RunParameters& p)
 int RunChosen(const RunParameters& p)
 {
     RegisterSectionHandlers();
-    bool ok = false;
     if (p.validateOnly == 1 && p.validateMarker == 1)
-        ok = RunValidation(p);
-    else if (p.validateOnly == 0 && p.validateMarker == 0)
-        ok = RunUpload(p);
-    return ok ? 0 : 1;
+        return RunValidation(p) ? ExitSuccess : ExitFailed;
+    if (p.validateOnly == 0 && p.validateMarker == 0) {
+        if (!RunUpload(p))
+            return ExitFailed;
+        return g_uploadLog.ErrorCount() > 0 ? ExitCommittedWithErrors : ExitSuccess;
+    }
+    return ExitFailed;
 }
 
 int RunProgram(const std::vector<std::string>& arguments)
@@ -238,7 +269,7 @@ int RunProgram(const std::vector<std::string>& arguments)
     RunParameters p = ParseCommandLine(arguments);
     if (arguments.empty() || !FileExists(p.bmecatFile)) {
         CurrentRunUi().Message(BoxKind::Information, UsageText(), LoadMessage(178));
-        return 2;
+        return ExitUsage;
     }
     return RunChosen(p);
 }
