@@ -433,13 +433,7 @@ void CBMECatArticleHandler::ResetCollected(int)
 
 std::string CBMECatArticleHandler::GetImageSource() const
 {
-    if (m_imageChoice.empty())
-        return {};
-    // The column is narrower than the record's buffer: cut as it counts, between characters.
-    const std::string& source = m_imageChoice.begin()->second.second;
-    auto width = g_columnWidths.find("PRODUCT.IMAGEFILENAME");
-    return width == g_columnWidths.end() || width->second <= 0 ? source
-                                                               : CutToWidth(source, static_cast<size_t>(width->second));
+    return m_imageChoice.empty() ? std::string() : m_imageChoice.begin()->second.second;
 }
 
 int CBMECatArticleHandler::CompareDates(const CalendarDate& first, const CalendarDate& second)

@@ -60,10 +60,11 @@ const std::vector<Case>& cases()
          "SELECT P.PARTNUMBER, P.PRODUCTDESCRIPTION, C.PRICE FROM PRODUCT P LEFT JOIN CATALOGPRODUCTPRICE C ON "
          "C.PRODUCTID = P.PRODUCTID WHERE P.SUPPLIERCATALOGID = 'HX-DUP'",
          {"HX-100|Ordner A4|4.2"}},
-        // Cut after whole characters, counted in UTF-16 units as the columns count them (the
-        // image file name at its column's 255).
-        {"image-name-two-byte-letters.xml", ExitSuccess, "Catalog commit successful.",
-         "SELECT IMAGEFILENAME FROM PRODUCT WHERE SUPPLIERCATALOGID = 'HX-IMG'", {repeat("é", 255)}},
+        // Texts are measured in characters (UTF-16 units, as the columns count them), never in
+        // bytes: 200 three-byte letters (600 bytes) fit the image name whole; a long
+        // description is cut after whole characters.
+        {"image-name-three-byte-letters.xml", ExitSuccess, "Catalog commit successful.",
+         "SELECT IMAGEFILENAME FROM PRODUCT WHERE SUPPLIERCATALOGID = 'HX-IMG'", {repeat("€", 200)}},
         {"description-astral-characters.xml", ExitSuccess, "Catalog commit successful.",
          "SELECT PRODUCTREMARK FROM PRODUCT WHERE SUPPLIERCATALOGID = 'HX-ASTRAL'", {repeat("\U0001F4CE", 127)}},
         {"description-entity-repeated.xml", ExitSuccess, "Catalog commit successful.",
