@@ -1,8 +1,9 @@
-// The protocol writer. Lines are written as 8-bit text: characters below 256 as one byte
-// of that value, so both string tables read as Latin-1; characters above become '?'.
+// The protocol writer. Lines are written as UTF-8, as the texts and the messages are held.
 #include "tools/feldrix/CUploadLog.h"
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstring>
 #include <ctime>
 
 #include "tools/feldrix/Messages.h"
@@ -10,29 +11,6 @@
 namespace feldrix {
 
 namespace {
-
-// UTF-8 to Latin-1, '?' for what Latin-1 cannot hold.
-std::string toLatin1(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        uint32_t cp = c;
-        size_t n = 1;
-        if (c >= 0xC0 && c < 0xE0 && i + 1 < text.size())
-            cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu), n = 2;
-        else if (c >= 0xE0 && c < 0xF0)
-            cp = 0x100, n = 3;
-        else if (c >= 0xF0)
-            cp = 0x100, n = 4;
-        else if (c >= 0x80)
-            cp = '?';
-        out.push_back(cp < 0x100 ? static_cast<char>(cp) : '?');
-        i += n;
-    }
-    return out;
-}
 
 // A kept error text is shown on one screen: long ones are cut, never inside a character.
 std::string shortened(const std::string& text)
@@ -90,12 +68,14 @@ void CUploadLog::ResetCounts()
 
 void CUploadLog::Open(const std::string& path, int32_t append, int32_t option)
 {
+    m_openError.clear();
     if (path.empty())
         return;
     std::lock_guard guard(m_lock);
     if (m_stream)
         std::fclose(m_stream);
     m_stream = std::fopen(path.c_str(), append ? "a" : "w");
+    m_openError = m_stream ? std::string() : std::strerror(errno);
     m_option = option;
 }
 
@@ -118,7 +98,6 @@ int32_t CUploadLog::write(LogLevel level, const std::string& message)
     std::string line = FormatMessage("%02d/%02d/%02d %02d:%02d:%02d", local.tm_mon + 1, local.tm_mday,
                                      local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
     line += " [" + LoadMessage(label) + "] : " + message;
-    line = toLatin1(line);
     line += "\n";
     std::fwrite(line.data(), 1, line.size(), m_stream);
     std::fflush(m_stream);

@@ -34,6 +34,8 @@ public:
     // The same with a message loaded by id.
     int32_t LogId(LogLevel level, int id, ...);
     bool IsOpen() const { return m_stream != nullptr; }
+    // Why the last Open left no file open ("" after one that succeeded).
+    const std::string& OpenError() const { return m_openError; }
     // Closes the file (program end; tests reuse the one writer).
     void Close();
 
@@ -51,6 +53,7 @@ private:
     mutable std::mutex m_lock;
     int32_t m_option = 1;
     int32_t m_errors = 0;
+    std::string m_openError;
     std::vector<std::string> m_firstErrors;
 };
 

@@ -241,6 +241,21 @@ const std::map<int, Texts>& table()
         {1030, {"Feldrix is completed with %d errors. Do you want to open the log file?",
                 "Feldrix ist mit %d Fehlern beendet. Möchten Sie die Protokolldatei öffnen?"}},
         {1031, {"Completed with %d errors.", "Mit %d Fehlern beendet."}},
+        // A command line or a start that cannot lead to a run, said so that the user can mend it.
+        {1032, {"The %s database could not be opened (%s): %s. Make it with \"portalix-db create %s\" and "
+                "\"portalix-db seed %s\" and the same connection string, or name the right one in "
+                "config/QxServer.ini, section [CONNECTIONS].",
+                "Die %s-Datenbank konnte nicht geöffnet werden (%s): %s. Legen Sie sie mit \"portalix-db create "
+                "%s\" und \"portalix-db seed %s\" und derselben Verbindungszeichenfolge an, oder nennen Sie die "
+                "richtige in config/QxServer.ini, Abschnitt [CONNECTIONS]."}},
+        {1033, {"The BMEcat file %s cannot be read: %s.", "Die BMEcat-Datei %s kann nicht gelesen werden: %s."}},
+        {1034, {"Unknown switch '%s'.", "Unbekannter Schalter '%s'."}},
+        {1035, {"The switch %s needs a value.", "Der Schalter %s braucht einen Wert."}},
+        {1036, {"The log option (/lo) must be 0, 1 or 2, not '%s'.",
+                "Die Protokollstufe (/lo) muss 0, 1 oder 2 sein, nicht '%s'."}},
+        {1037, {"The protocol file %s cannot be written: %s. Nothing was loaded.",
+                "Die Protokolldatei %s kann nicht geschrieben werden: %s. Nichts wurde geladen."}},
+        {1038, {"No BMEcat file is named (/f).", "Es ist keine BMEcat-Datei angegeben (/f)."}},
         {240, {"sections", "Abschnitte"}},
         {241, {"articles", "Artikel"}},
         {242, {"group assignments", "Gruppenzuordnungen"}},
