@@ -487,7 +487,9 @@ int32_t CBMECatArticleHandler::WriteToDatabase(ConnectionRef catalogConnection, 
     // ever adds a product.
     if (g_nTransactionType == 3 && mode == 1)
         mode = 2;
-    if (mode >= 1 && mode <= 3) {
+    // A new catalog skips updates and deletes with a warning: they write nothing to repeat.
+    bool writes = mode == 1 || ((mode == 2 || mode == 3) && g_nTransactionType != 1);
+    if (writes) {
         // A second ARTICLE with the same number would make a second product (or write over
         // the first one's update): only the first one counts.
         if (!g_articlesInFile.insert(ArticleKey(m_supplierAid.text)).second) {

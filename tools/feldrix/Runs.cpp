@@ -27,7 +27,8 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return static_cast<double>(ms.count()) / 1000.0;
 }
 
-// Error lines since the parse began: what an upload that committed failed to load.
+// The run's error lines written before its parse began, and those of the parse of an upload
+// that committed: what it failed to load, which the exit status tells.
 int32_t g_errorsBeforeParse = 0;
 int32_t g_committedErrors = 0;
 
