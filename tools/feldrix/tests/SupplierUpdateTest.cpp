@@ -179,3 +179,19 @@ TEST_F(SupplierUpdateTest, UnlinkedProductsOfAnotherCatalogAreNeverFound)
     EXPECT_EQ(rows("SELECT SUPPLIERCATALOGID FROM PRODUCT WHERE PARTNUMBER = 'LX-300' ORDER BY 1"),
               std::vector<std::string>{"LX-OTHER"});
 }
+
+TEST_F(SupplierUpdateTest, ReferencesReachProductsOfACatalogWithoutGroupMaps)
+{
+    std::string catalog = withoutMaps(TestDatabases::read(kData / "supplier-1-new-catalog.xml"));
+    // LX-200 names LX-100 as similar; neither is linked to a group.
+    size_t end = catalog.find("</ARTICLE>", catalog.find("<SUPPLIER_AID>LX-200</SUPPLIER_AID>"));
+    catalog.insert(end, "<ARTICLE_REFERENCE type=\"similar\"><ART_ID_TO>LX-100</ART_ID_TO></ARTICLE_REFERENCE>");
+    auto file = dbs.home / "references.xml";
+    std::ofstream(file, std::ios::binary) << catalog;
+    std::string log;
+    RecordingUi ui;
+    EXPECT_EQ(runProgram(file, log, ui), ExitSuccess) << log;
+    EXPECT_EQ(rows("SELECT O.PARTNUMBER, T.PARTNUMBER FROM ALTERNATIVEPRODUCTS A, PRODUCT O, PRODUCT T WHERE "
+                   "A.ORIGINALPRODUCT = O.PRODUCTID AND A.ALTERNATIVEPRODUCT = T.PRODUCTID"),
+              std::vector<std::string>{"LX-200|LX-100"});
+}
