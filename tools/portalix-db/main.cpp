@@ -39,8 +39,9 @@ int runSql(const CommandLine& cl)
     options.continueOnError = cl.continueOnError;
     StatementRunner runner(*db, options, std::cout, std::cerr);
     if (!cl.statements.empty()) {
+        // A blank argument is refused like ";", not passed over in silence.
         for (const std::string& s : cl.statements)
-            if (!isBlankSql(s) && !runner.run({s, 0}))
+            if (!runner.run({s, 0}))
                 break;
         return runner.failures() > 0 ? 1 : 0;
     }
