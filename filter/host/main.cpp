@@ -32,7 +32,7 @@ constexpr const char* usage =
     "                     [--header-timeout SECONDS] [--idle-timeout SECONDS]\n"
     "Without --access only the login page is open (to the anonymous account of the\n"
     "filter settings, AA and AP). To open a folder, give an access file such as\n"
-    "    account QxUnknown vyq          # the anonymous account: required\n"
+    "    account QxUnknown PASSWORD     # the anonymous account (AA, AP): required\n"
     "    account alice secret\n"
     "    allow /portalix/ alice         # /portalix/ and below, for alice only\n"
     "    allow /portalix/formslogin.asp *\n"
