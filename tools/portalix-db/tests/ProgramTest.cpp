@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -237,4 +238,30 @@ TEST_F(ProgramTest, ControlCharactersOfTheInputAreEscapedInMessages)
     EXPECT_NE(r.err.find("\\x1B"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.back(), '\n');
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+}
+
+// The stock sqlite3 shell knows nothing of the layer's collations; with the extension
+// loaded it reads the tables and compares as the layer does.
+TEST_F(ProgramTest, TheSqliteShellReadsTheTablesWithTheExtension)
+{
+    if (std::system("command -v sqlite3 >/dev/null 2>&1") != 0) {
+        if (std::getenv("CI"))
+            FAIL() << "the sqlite3 shell (Debian sqlite3) is missing";
+        GTEST_SKIP() << "no sqlite3 shell";
+    }
+    ASSERT_EQ(run({"seed", "catalog", cs()}).status, 0);
+    auto shell = [&](const std::string& load, const std::string& sql) {
+        fs::path out = dir / "shell.out";
+        std::string command = "sqlite3 -batch " + load + " '" + (dir / "test.db").string() + "' \"" + sql + "\" >" +
+                              out.string() + " 2>&1";
+        int raw = std::system(command.c_str());
+        return std::make_pair(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out));
+    };
+    const std::string query = "SELECT UNITCODE FROM UNIT WHERE UNITCODE = 'c62  '; SELECT LEN('ab  ');";
+    auto without = shell("", query);
+    EXPECT_NE(without.first, 0);
+    EXPECT_NE(without.second.find("no such collation sequence: SQLSERVER_CI"), std::string::npos) << without.second;
+    auto with = shell(std::string("-cmd '.load ") + PORTALIX_SQLITE_EXTENSION + "'", query);
+    EXPECT_EQ(with.first, 0) << with.second;
+    EXPECT_EQ(with.second, "C62\n2\n");
 }
