@@ -18,7 +18,8 @@ namespace {
 
 int fail(const std::string& what, const platform::Error& e)
 {
-    std::cerr << "portalix-db: " << what << ": " << describeError(e.number(), e.description()) << '\n';
+    // `what` may quote the connection string as typed.
+    std::cerr << "portalix-db: " << escapeControls(what) << ": " << describeError(e.number(), e.description()) << '\n';
     return 1;
 }
 

@@ -238,6 +238,11 @@ TEST_F(ProgramTest, ControlCharactersOfTheInputAreEscapedInMessages)
     EXPECT_NE(r.err.find("\\x1B"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.back(), '\n');
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+
+    Outcome open = run({"sql", "Provider=SQLite;Data Source=" + (dir / "no/such\x1b[2J.db").string(), "SELECT 1"});
+    EXPECT_EQ(open.status, 1);
+    EXPECT_EQ(open.err.find('\x1b'), std::string::npos) << open.err;
+    EXPECT_NE(open.err.find("no/such\\x1B[2J.db"), std::string::npos) << open.err;
 }
 
 // The stock sqlite3 shell knows nothing of the layer's collations; with the extension
