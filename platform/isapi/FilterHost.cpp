@@ -5,10 +5,9 @@
 #include <fcntl.h>
 #include <microhttpd.h>
 #include <strings.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -113,15 +112,18 @@ public:
             m_thread.join();
     }
 
-    // A connection opened, or answered a request and now waits for the next one.
+    // A connection opened (with its socket), or answered a request and now waits for
+    // the next one (fd -1).
     void waiting(MHD_Connection* connection, int fd)
     {
         std::lock_guard lock(m_mutex);
-        auto& entry = m_connections[connection];
+        auto it = fd >= 0 ? m_connections.try_emplace(connection).first : m_connections.find(connection);
+        if (it == m_connections.end())
+            return;
         if (fd >= 0)
-            entry.fd = fd;
-        entry.since = std::chrono::steady_clock::now();
-        entry.waiting = true;
+            it->second.fd = fd;
+        it->second.since = std::chrono::steady_clock::now();
+        it->second.waiting = true;
     }
     // A request's headers have all arrived.
     void headersDone(MHD_Connection* connection)

@@ -259,6 +259,9 @@ TEST_F(ProgramTest, TheSqliteShellReadsTheTablesWithTheExtension)
         fs::path out = dir / "shell.out";
         std::string command = "sqlite3 -batch " + load + " '" + (dir / "test.db").string() + "' \"" + sql + "\" >" +
                               out.string() + " 2>&1";
+#ifdef SANITIZER_PRELOAD
+        command = "LD_PRELOAD=" SANITIZER_PRELOAD " ASAN_OPTIONS=detect_leaks=0 " + command;
+#endif
         int raw = std::system(command.c_str());
         return std::make_pair(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out));
     };
