@@ -1,5 +1,6 @@
 // The classes Corvane registers when its library is loaded.
 #include "components/corvane/currency/Currency.h"
+#include "components/corvane/currency/TCurrency.h"
 #include "platform/automation/ClassRegistry.h"
 
 namespace corvane {
@@ -9,6 +10,11 @@ platform::ClassRegistration currencyClass({Currency::ProgID, Currency::ClassID,
                                            platform::TransactionAttribute::NotSupported,
                                            platform::ThreadingModel::Apartment,
                                            [] { return platform::makeObject<Currency>(); }});
+
+platform::ClassRegistration tcurrencyClass({TCurrency::ProgID, TCurrency::ClassID,
+                                            platform::TransactionAttribute::Required,
+                                            platform::ThreadingModel::Apartment,
+                                            [] { return platform::makeObject<TCurrency>(); }});
 
 }  // namespace
 }  // namespace corvane
