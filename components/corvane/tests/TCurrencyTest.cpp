@@ -1,0 +1,2 @@
+// Corvane.TCurrency: placeholder until the writer tests are written.
+#include <gtest/gtest.h>
