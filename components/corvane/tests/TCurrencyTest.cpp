@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "components/corvane/CorvaneError.h"
 #include "CurrencyDatabase.h"
+#include "platform/ado/Connection.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/DateTime.h"
 #include "platform/automation/Dictionary.h"
@@ -420,9 +422,16 @@ TEST_F(Writers, AnAbortVoteRollsBackEverythingTheCallWrote)
 
 TEST_F(Writers, OfTwoRacingOverlappingRatesExactlyOneIsWritten)
 {
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 2; ++round) {
         std::string code = "R" + std::to_string(round);
         exec("INSERT INTO CURRENCY VALUES (N'" + code + "', N'Race', 0, 0, 0, 2, NULL)");
+        // Another writer holds the rate table while both start, so that both are past
+        // their first statements when it lets go: without a lock taken before the period
+        // checks, both would pass them and both rates would be written.
+        auto holder = ado::Connection::create();
+        holder->Open(connectionString());
+        holder->BeginTrans();
+        holder->Execute("SELECT CURRENCYCODE FROM CURRENCYRATE WITH (UPDLOCK, HOLDLOCK) WHERE 0=1");
         std::atomic<int> written{0};
         std::barrier start(2);
         auto insert = [&](int month) {
@@ -433,6 +442,9 @@ TEST_F(Writers, OfTwoRacingOverlappingRatesExactlyOneIsWritten)
                 ++written;
         };
         std::thread a(insert, 1), b(insert, 6);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        holder->CommitTrans();
+        holder->Close();
         a.join();
         b.join();
         EXPECT_EQ(written.load(), 1) << code;
