@@ -45,14 +45,26 @@ std::string messages(const Variant& result)
     return text;
 }
 
+// The parallel arrays a page passes.
+SafeArray names(const Columns& columns)
+{
+    std::vector<Variant> items;
+    for (const auto& c : columns)
+        items.emplace_back(c.first);
+    return SafeArray::vector(std::move(items));
+}
+
+SafeArray values(const Columns& columns)
+{
+    std::vector<Variant> items;
+    for (const auto& c : columns)
+        items.push_back(c.second);
+    return SafeArray::vector(std::move(items));
+}
+
 Variant script(const char* operation, const char* table, const Columns& columns)
 {
-    std::vector<Variant> names, values;
-    for (const auto& [name, value] : columns) {
-        names.emplace_back(name);
-        values.push_back(value);
-    }
-    return CreateObject("Corvane.TCurrency")->call(operation, table, SafeArray::vector(names), SafeArray::vector(values));
+    return CreateObject("Corvane.TCurrency")->call(operation, table, names(columns), values(columns));
 }
 
 // Answers for the tables that refer to a currency: the code "REF" is still used.
@@ -400,7 +412,11 @@ TEST_F(Writers, DirectWriters)
 TEST_F(Writers, AnAbortVoteRollsBackEverythingTheCallWrote)
 {
     Caller::g_steps = {
-        [](const ObjectPtr& w) { w->call("InsertFromScript", "CURRENCY", SafeArray::vector({Variant("CURRENCYCODE"), Variant("CURRENCYNAME"), Variant("HOMECURRENCY"), Variant("EURO"), Variant("EPC"), Variant("DECIMALS")}), SafeArray::vector({Variant("AAA"), Variant("A"), Variant(false), Variant(false), Variant(false), Variant(int16_t(2))})); },
+        [](const ObjectPtr& w) {
+            EXPECT_EQ(messages(w->call("InsertFromScript", "CURRENCY", names(currencyColumns("AAA")),
+                                       values(currencyColumns("AAA")))),
+                      "");
+        },
         [](const ObjectPtr& w) { w->call("AddCurrency", "USD", "Again", false, false, false, int16_t(2), Variant()); },
     };
     CreateObject("CorvaneTest.Caller")->call("Run");
@@ -410,8 +426,8 @@ TEST_F(Writers, AnAbortVoteRollsBackEverythingTheCallWrote)
     Caller::g_steps = {
         [](const ObjectPtr& w) { w->call("AddCurrency", "BBB", "B", false, false, false, int16_t(2), Variant()); },
         [](const ObjectPtr& w) {
-            EXPECT_EQ(messages(w->call("DeleteFromScript", "CURRENCY", SafeArray::vector({Variant("CURRENCYCODE")}), SafeArray::vector({Variant("REF")}))),
-                      "QKVCO4026");
+            Columns code = {{"CURRENCYCODE", Variant("REF")}};
+            EXPECT_EQ(messages(w->call("DeleteFromScript", "CURRENCY", names(code), values(code))), "QKVCO4026");
         },
     };
     exec("INSERT INTO CURRENCY VALUES (N'REF', N'Referred to', 0, 0, 0, 2, NULL)");
