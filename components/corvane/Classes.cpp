@@ -1,5 +1,6 @@
 // The classes Corvane registers when its library is loaded.
 #include "components/corvane/currency/Currency.h"
+#include "components/corvane/currency/Locale.h"
 #include "components/corvane/currency/TCurrency.h"
 #include "platform/automation/ClassRegistry.h"
 
@@ -15,6 +16,10 @@ platform::ClassRegistration tcurrencyClass({TCurrency::ProgID, TCurrency::ClassI
                                             platform::TransactionAttribute::Required,
                                             platform::ThreadingModel::Apartment,
                                             [] { return platform::makeObject<TCurrency>(); }});
+
+platform::ClassRegistration localeClass({Locale::ProgID, Locale::ClassID, platform::TransactionAttribute::None,
+                                         platform::ThreadingModel::Apartment,
+                                         [] { return platform::makeObject<Locale>(); }});
 
 }  // namespace
 }  // namespace corvane

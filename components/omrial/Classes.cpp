@@ -1,5 +1,6 @@
 // The classes Omrial registers when its library is loaded.
 #include "components/omrial/DRecordset.h"
+#include "components/omrial/DataFunctions.h"
 #include "components/support/Utilities.h"
 #include "platform/automation/ClassRegistry.h"
 
@@ -10,6 +11,11 @@ platform::ClassRegistration recordsetClass({DRecordset::ProgID, DRecordset::Clas
                                             platform::TransactionAttribute::NotSupported,
                                             platform::ThreadingModel::Apartment,
                                             [] { return platform::makeObject<DRecordset>(); }});
+
+platform::ClassRegistration dataFunctionsClass({DataFunctions::ProgID, DataFunctions::ClassID,
+                                                platform::TransactionAttribute::NotSupported,
+                                                platform::ThreadingModel::Apartment,
+                                                [] { return platform::makeObject<DataFunctions>(); }});
 
 // The support library's encoders, published under Omrial's name.
 platform::ClassRegistration utilitiesClass({support::Utilities::ProgID, support::Utilities::ClassID,
