@@ -1,13 +1,11 @@
-// A fresh common database per test: a temporary PORTALIX_HOME whose var/common.db the
-// schema tool makes and seeds, so the components find it through the configuration
-// as an installation would. The thread's connection string and currency records are
-// forgotten between tests, since each test has a database of its own.
+// The currency tests' base: the components' shared fixture (fresh seeded databases on
+// SQLite or PostgreSQL, a PORTALIX_HOME whose configuration names them) with what these
+// tests need on top: the thread's connection string and held currencies forgotten, since
+// each test has databases of its own, and the common database at hand.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,34 +14,27 @@
 
 #include "components/corvane/CommonConnection.h"
 #include "components/corvane/currency/CurrencyCache.h"
-#include "platform/ado/Connection.h"
-#include "platform/ado/Fields.h"
-#include "platform/ado/Recordset.h"
-#include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
+#include "testing/ComponentTest.h"
 
 namespace corvanetest {
 
-class CurrencyDatabase : public ::testing::Test {
-protected:
+class CurrencyDatabase : public portalix::test::ComponentProvidersTest {
+public:
     void SetUp() override
     {
-        static int serial = 0;
-        home = std::filesystem::temp_directory_path() /
-               ("corvane-home-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-        std::filesystem::create_directories(home / "var");
-        std::filesystem::create_directories(home / "config");
-        ::setenv("PORTALIX_HOME", home.c_str(), 1);
-        ASSERT_EQ(tool("create"), 0);
-        ASSERT_EQ(tool("seed"), 0);
+        ComponentProvidersTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         forget();
     }
     void TearDown() override
     {
         forget();
-        std::filesystem::remove_all(home);
+        ComponentProvidersTest::TearDown();
     }
 
+    // The thread's connection string and home and euro currencies, as a new thread has them.
     static void forget()
     {
         corvane::setThreadConnectionString("");
@@ -51,58 +42,30 @@ protected:
         corvane::currencycache::setEuro(nullptr);
     }
 
-    std::string connectionString() const { return "Provider=SQLite;Data Source=" + (home / "var" / "common.db").string(); }
-
-    void exec(const std::string& sql) const
-    {
-        auto cn = platform::ado::Connection::create();
-        cn->Open(connectionString());
-        cn->Execute(sql);
-        cn->Close();
-    }
+    bool onPostgres() const { return dbs.provider() == portalix::test::Provider::PostgreSQL; }
+    std::string connectionString() const { return dbs.connectionString("common"); }
+    void exec(const std::string& sql) const { dbs.execute("common", sql); }
 
     // Rows as "a,b|c,d" (Null as "null"), in the query's order.
     std::string rows(const std::string& sql) const
     {
-        auto cn = platform::ado::Connection::create();
-        cn->Open(connectionString());
-        auto rs = cn->Execute(sql);
         std::string out;
-        while (!rs->AtEOF()) {
-            if (!out.empty())
-                out += "|";
-            const auto& fields = rs->GetFields();
-            for (int32_t i = 0; i < fields->Count(); ++i) {
-                const auto& v = fields->Item(i)->Value();
-                out += (i ? "," : "") + (v.isNull() ? std::string("null") : platform::CStr(v));
-            }
-            rs->MoveNext();
-        }
-        cn->Close();
+        for (const auto& row : dbs.rows("common", sql, ",", "null"))
+            out += (out.empty() ? "" : "|") + row;
         return out;
     }
 
     void writeConfig(const std::string& file, const std::string& text) const
     {
-        std::ofstream(home / "config" / file) << text;
+        std::ofstream(dbs.home() / "config" / file) << text;
     }
 
     std::string log() const
     {
-        std::ifstream in(home / "log" / "portalix.log");
+        std::ifstream in(dbs.home() / "log" / "portalix.log");
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
-    }
-
-    std::filesystem::path home;
-
-private:
-    int tool(const char* command) const
-    {
-        std::string cmd = std::string(PORTALIX_DB_BIN) + " " + command + " common \"" + connectionString() +
-                          "\" > /dev/null 2>&1";
-        return std::system(cmd.c_str());
     }
 };
 

@@ -115,10 +115,11 @@ ClassRegistration callerClass(ClassInfo{"CorvaneTest.Caller", "", TransactionAtt
 
 class Writers : public CurrencyDatabase {
 public:
-    using CurrencyDatabase::rows;
     void SetUp() override
     {
         CurrencyDatabase::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         writeConfig("references.ini",
                     "[BUSINESSPARTNER.CURRENCYCODE]\nReferences=CURRENCY.CURRENCYCODE\nOwner=CorvaneTest.Owner\n"
                     "ParentOwner=Corvane.TCurrency\n");
@@ -136,6 +137,8 @@ public:
                     code + "' ORDER BY EFFECTIVEDATE");
     }
 };
+
+INSTANTIATE_TEST_SUITE_P(Providers, Writers, portalix::test::bothProviders, portalix::test::providerName);
 
 const char* kNoRate = "No valid currency rate : Application-defined or object-defined error";
 
@@ -176,11 +179,11 @@ Columns rateColumns(const char* code, Variant effective, Variant expiry, double 
 
 }  // namespace
 
-TEST_F(Writers, MessageKeysOfTheBusinessRules)
+TEST_P(Writers, MessageKeysOfTheBusinessRules)
 {
-    exec("INSERT INTO CURRENCY VALUES (N'CUR', N'Used', 0, 0, 0, 2, NULL)");
-    exec("INSERT INTO OFFICE (OFFICEDESCRIPTION, CURRENCYCODE) VALUES (N'Hamburg', N'CUR')");
-    exec("UPDATE BUSINESSPARTNER SET CURRENCYCODE=N'CUR'");
+    // GBP (no rates) becomes the currency of an office and a partner.
+    exec("UPDATE OFFICE SET CURRENCYCODE=N'GBP' WHERE OFFICEDESCRIPTION=N'Bern Head Office'");
+    exec("UPDATE BUSINESSPARTNER SET CURRENCYCODE=N'GBP' WHERE BUSINESSID=N'LAKESIDE'");
     exec("INSERT INTO CURRENCY VALUES (N'REF', N'Referred to', 0, 0, 0, 2, NULL)");
     exec("INSERT INTO CURRENCY VALUES (N'OLD', N'Unused', 0, 0, 0, 2, NULL)");
     const Variant open = Variant::null();
@@ -219,16 +222,21 @@ TEST_F(Writers, MessageKeysOfTheBusinessRules)
           {"DECIMALS", Variant(int16_t(5))}, {"IGNORED", Variant(1.0)}},
          "", [](Writers& w) { EXPECT_EQ(w.currency("NEW"), "NEW,New,False,False,False,3,null"); }},
         {"the home currency written again as home", "UpdateFromScript", "CURRENCY",
-         currencyColumns("EUR", {{"HOMECURRENCY", Variant(true)}, {"EURO", Variant(true)}, {"CURRENCYNAME", Variant("Euro!")}}),
-         "", [](Writers& w) { EXPECT_EQ(w.currency("EUR"), "EUR,Euro!,True,True,True,2,1031"); }},
+         currencyColumns("CHF", {{"HOMECURRENCY", Variant(true)}, {"CURRENCYNAME", Variant("Franc!")}}), "",
+         [](Writers& w) { EXPECT_EQ(w.currency("CHF"), "CHF,Franc!,True,False,False,2,2055"); }},
+        {"the euro written again as the euro: always EPC", "UpdateFromScript", "CURRENCY",
+         currencyColumns("EUR", {{"EURO", Variant(true)}, {"CURRENCYNAME", Variant("Euro!")}}), "",
+         [](Writers& w) { EXPECT_EQ(w.currency("EUR"), "EUR,Euro!,False,True,True,2,1031"); }},
         {"update without a name", "UpdateFromScript", "CURRENCY", without(currencyColumns("USD"), "CURRENCYNAME"),
          "QKVCO5018;QKVCO5018"},
         {"update of a code of blanks: refused without a key", "UpdateFromScript", "CURRENCY", currencyColumns("   "),
          "", [](Writers& w) { EXPECT_EQ(w.rows("SELECT COUNT(*) FROM CURRENCY WHERE CURRENCYNAME=N'Test'"), "0"); }},
-        {"delete of a currency with rates", "DeleteFromScript", "CURRENCY", {{"CURRENCYCODE", Variant("USD")}},
-         "QKVCO4027", [](Writers& w) { EXPECT_NE(w.currency("USD"), ""); }},
+        {"delete of a currency with rates", "DeleteFromScript", "CURRENCY", {{"CURRENCYCODE", Variant("DEM")}},
+         "QKVCO4027", [](Writers& w) { EXPECT_NE(w.currency("DEM"), ""); }},
         {"delete of a currency of an office and a partner", "DeleteFromScript", "CURRENCY",
-         {{"CURRENCYCODE", Variant("CUR")}}, "QKVCO4028;QKVCO4029"},
+         {{"CURRENCYCODE", Variant("GBP")}}, "QKVCO4028;QKVCO4029"},
+        {"delete of a currency with rates, offices and partners", "DeleteFromScript", "CURRENCY",
+         {{"CURRENCYCODE", Variant("EUR")}}, "QKVCO4027;QKVCO4028;QKVCO4029"},
         {"delete refused by the referential checker", "DeleteFromScript", "CURRENCY", {{"CURRENCYCODE", Variant("REF")}},
          "QKVCO4026", [](Writers& w) { EXPECT_NE(w.currency("REF"), ""); }},
         {"delete", "DeleteFromScript", "CURRENCY", {{"CURRENCYCODE", Variant("OLD")}}, "",
@@ -282,7 +290,7 @@ TEST_F(Writers, MessageKeysOfTheBusinessRules)
     EXPECT_EQ(currency("EUX"), "EUX,Test,False,True,True,2,null");
 }
 
-TEST_F(Writers, BusinessRulesThroughTheServerInterfaces)
+TEST_P(Writers, BusinessRulesThroughTheServerInterfaces)
 {
     auto writer = CreateObject("Corvane.TCurrency");
     auto record = Dictionary::create();
@@ -308,7 +316,7 @@ TEST_F(Writers, BusinessRulesThroughTheServerInterfaces)
     EXPECT_NE(e.description().find("METHOD: Corvane.Currency.DeleteFromScript"), std::string::npos);
 }
 
-TEST_F(Writers, RatePeriodsMayNotOverlap)
+TEST_P(Writers, RatePeriodsMayNotOverlap)
 {
     exec("INSERT INTO CURRENCY VALUES (N'TST', N'Test', 0, 0, 0, 2, NULL)");
     exec("INSERT INTO CURRENCY VALUES (N'PEG', N'Pegged', 0, 0, 1, 2, NULL)");
@@ -331,7 +339,8 @@ TEST_F(Writers, RatePeriodsMayNotOverlap)
         {"expiry date no date", "TST", date(2027, 1, 1), Variant("later"), Variant(0.9), Variant(0.0), Variant(false), InvalidExpiryDate},
         {"non-EPC with a euro rate", "TST", date(2027, 1, 1), open, Variant(0.9), Variant(1.2), Variant(false), InvalidNonEPCRate},
         {"non-EPC without a home rate", "TST", date(2027, 1, 1), open, open, Variant(0.0), Variant(false), InvalidNonEPCRate},
-        {"the home currency may have any rates", "EUR", date(2027, 1, 1), open, Variant(1.0), Variant(1.0), Variant(false), EffectiveDateRange},
+        {"the home currency may have any rates", "CHF", date(1990, 1, 1), date(2000, 1, 1), Variant(1.0), Variant(1.1), Variant(false), 0},
+        {"but not a period over another", "CHF", date(1990, 1, 1), date(2000, 1, 2), Variant(1.0), Variant(1.1), Variant(false), EffectiveDateRange},
         {"EPC with home rate 1", "PEG", date(2027, 1, 1), open, Variant(1.0), Variant(1.95583), Variant(true), 0},
         {"EPC with home rate 2", "PEG", date(2027, 1, 1), open, Variant(2.0), Variant(1.95583), Variant(true), InvalidEPCRate},
         {"EPC without a euro rate", "PEG", date(2027, 1, 1), open, Variant(1.0), open, Variant(true), InvalidEPCRate},
@@ -348,7 +357,8 @@ TEST_F(Writers, RatePeriodsMayNotOverlap)
             EXPECT_EQ(e.source(), "Corvane");  // straight to the caller, no layered text
             EXPECT_EQ(e.description().find("METHOD"), std::string::npos);
         }
-        exec("DELETE FROM CURRENCYRATE WHERE CURRENCYCODE IN (N'TST', N'PEG') AND EFFECTIVEDATE <> {d '2026-03-01'}");
+        exec("DELETE FROM CURRENCYRATE WHERE (CURRENCYCODE IN (N'TST', N'PEG') AND EFFECTIVEDATE <> {d '2026-03-01'}) "
+             "OR EFFECTIVEDATE < {d '2000-01-01'}");
     }
 
     // Changes: the latest rate may grow, an earlier one may not reach over the next.
@@ -362,7 +372,7 @@ TEST_F(Writers, RatePeriodsMayNotOverlap)
     EXPECT_EQ(rates("TST"), "3/1/2026,4/1/2026,2,0,1|5/1/2026,1/1/2027,2.3,0,1");
 }
 
-TEST_F(Writers, DirectWriters)
+TEST_P(Writers, DirectWriters)
 {
     auto writer = CreateObject("Corvane.TCurrency");
     EXPECT_TRUE(writer->call("AddCurrency", "NEW", "New one", false, false, false, int16_t(2), int32_t(1033)).asBool());
@@ -385,10 +395,10 @@ TEST_F(Writers, DirectWriters)
     EXPECT_EQ(missing.description(), "MissingCurrencyCode");
 
     // DeleteCurrency takes the rates with it; CurrencyDelete refuses a currency that has some.
-    EXPECT_FALSE(writer->call("CurrencyDelete", "GBP").asBool());
-    EXPECT_NE(currency("GBP"), "");
-    EXPECT_TRUE(writer->call("DeleteCurrency", "GBP").asBool());
-    EXPECT_EQ(currency("GBP") + rates("GBP"), "");
+    EXPECT_FALSE(writer->call("CurrencyDelete", "DEM").asBool());
+    EXPECT_NE(currency("DEM"), "");
+    EXPECT_TRUE(writer->call("DeleteCurrency", "DEM").asBool());
+    EXPECT_EQ(currency("DEM") + rates("DEM"), "");
     EXPECT_TRUE(writer->call("CurrencyDelete", "NEW").asBool());
     EXPECT_EQ(currency("NEW"), "");
     Error absent = raised([&] { writer->call("CurrencyDelete", "NEW"); });
@@ -409,7 +419,7 @@ TEST_F(Writers, DirectWriters)
     EXPECT_EQ(raised([&] { writer->call("DeleteCurrencyRate", "CHF", Variant()); }).number(), MissingEffectiveDate);
 }
 
-TEST_F(Writers, AnAbortVoteRollsBackEverythingTheCallWrote)
+TEST_P(Writers, AnAbortVoteRollsBackEverythingTheCallWrote)
 {
     Caller::g_steps = {
         [](const ObjectPtr& w) {
@@ -436,7 +446,7 @@ TEST_F(Writers, AnAbortVoteRollsBackEverythingTheCallWrote)
     Caller::g_steps.clear();
 }
 
-TEST_F(Writers, OfTwoRacingOverlappingRatesExactlyOneIsWritten)
+TEST_P(Writers, OfTwoRacingOverlappingRatesExactlyOneIsWritten)
 {
     for (int round = 0; round < 2; ++round) {
         std::string code = "R" + std::to_string(round);
