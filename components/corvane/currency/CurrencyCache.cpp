@@ -1,3 +1,4 @@
+// The thread's held home and euro currencies and the count of committed changes.
 #include "components/corvane/currency/CurrencyCache.h"
 
 #include <atomic>
