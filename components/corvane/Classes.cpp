@@ -1,5 +1,6 @@
 // The classes Corvane registers when its library is loaded.
 #include "components/corvane/currency/Locale.h"
+#include "components/corvane/partner/BusinessPartner.h"
 #include "platform/automation/ClassRegistry.h"
 
 namespace corvane {
@@ -8,6 +9,11 @@ namespace {
 platform::ClassRegistration localeClass({Locale::ProgID, Locale::ClassID, platform::TransactionAttribute::None,
                                          platform::ThreadingModel::Apartment,
                                          [] { return platform::makeObject<Locale>(); }});
+
+platform::ClassRegistration businessPartnerClass({BusinessPartner::ProgID, BusinessPartner::ClassID,
+                                                  platform::TransactionAttribute::Required,
+                                                  platform::ThreadingModel::Apartment,
+                                                  [] { return platform::makeObject<BusinessPartner>(); }});
 
 }  // namespace
 }  // namespace corvane
