@@ -118,7 +118,7 @@ BusinessPartner::RecordsetPtr BusinessPartner::read(const std::string& sql, bool
 
 std::string BusinessPartner::AddSqlCondition(const std::string& sql, const std::string& condition)
 {
-    return sql + " " + (sql.find("WHERE") != std::string::npos ? "AND" : "WHERE") + " (" + condition + ")";
+    return partnersql::addCondition(sql, condition);
 }
 
 std::string BusinessPartner::idList(const Variant& ids)
@@ -127,7 +127,7 @@ std::string BusinessPartner::idList(const Variant& ids)
         raiseStandard(err::TypeMismatch, "Corvane.BusinessPartner");
     const SafeArray& array = ids.asArray();
     if (array.size() == 0)
-        throw Error(err::InvalidProcedureCall, "Corvane.BusinessPartner", "The list of ids is empty.");
+        throw Error(err::InvalidProcedureCall, "Corvane.BusinessPartner", "The list of ids is empty");
     std::string text;
     for (const Variant& id : array.items()) {
         if (!text.empty())

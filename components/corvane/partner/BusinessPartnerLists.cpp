@@ -270,16 +270,7 @@ BusinessPartner::ObjectPtr BusinessPartner::GetAddressData(const ObjectPtr& i_oP
 
 namespace {
 
-std::string partnerConditions(std::string sql, const Variant& ids, bool skipOneTime, bool skipInternal)
-{
-    if (!ids.isMissing())
-        sql = BusinessPartner::AddSqlCondition(sql, "BUSINESSPARTNERID IN (" + BusinessPartner::idList(ids) + ")");
-    if (skipOneTime)
-        sql = BusinessPartner::AddSqlCondition(sql, "NOT ISONETIMEBP = 1");
-    if (skipInternal)
-        sql = BusinessPartner::AddSqlCondition(sql, "NOT ISINTERNALBP = 1");
-    return sql;
-}
+std::string idsOrNone(const Variant& ids) { return ids.isMissing() ? std::string() : BusinessPartner::idList(ids); }
 
 }  // namespace
 
@@ -289,8 +280,8 @@ BusinessPartner::ObjectPtr BusinessPartner::GetBusinessPartnerData(
     const std::string& i_sSortTableFieldNames)
 {
     try {
-        std::string sql = partnerConditions("SELECT * FROM BUSINESSPARTNER", i_alBPIDs, i_bSkipOneTimeBusinessPartners,
-                                            i_bSkipInternalBusinessPartners);
+        std::string sql = partnersql::pagedPartners("SELECT * FROM BUSINESSPARTNER", idsOrNone(i_alBPIDs),
+                                                    i_bSkipOneTimeBusinessPartners, i_bSkipInternalBusinessPartners);
         return pagedReader(i_oPage, i_sPersistedStateInfo, i_iPageSize, i_sSortTableFieldNames, sql,
                            "BUSINESSPARTNERID");
     } catch (...) {
@@ -307,10 +298,8 @@ BusinessPartner::ObjectPtr BusinessPartner::GetCustomerData(const ObjectPtr& i_o
                                                             const std::string& i_sSortTableFieldNames)
 {
     try {
-        std::string sql = partnerConditions("SELECT * FROM BUSINESSPARTNER", i_alBPIDs, i_bSkipOneTimeBusinessPartners,
-                                            i_bSkipInternalBusinessPartners);
-        sql = AddSqlCondition(sql, "BISCUSTOMERCODE <> ''");
-        sql = AddSqlCondition(sql, "NOT BISCUSTOMERCODE IS NULL");
+        std::string sql = partnersql::pagedPartners("SELECT * FROM BUSINESSPARTNER", idsOrNone(i_alBPIDs),
+                                                    i_bSkipOneTimeBusinessPartners, i_bSkipInternalBusinessPartners, true);
         return pagedReader(i_oPage, i_sPersistedStateInfo, i_iPageSize, i_sSortTableFieldNames, sql,
                            "BUSINESSPARTNERID");
     } catch (...) {
@@ -325,8 +314,9 @@ BusinessPartner::ObjectPtr BusinessPartner::GetBusinessPartnersLimited(
     const std::string& i_sSortTableFieldNames)
 {
     try {
-        std::string sql = partnerConditions("SELECT BUSINESSPARTNERID, NAME FROM BUSINESSPARTNER", i_alBPIDs,
-                                            i_bSkipOneTimeBusinessPartners, i_bSkipInternalBusinessPartners);
+        std::string sql = partnersql::pagedPartners("SELECT BUSINESSPARTNERID, NAME FROM BUSINESSPARTNER",
+                                                    idsOrNone(i_alBPIDs), i_bSkipOneTimeBusinessPartners,
+                                                    i_bSkipInternalBusinessPartners);
         return pagedReader(i_oPage, i_sPersistedStateInfo, i_iPageSize, i_sSortTableFieldNames, sql,
                            "BUSINESSPARTNERID");
     } catch (...) {

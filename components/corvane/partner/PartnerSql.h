@@ -113,4 +113,29 @@ inline std::string suppliersByNameRange(std::string_view from, std::string_view 
     return sql + " ORDER BY BISSUPPLIERCODE";
 }
 
+// "AND" or "WHERE" joined to the statement with the condition in parentheses.
+inline std::string addCondition(const std::string& sql, const std::string& condition)
+{
+    return sql + " " + (sql.find("WHERE") != std::string::npos ? "AND" : "WHERE") + " (" + condition + ")";
+}
+
+// The statement of a paged partner list: `base` narrowed to the ids (an empty text for
+// all), without one-time or internal partners when asked, and to customers only.
+inline std::string pagedPartners(const std::string& base, const std::string& idList, bool skipOneTime,
+                                 bool skipInternal, bool customersOnly = false)
+{
+    std::string sql = base;
+    if (!idList.empty())
+        sql = addCondition(sql, "BUSINESSPARTNERID IN (" + idList + ")");
+    if (skipOneTime)
+        sql = addCondition(sql, "NOT ISONETIMEBP = 1");
+    if (skipInternal)
+        sql = addCondition(sql, "NOT ISINTERNALBP = 1");
+    if (customersOnly) {
+        sql = addCondition(sql, "BISCUSTOMERCODE <> ''");
+        sql = addCondition(sql, "NOT BISCUSTOMERCODE IS NULL");
+    }
+    return sql;
+}
+
 }  // namespace corvane::partnersql
