@@ -230,6 +230,9 @@ BusinessPartner::ObjectPtr BusinessPartner::pagedReader(const ObjectPtr& page, c
     if (!page) {
         recordset = CreateObject("Omrial.DRecordset");
         recordset->call("SetConnection", connectionString());
+        // The recordset takes its default order when it is given its state, so the
+        // caller's sort fields come first; without a page they would otherwise be lost.
+        recordset->call("SetDefaultSortFields", sortFields);
         recordset->call("SetState", state);
     } else {
         page->call("OpenDatabaseConnection", "CorvbaseConnection");

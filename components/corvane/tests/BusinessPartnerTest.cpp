@@ -116,6 +116,27 @@ TEST_F(BusinessPartnerTest, LoadsThePartnerWithItsCustomerRow)
     EXPECT_EQ(platform::CLng(bp->GetBusinessPartnerID()), 3);
 }
 
+TEST_F(BusinessPartnerTest, DeclaredFieldTypes)
+{
+    struct Case {
+        const char* kind;
+        size_t count;
+        int position;
+        const char* name;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"BUSINESSPARTNER", 21, 10, "PRICINGMETHOD", "Integer"}, {"BUSINESSPARTNER", 21, 18, "ISONETIMEBP", "Boolean"},
+        {"ADDRESS", 14, 0, "ADDRESSID", "Long"},                 {"CUSTOMER", 4, 2, "ORDERDISCOUNTPERC", "Double"},
+        {"BUSINESSPARTNERGROUP", 3, 1, "BPGROUPNAME", "String"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(bp->fieldNames(c.kind).size(), c.count) << c.kind;
+        EXPECT_EQ(bp->fieldNames(c.kind).at(c.position).asString(), c.name);
+        EXPECT_EQ(bp->fieldTypes(c.kind).at(c.position).asString(), c.type);
+    }
+}
+
 TEST_F(BusinessPartnerTest, SameIdRunsNoQueryAndCodesAreTrimmed)
 {
     dbs.execute("common", "UPDATE BUSINESSPARTNER SET BISCREDITCARDCUSTOMERCODE = N'  K1 ' WHERE BUSINESSPARTNERID = 4");
@@ -237,7 +258,7 @@ TEST_F(BusinessPartnerTest, AddressReadsAndLookUps)
 
 // ---- lists, searches and paged readers -------------------------------------------------
 
-TEST_F(BusinessPartnerTest, NameSearchesTakeWildcardsLiterally)
+TEST_P(BusinessPartnerProvidersTest, NameSearchesTakeWildcardsLiterally)
 {
     for (const char* name : {"100% Paper", "Under_Score AG", "Bracket [A] GmbH", "O'Brien Ltd"})
         dbs.execute("common", "INSERT INTO BUSINESSPARTNER (NAME, BISSUPPLIERCODE) VALUES (" +
@@ -253,11 +274,14 @@ TEST_F(BusinessPartnerTest, NameSearchesTakeWildcardsLiterally)
         {"O'B", {"8|O'Brien Ltd"}},
         {"inc.", {"3|Lakeside Labs Inc."}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(rowsOf(bp->GetBusinessPartnersByPartOfName(c.part)), c.names) << c.part;
-    EXPECT_EQ(rowsOf(bp->GetBusinessPartnersByPartOfName("")).size(), 8u);
-    EXPECT_EQ(rowsOf(bp->GetSuppliersByPartOfName("a")).size(), 4u);  // Alpenblick, Paper, Bracket, Score
-    EXPECT_EQ(rowsOf(bp->GetCustomersByPartOfName("labs")), std::vector<std::string>{"3|Lakeside Labs"});
+    onFreshThread([&] {
+        auto bp = platform::makeObject<BusinessPartner>();
+        for (const Case& c : cases)
+            EXPECT_EQ(rowsOf(bp->GetBusinessPartnersByPartOfName(c.part)), c.names) << c.part;
+        EXPECT_EQ(rowsOf(bp->GetBusinessPartnersByPartOfName("")).size(), 8u);
+        EXPECT_EQ(rowsOf(bp->GetSuppliersByPartOfName("a")).size(), 4u);  // Alpenblick, Paper, Bracket, Score
+        EXPECT_EQ(rowsOf(bp->GetCustomersByPartOfName("labs")), std::vector<std::string>{"3|Lakeside Labs"});
+    });
     EXPECT_EQ(corvane::partnersql::customersByPartOfName("5%_[x]'"),
               "SELECT BUSINESSPARTNERID, CUSTOMERNAME FROM CUSTOMER WHERE CUSTOMERNAME LIKE N'%5[%][_][[]x]''%'");
 }
@@ -337,8 +361,7 @@ TEST_F(BusinessPartnerTest, PagedReadersWalkEveryPage)
         if (state.empty())
             break;
     }
-    // Every row once, however the pages were ordered.
-    std::sort(seen.begin(), seen.end());
+    // Every row once, in the order of the caller's sort field.
     EXPECT_EQ(seen, (std::vector<std::string>{"Alpenblick Büromaterial AG", "Helvetia Einkauf AG", "Lakeside Labs Inc.",
                                               "Rheintal Maschinenbau GmbH"}));
 
