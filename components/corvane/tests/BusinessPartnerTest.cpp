@@ -10,11 +10,13 @@
 #include "components/corvane/partner/BusinessPartner.h"
 #include "components/corvane/partner/PartnerSql.h"
 #include "platform/ado/Fields.h"
+#include "platform/asp/Session.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Dictionary.h"
 #include "platform/automation/Error.h"
 #include "platform/automation/SafeArray.h"
+#include "platform/context/Intrinsics.h"
 #include "testing/ComponentTest.h"
 
 using corvane::BusinessPartner;
@@ -494,4 +496,31 @@ TEST_F(BusinessPartnerTest, SalesRepresentativesAndPartnerLookUps)
     auto missing = raised([&] { bp->SetOneTimeBusinessPartner(99, true); });
     EXPECT_EQ(missing.number(), static_cast<int32_t>(0x80040064));
     EXPECT_EQ(missing.description(), "Businesspartner not found");
+}
+
+// ---- the shared connection string ------------------------------------------------------
+
+TEST_F(BusinessPartnerTest, FirstCallerOnAThreadDecidesTheConnectionString)
+{
+    auto application = platform::makeObject<platform::asp::Application>();
+    application->setValue("CorvbaseConnection_ConnectionString", Variant("Provider=SQLite;Data Source=/nonexistent/common.db"));
+    platform::context::Intrinsics intrinsics;
+    intrinsics.application = Variant(application);
+
+    // Inside a request the Application value wins, and stays for the thread.
+    onFreshThread([&] {
+        {
+            platform::context::RequestScope request(intrinsics);
+            auto object = platform::CreateObject("Corvane.BusinessPartner");
+            EXPECT_THROW(object->call("GetBusinessPartnerName", 2), platform::Error);
+        }
+        auto object = platform::CreateObject("Corvane.BusinessPartner");
+        EXPECT_THROW(object->call("GetBusinessPartnerName", 2), platform::Error);
+    });
+    // Filled from the configuration first, the value stays when a request comes.
+    onFreshThread([&] {
+        EXPECT_EQ(platform::CStr(platform::CreateObject("Corvane.BusinessPartner")->call("GetBuyer", 1)), "alpenblick");
+        platform::context::RequestScope request(intrinsics);
+        EXPECT_EQ(platform::CStr(platform::CreateObject("Corvane.BusinessPartner")->call("GetBuyer", 1)), "alpenblick");
+    });
 }
