@@ -84,6 +84,35 @@ platform::ClassRegistration referrerClass({"PartnerTest.Referrer", "{5B1E3A77-2C
                                            platform::TransactionAttribute::None, platform::ThreadingModel::Apartment,
                                            [] { return platform::makeObject<Referrer>(); }});
 
+// A page that hands out its recordset and asks for numbered page jumps.
+struct FakePage : platform::Object {
+    std::string connectionString, openedName;
+    std::string className() const override { return "Page"; }
+    const platform::DispatchTable& dispatchTable() const override
+    {
+        using E = platform::DispatchTable::Entry<FakePage>;
+        const auto M = platform::InvokeKind::Method;
+        static const platform::DispatchTable t = platform::DispatchTable::of<FakePage>({
+            E{"OpenDatabaseConnection", M, 1, [](FakePage& p, platform::Args& a) {
+                  p.openedName = platform::CStr(a[0]);
+                  return Variant();
+              }},
+            E{"DRecordset", M, 0, [](FakePage& p, platform::Args&) {
+                  auto r = platform::CreateObject("Omrial.DRecordset");
+                  r->call("SetConnection", p.connectionString);
+                  r->call("SetState", "");
+                  return Variant(r);
+              }},
+            E{"GetPageJump", M, 2, [](FakePage&, platform::Args& a) {
+                  a.ref(0) = Variant(int16_t(5));
+                  a.ref(1) = Variant(true);
+                  return Variant();
+              }},
+        });
+        return t;
+    }
+};
+
 }  // namespace
 
 // ---- the current partner ---------------------------------------------------------------
@@ -373,6 +402,14 @@ TEST_F(BusinessPartnerTest, PagedReadersWalkEveryPage)
         names.push_back(platform::CStr(customers->call("GetDefault", "BUSINESSID")));
     EXPECT_EQ(names, std::vector<std::string>{"RHEINTAL"});  // 1 has no customer code, 3 is one-time
 
+    // Through a page: its connection and recordset, with the page jumps it asks for.
+    auto page = platform::makeObject<FakePage>();
+    page->connectionString = dbs.connectionString("common");
+    auto paged = bp->GetBusinessPartnersLimited(page, "", 2, false, true);
+    EXPECT_EQ(page->openedName, "CorvbaseConnection");
+    EXPECT_EQ(platform::CLng(paged->call("GetTotalNumberOfRecords")), 3);  // counted: Helvetia is internal
+    EXPECT_TRUE(platform::CBool(paged->call("GetPageJump")));
+
     auto addresses = bp->GetAddressData(nullptr, "", 2, ids({Variant(4), Variant(1)}));
     EXPECT_EQ(platform::CLng(addresses->call("GetDefault", "ADDRESSID")), 1);
     EXPECT_THROW(bp->GetBusinessPartnerData(nullptr, "", 5, false, false, ids({})), platform::Error);
@@ -408,6 +445,15 @@ TEST_F(BusinessPartnerDeleteTest, CheckerDecidesAndLinksGoFirst)
     EXPECT_EQ(dbs.scalar("common", "SELECT COUNT(*) FROM BUSINESSPARTNER WHERE BUSINESSPARTNERID = 3"), "0");
     EXPECT_EQ(dbs.scalar("common", "SELECT COUNT(*) FROM BUSINESSPARTNERADDRESS WHERE BUSINESSPARTNERID = 3"), "0");
     EXPECT_EQ(dbs.scalar("common", "SELECT COUNT(*) FROM ADDRESS WHERE ADDRESSID = 3"), "1");
+
+    // The checker asks this class, late bound, whether a referenced partner exists.
+    auto checker = platform::CreateObject("Traxis.ReferentialChecker");
+    auto refers = [&](int32_t id) {
+        return platform::CBool(checker->call("CheckReferences", "PRODUCT", "PRODUCT", ids({Variant("BUSINESSPARTNERID")}),
+                                             ids({Variant(id)})));
+    };
+    EXPECT_TRUE(refers(2));
+    EXPECT_FALSE(refers(3));
 
     auto e = raised([&] { bp->Delete(99); });
     EXPECT_EQ(e.number(), static_cast<int32_t>(0x80040064));
