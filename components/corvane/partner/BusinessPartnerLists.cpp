@@ -148,11 +148,12 @@ BusinessPartner::RecordsetPtr BusinessPartner::GetTransportCarrier(const Variant
         std::string code = iCarrierCode.isMissing() ? m_bp.carrier : CStr(iCarrierCode);
         return read("SELECT CARRIERCODE, CARRIERNAME, URL FROM TRANSPORTCARRIER WHERE CARRIERCODE = " +
                     partnersql::quoted(code));
-    } catch (const Error& e) {
+    } catch (...) {
         MTS_SetAbort();
         // Logged with the error's own source and raised again unchanged.
+        ErrorRecord current = currentError();
         ObjectPtr log = Gen_GetComponent("Traxis.Log");
-        log->call("LogEntry", e.source(), e.description() + " / Corvane.BusinessPartner.GetTransportCarrier()", 0);
+        log->call("LogEntry", current.Source, current.Description + " / Corvane.BusinessPartner.GetTransportCarrier()", 0);
         log.reset();
         throw;
     }

@@ -446,6 +446,12 @@ TEST_F(BusinessPartnerDeleteTest, CheckerDecidesAndLinksGoFirst)
     EXPECT_EQ(dbs.scalar("common", "SELECT COUNT(*) FROM BUSINESSPARTNERADDRESS WHERE BUSINESSPARTNERID = 3"), "0");
     EXPECT_EQ(dbs.scalar("common", "SELECT COUNT(*) FROM ADDRESS WHERE ADDRESSID = 3"), "1");
 
+    // Late bound, the delete runs in its own transaction, which its vote commits.
+    auto object = platform::CreateObject("Corvane.BusinessPartner");
+    EXPECT_TRUE(platform::CBool(object->call("Delete", 4)));
+    EXPECT_EQ(dbs.scalar("common", "SELECT COUNT(*) FROM BUSINESSPARTNER WHERE BUSINESSPARTNERID = 4"), "0");
+    EXPECT_EQ(dbs.scalar("common", "SELECT COUNT(*) FROM BUSINESSPARTNERADDRESS WHERE BUSINESSPARTNERID = 4"), "0");
+
     // The checker asks this class, late bound, whether a referenced partner exists.
     auto checker = platform::CreateObject("Traxis.ReferentialChecker");
     auto refers = [&](int32_t id) {
