@@ -2,6 +2,7 @@
 #include "components/corvane/currency/Currency.h"
 #include "components/corvane/currency/Locale.h"
 #include "components/corvane/currency/TCurrency.h"
+#include "components/corvane/partner/BusinessPartner.h"
 #include "platform/automation/ClassRegistry.h"
 
 namespace corvane {
@@ -20,6 +21,11 @@ platform::ClassRegistration tcurrencyClass({TCurrency::ProgID, TCurrency::ClassI
 platform::ClassRegistration localeClass({Locale::ProgID, Locale::ClassID, platform::TransactionAttribute::None,
                                          platform::ThreadingModel::Apartment,
                                          [] { return platform::makeObject<Locale>(); }});
+
+platform::ClassRegistration businessPartnerClass({BusinessPartner::ProgID, BusinessPartner::ClassID,
+                                                  platform::TransactionAttribute::Required,
+                                                  platform::ThreadingModel::Apartment,
+                                                  [] { return platform::makeObject<BusinessPartner>(); }});
 
 }  // namespace
 }  // namespace corvane
