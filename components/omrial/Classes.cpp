@@ -1,5 +1,7 @@
 // The classes Omrial registers when its library is loaded.
 #include "components/omrial/DRecordset.h"
+#include "components/omrial/Page.h"
+#include "components/omrial/PageUtil.h"
 #include "components/support/Utilities.h"
 #include "platform/automation/ClassRegistry.h"
 
@@ -10,6 +12,13 @@ platform::ClassRegistration recordsetClass({DRecordset::ProgID, DRecordset::Clas
                                             platform::TransactionAttribute::NotSupported,
                                             platform::ThreadingModel::Apartment,
                                             [] { return platform::makeObject<DRecordset>(); }});
+
+platform::ClassRegistration pageClass({Page::ProgID, Page::ClassID, platform::TransactionAttribute::NotSupported,
+                                       platform::ThreadingModel::Apartment, [] { return platform::makeObject<Page>(); }});
+
+platform::ClassRegistration pageUtilClass({PageUtil::ProgID, PageUtil::ClassID, platform::TransactionAttribute::NotSupported,
+                                           platform::ThreadingModel::Apartment,
+                                           [] { return platform::makeObject<PageUtil>(); }});
 
 // The support library's encoders, published under Omrial's name.
 platform::ClassRegistration utilitiesClass({support::Utilities::ProgID, support::Utilities::ClassID,
