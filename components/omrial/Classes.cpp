@@ -2,6 +2,7 @@
 #include "components/omrial/DRecordset.h"
 #include "components/omrial/Page.h"
 #include "components/omrial/PageUtil.h"
+#include "components/omrial/Table.h"
 #include "components/support/Utilities.h"
 #include "platform/automation/ClassRegistry.h"
 
@@ -19,6 +20,9 @@ platform::ClassRegistration pageClass({Page::ProgID, Page::ClassID, platform::Tr
 platform::ClassRegistration pageUtilClass({PageUtil::ProgID, PageUtil::ClassID, platform::TransactionAttribute::NotSupported,
                                            platform::ThreadingModel::Apartment,
                                            [] { return platform::makeObject<PageUtil>(); }});
+
+platform::ClassRegistration tableClass({Table::ProgID, Table::ClassID, platform::TransactionAttribute::NotSupported,
+                                        platform::ThreadingModel::Apartment, [] { return platform::makeObject<Table>(); }});
 
 // The support library's encoders, published under Omrial's name.
 platform::ClassRegistration utilitiesClass({support::Utilities::ProgID, support::Utilities::ClassID,

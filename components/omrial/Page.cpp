@@ -3,6 +3,7 @@
 #include "components/omrial/Page.h"
 
 #include "components/omrial/DRecordset.h"
+#include "components/omrial/Table.h"
 #include "components/omrial/TableStyles.h"
 #include "components/omrial/Utillities.h"
 #include "components/support/General.h"
@@ -116,9 +117,11 @@ platform::ObjectPtr Page::DRecordset()
 
 platform::ObjectPtr Page::Table()
 {
-    platform::ObjectPtr table = support::Gen_GetComponent("Omrial.Table");
-    Variant args[] = {Variant(shared_from_this())};
-    table->invoke("Init", args);
+    platform::ObjectPtr object = support::Gen_GetComponent(omrial::Table::ProgID);
+    auto table = std::dynamic_pointer_cast<omrial::Table>(object);
+    if (!table)
+        platform::raiseStandard(err::TypeMismatch, kSource);
+    table->Init(shared_from_this());
     return table;
 }
 
@@ -134,8 +137,8 @@ platform::ObjectPtr Page::DGrid(const Variant& iRecordset, const std::string& iT
 
 void Page::Add(const Variant& iPageComponent)
 {
-    if (auto table = CastToTable(iPageComponent))
-        response().Write(platform::CStr(table->call("GetHTML")));
+    if (auto table = std::dynamic_pointer_cast<omrial::Table>(CastToTable(iPageComponent)))
+        response().Write(table->GetHTML());
     else if (auto grid = CastToDGrid(iPageComponent))
         response().Write(platform::CStr(grid->call("GetHTML")));
     else

@@ -1,5 +1,7 @@
 #include "components/omrial/Utillities.h"
 
+#include "components/omrial/Table.h"
+
 namespace omrial {
 
 namespace {
@@ -15,7 +17,12 @@ platform::ObjectPtr castTo(const platform::Variant& value, std::string_view clas
 
 }  // namespace
 
-platform::ObjectPtr CastToTable(const platform::Variant& value) { return castTo(value, "Table"); }
+platform::ObjectPtr CastToTable(const platform::Variant& value)
+{
+    if (!value.isObject())
+        return nullptr;
+    return std::dynamic_pointer_cast<Table>(value.asObject());
+}
 platform::ObjectPtr CastToDGrid(const platform::Variant& value) { return castTo(value, "DGrid"); }
 
 }  // namespace omrial

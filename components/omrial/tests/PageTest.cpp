@@ -36,20 +36,6 @@ public:
     }
 };
 
-// Stands in for a table: Add writes what GetHTML gives.
-class HtmlTable : public platform::Object {
-public:
-    std::string className() const override { return "Table"; }
-    const platform::DispatchTable& dispatchTable() const override
-    {
-        using E = platform::DispatchTable::Entry<HtmlTable>;
-        static const platform::DispatchTable t = platform::DispatchTable::of<HtmlTable>({
-            E{"GetHTML", platform::InvokeKind::Method, 0, [](HtmlTable&, platform::Args&) { return Variant("<table></table>"); }},
-        });
-        return t;
-    }
-};
-
 platform::Error errorOf(const std::function<void()>& f)
 {
     try {
@@ -219,8 +205,10 @@ TEST_F(PageTest, AddWritesTablesAndNamesAnythingElse)
     auto page = newPage();
     page->OpenDatabaseConnection("PellionConnection");
     const std::string heading = "<h1>Parameter error: invalid component added to Page object. ";
-    page->call("Add", Variant(platform::makeObject<HtmlTable>()));
-    EXPECT_EQ(asp.response->output(), "<table></table>");
+    platform::ObjectPtr table = page->call("Table").asObject();
+    table->call("Cell", "A");
+    page->call("Add", Variant(table));
+    EXPECT_NE(asp.response->output().find("<tr><td>A</td></tr>"), std::string::npos) << asp.response->output();
     struct Case {
         Variant value;
         std::string typeName;
@@ -231,9 +219,8 @@ TEST_F(PageTest, AddWritesTablesAndNamesAnythingElse)
         page->call("Add", c.value);
         EXPECT_EQ(asp.response->output(), heading + c.typeName + "</h1>");
     }
-    // Until the table and grid classes are installed, making them is the usual creation error.
-    if (!platform::ClassRegistry::instance().find("Omrial.Table")) {
-        EXPECT_EQ(errorOf([&] { page->call("Table"); }).number(), platform::err::CannotCreateObject);
+    // Until the grid class is installed, making one is the usual creation error.
+    if (!platform::ClassRegistry::instance().find("Omrial.DGrid")) {
         EXPECT_EQ(errorOf([&] { page->call("DGrid", Variant::nothing(), "T"); }).number(), platform::err::CannotCreateObject);
     }
 }
