@@ -1,4 +1,5 @@
 // The classes Omrial registers when its library is loaded.
+#include "components/omrial/DGrid.h"
 #include "components/omrial/DRecordset.h"
 #include "components/omrial/Page.h"
 #include "components/omrial/PageUtil.h"
@@ -23,6 +24,9 @@ platform::ClassRegistration pageUtilClass({PageUtil::ProgID, PageUtil::ClassID, 
 
 platform::ClassRegistration tableClass({Table::ProgID, Table::ClassID, platform::TransactionAttribute::NotSupported,
                                         platform::ThreadingModel::Apartment, [] { return platform::makeObject<Table>(); }});
+
+platform::ClassRegistration gridClass({DGrid::ProgID, DGrid::ClassID, platform::TransactionAttribute::NotSupported,
+                                       platform::ThreadingModel::Apartment, [] { return platform::makeObject<DGrid>(); }});
 
 // The support library's encoders, published under Omrial's name.
 platform::ClassRegistration utilitiesClass({support::Utilities::ProgID, support::Utilities::ClassID,

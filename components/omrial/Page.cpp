@@ -2,6 +2,7 @@
 // and translated messages.
 #include "components/omrial/Page.h"
 
+#include "components/omrial/DGrid.h"
 #include "components/omrial/DRecordset.h"
 #include "components/omrial/Table.h"
 #include "components/omrial/TableStyles.h"
@@ -127,11 +128,12 @@ platform::ObjectPtr Page::Table()
 
 platform::ObjectPtr Page::DGrid(const Variant& iRecordset, const std::string& iTitle, bool iFormBased, const Variant& iTable)
 {
-    platform::ObjectPtr table = iTable.isMissing() ? nullptr : CastToTable(iTable);
-    platform::ObjectPtr grid = support::Gen_GetComponent("Omrial.DGrid");
-    Variant args[] = {Variant(shared_from_this()), iRecordset, Variant(iTitle), Variant(iFormBased),
-                      table ? Variant(table) : Variant::nothing()};
-    grid->invoke("Init", args);
+    auto table = iTable.isMissing() ? nullptr : std::dynamic_pointer_cast<omrial::Table>(CastToTable(iTable));
+    platform::ObjectPtr object = support::Gen_GetComponent(omrial::DGrid::ProgID);
+    auto grid = std::dynamic_pointer_cast<omrial::DGrid>(object);
+    if (!grid)
+        platform::raiseStandard(err::TypeMismatch, kSource);
+    grid->Init(std::static_pointer_cast<Page>(shared_from_this()), iRecordset, iTitle, iFormBased, std::move(table));
     return grid;
 }
 
@@ -139,8 +141,8 @@ void Page::Add(const Variant& iPageComponent)
 {
     if (auto table = std::dynamic_pointer_cast<omrial::Table>(CastToTable(iPageComponent)))
         response().Write(table->GetHTML());
-    else if (auto grid = CastToDGrid(iPageComponent))
-        response().Write(platform::CStr(grid->call("GetHTML")));
+    else if (auto grid = std::dynamic_pointer_cast<omrial::DGrid>(CastToDGrid(iPageComponent)))
+        response().Write(grid->GetHTML());
     else
         response().Write("<h1>Parameter error: invalid component added to Page object. " +
                          platform::TypeName(iPageComponent) + "</h1>");

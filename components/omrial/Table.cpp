@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "components/omrial/DGrid.h"
 #include "components/omrial/Utillities.h"
 #include "components/support/ErrorHandling.h"
 #include "platform/asp/Response.h"
@@ -434,8 +435,8 @@ std::string Table::cellHTML(int32_t r, int32_t c)
     std::string content;
     if (auto table = std::dynamic_pointer_cast<Table>(CastToTable(data)))
         content = table->GetHTML();
-    else if (auto grid = CastToDGrid(data))
-        content = platform::CStr(grid->call("GetHTML"));
+    else if (auto grid = std::dynamic_pointer_cast<DGrid>(CastToDGrid(data)))
+        content = grid->GetHTML();
     else
         content = data.isString() ? data.asString() : std::string();
     if (platform::Trim(content).empty())
