@@ -16,6 +16,8 @@
 #include "platform/asp/Response.h"
 #include "platform/asp/Server.h"
 #include "platform/asp/Session.h"
+#include "platform/automation/ClassRegistry.h"
+#include "platform/automation/SafeArray.h"
 #include "platform/context/Intrinsics.h"
 
 namespace omrial::testing {
@@ -50,6 +52,32 @@ public:
                                                     platform::Variant(application)});
     }
     void end() { scope.reset(); }
+
+    // The databases of the installation: empty files the connection strings name.
+    std::string database(const std::string& name) const
+    {
+        auto file = home / "var" / (name + ".db");
+        if (!std::filesystem::exists(file))
+            std::ofstream(file).close();
+        return "Provider=SQLite;Data Source=" + file.string();
+    }
+
+    // A member "jd" with language 1033, the session logged in as jd, and the message
+    // catalogue with `messages` (lines "KEY=text") for that language.
+    void signIn(const std::string& password, const std::string& messages)
+    {
+        database("common");
+        {
+            std::ofstream ini(home / "config" / "messages.ini");
+            ini << "[1033]\n" << messages;
+        }
+        auto list = [](const char* item) { return platform::Variant(platform::SafeArray::vector({platform::Variant(item)})); };
+        platform::CreateObject("QxMembership.Members")->call("CreateMember", "jd", password, list("LanguageID"), list("1033"));
+        session->setValue("REMOTE_USER", platform::Variant("jd"));
+        session->setValue("REMOTE_ACCOUNT", platform::Variant("jd"));
+        session->setValue("REMOTE_PASSWORD", platform::Variant(password));
+        application->setValue("I18NMessageManager", platform::Variant(platform::CreateObject("Commerce.MessageManager")));
+    }
 
     std::string readFile(const std::filesystem::path& file) const
     {

@@ -46,16 +46,12 @@ platform::Error errorOf(const std::function<void()>& f)
     return platform::Error(0, "", "no error");
 }
 
-Variant list(std::vector<Variant> items) { return Variant(platform::SafeArray::vector(std::move(items))); }
-
 class PageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* db : {"catalog", "common"})
-            std::ofstream(asp.home / "var" / (std::string(db) + ".db")).close();
-        asp.application->setValue("PellionConnection_ConnectionString", Variant(connectionString("catalog")));
-        asp.application->setValue("CorvbaseConnection_ConnectionString", Variant(connectionString("common")));
+        asp.application->setValue("PellionConnection_ConnectionString", Variant(asp.database("catalog")));
+        asp.application->setValue("CorvbaseConnection_ConnectionString", Variant(asp.database("common")));
         asp.begin();
     }
 
@@ -66,20 +62,7 @@ protected:
 
     std::shared_ptr<Page> newPage() { return std::dynamic_pointer_cast<Page>(platform::CreateObject("Omrial.Page")); }
 
-    // A member with a language, the session logged in as that member, and the catalogue.
-    void logIn(const std::string& password)
-    {
-        {
-            std::ofstream ini(asp.home / "config" / "messages.ini");
-            ini << "[1033]\nQKVGR0001=First page\n[1031]\nQKVGR0001=Erste Seite\n";
-        }
-        auto members = platform::CreateObject("QxMembership.Members");
-        members->call("CreateMember", "jd", password, list({Variant("LanguageID")}), list({Variant("1033")}));
-        asp.session->setValue("REMOTE_USER", Variant("jd"));
-        asp.session->setValue("REMOTE_ACCOUNT", Variant("jd"));
-        asp.session->setValue("REMOTE_PASSWORD", Variant(password));
-        asp.application->setValue("I18NMessageManager", Variant(platform::CreateObject("Commerce.MessageManager")));
-    }
+    void logIn(const std::string& password) { asp.signIn(password, "QKVGR0001=First page\n"); }
 
     omrial::testing::AspRequest asp;
 };
