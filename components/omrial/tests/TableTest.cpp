@@ -4,8 +4,10 @@
 
 #include <functional>
 
+#include "components/omrial/DGrid.h"
 #include "components/omrial/Page.h"
 #include "components/omrial/Table.h"
+#include "components/omrial/Utillities.h"
 #include "components/omrial/tests/AspRequest.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
@@ -287,4 +289,32 @@ TEST_F(TableTest, LateBoundInSlotOrder)
     t->call("SkipCell");
     t->call("Cell", "c");
     EXPECT_EQ(std::dynamic_pointer_cast<Table>(t)->GetHTML(), plainHTML("<tr><td>&nbsp;</td><td>b</td><td>c</td></tr>" + LE));
+}
+
+TEST_F(TableTest, ValueTestsAndCasts)
+{
+    EXPECT_TRUE(omrial::IsMinusOne(-1));
+    EXPECT_FALSE(omrial::IsMinusOne(0));
+    EXPECT_FALSE(omrial::IsMinusOne(65535));
+    EXPECT_TRUE(omrial::IsEmptyString(""));
+    EXPECT_FALSE(omrial::IsEmptyString(" "));
+    try {
+        throw platform::Error(-2, "Omrial.X", "inner", "h.hlp", 3);
+    } catch (...) {
+        support::ErrorRecord e = omrial::GetErrorRecord();
+        EXPECT_EQ(e.Number, -2);
+        EXPECT_EQ(e.Source, "Omrial.X");
+        EXPECT_EQ(e.Description, "inner");
+        EXPECT_EQ(e.HelpFile, "h.hlp");
+        EXPECT_EQ(e.HelpContext, 3);
+    }
+
+    platform::ObjectPtr t = table();
+    platform::ObjectPtr grid = platform::makeObject<omrial::DGrid>();
+    EXPECT_EQ(omrial::CastToTable(Variant(t)), t);
+    EXPECT_EQ(omrial::CastToDGrid(Variant(grid)), grid);
+    for (const Variant& none : {Variant(), Variant::nothing(), Variant(grid), Variant("Table"), Variant(int16_t(3))})
+        EXPECT_FALSE(omrial::CastToTable(none)) << platform::TypeName(none);
+    EXPECT_FALSE(omrial::CastToDGrid(Variant(t)));
+    EXPECT_FALSE(omrial::CastToDGrid(Variant()));
 }
