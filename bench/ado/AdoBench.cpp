@@ -17,7 +17,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/ConnectionPool.h"
 #include "platform/ado/Recordset.h"
-#include "platform/ado/tests/PostgresCluster.h"
+#include "testing/PostgresCluster.h"
 #include "platform/automation/Conversions.h"
 
 using namespace platform;

@@ -16,7 +16,7 @@
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/ConnectionPool.h"
-#include "platform/ado/tests/PostgresCluster.h"
+#include "testing/PostgresCluster.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/SafeArray.h"
 

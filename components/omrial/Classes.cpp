@@ -1,6 +1,7 @@
 // The classes Omrial registers when its library is loaded.
 #include "components/omrial/DGrid.h"
 #include "components/omrial/DRecordset.h"
+#include "components/omrial/DataFunctions.h"
 #include "components/omrial/Page.h"
 #include "components/omrial/PageUtil.h"
 #include "components/omrial/Table.h"
@@ -27,6 +28,11 @@ platform::ClassRegistration tableClass({Table::ProgID, Table::ClassID, platform:
 
 platform::ClassRegistration gridClass({DGrid::ProgID, DGrid::ClassID, platform::TransactionAttribute::NotSupported,
                                        platform::ThreadingModel::Apartment, [] { return platform::makeObject<DGrid>(); }});
+
+platform::ClassRegistration dataFunctionsClass({DataFunctions::ProgID, DataFunctions::ClassID,
+                                                platform::TransactionAttribute::NotSupported,
+                                                platform::ThreadingModel::Apartment,
+                                                [] { return platform::makeObject<DataFunctions>(); }});
 
 // The support library's encoders, published under Omrial's name.
 platform::ClassRegistration utilitiesClass({support::Utilities::ProgID, support::Utilities::ClassID,

@@ -6,6 +6,9 @@
 #include "platform/automation/Conversions.h"
 
 #include <cfloat>
+#include <charconv>
+#include <clocale>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -276,8 +279,10 @@ std::optional<double> parseNumber(std::string_view text)
     }
     if (k != n)
         return std::nullopt;
+    // strtod in the "C" locale: the process locale's decimal separator must not count.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
     char* end = nullptr;
-    double value = std::strtod(plain.c_str(), &end);
+    double value = strtod_l(plain.c_str(), &end, cLocale);
     if (!std::isfinite(value))
         return std::nullopt;
     return negative ? -value : value;
@@ -291,10 +296,11 @@ std::string formatDouble(double value, int significantDigits)
         return "NaN";
     if (std::isinf(value))
         return value < 0 ? "-Infinity" : "Infinity";
+    // to_chars, unlike printf, writes "." whatever the process locale says.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*e", significantDigits - 1, value);
+    auto written = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, significantDigits - 1);
     // buf: [-]d.ddddde[+-]xx
-    std::string s(buf);
+    std::string s(buf, written.ptr);
     size_t e = s.find('e');
     int exponent = std::atoi(s.c_str() + e + 1);
     std::string mantissa = s.substr(0, e);

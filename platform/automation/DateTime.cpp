@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <ctime>
 #include <vector>
@@ -391,7 +392,8 @@ std::optional<Date> parseDate(std::string_view input)
                     if (tokens[k].after == '.') {
                         if (++k >= tokens.size() || tokens[k].kind != Token::Number)
                             return std::nullopt;
-                        fraction = std::stod("0." + tokens[k].text);
+                        std::string digits = "0." + tokens[k].text;
+                        std::from_chars(digits.data(), digits.data() + digits.size(), fraction);
                     }
                 }
             }

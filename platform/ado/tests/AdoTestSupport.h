@@ -18,7 +18,7 @@
 #include "platform/ado/Recordset.h"
 #include "platform/ado/dialect/Dialect.h"
 #include "platform/ado/dialect/PostgresSemantics.h"
-#include "platform/ado/tests/PostgresCluster.h"
+#include "testing/PostgresCluster.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Error.h"
 

@@ -13,7 +13,7 @@
 
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/Provider.h"
-#include "platform/ado/tests/PostgresCluster.h"
+#include "testing/PostgresCluster.h"
 #include "platform/automation/Error.h"
 
 using namespace platform::ado;

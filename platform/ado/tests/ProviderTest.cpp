@@ -14,7 +14,7 @@
 #include "platform/ado/ConnectionPool.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/tests/AdoTestSupport.h"
-#include "platform/ado/tests/PostgresCluster.h"
+#include "testing/PostgresCluster.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/DateTime.h"
 #include "platform/automation/SafeArray.h"

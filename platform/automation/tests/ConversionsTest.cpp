@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 
 #include "TestSupport.h"
 #include "platform/automation/DateTime.h"
@@ -242,3 +244,22 @@ TEST(Conversions, ConcatPropagatesNullOnlyWhenBothAreNull)
 }
 
 }  // namespace
+
+// The conversions keep their English (United States) form whatever the process locale.
+TEST(Conversions, ProcessLocaleDoesNotCount)
+{
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+        if (std::getenv("CI"))
+            FAIL() << "the de_DE.UTF-8 locale is not installed (Debian locales-all)";
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    }
+    EXPECT_EQ(CDbl(Variant("1.5")), 1.5);
+    EXPECT_EQ(CDbl(Variant("1,234.5")), 1234.5);
+    EXPECT_EQ(CStr(Variant(1234.5)), "1234.5");
+    EXPECT_EQ(CStr(Variant(1.5e20)), "1.5E+20");
+    EXPECT_EQ(formatDouble(-0.125), "-0.125");
+    auto d = parseDate("2004-03-05 14:07:09.5");
+    ASSERT_TRUE(d);
+    EXPECT_NEAR(d->serial, CDate(Variant("3/5/2004 14:07:09")).serial + 0.5 / 86400, 1e-9);
+    std::setlocale(LC_ALL, "C");
+}

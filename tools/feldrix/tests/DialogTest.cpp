@@ -25,7 +25,7 @@
 #include "tools/feldrix/Runs.h"
 #include "tools/feldrix/gtk/CFeldrixDlg.h"
 #include "tools/feldrix/gtk/GtkRunUi.h"
-#include "tools/feldrix/tests/TestDatabases.h"
+#include "testing/TestDatabases.h"
 
 // GTK, fontconfig and friends keep caches for the life of the process.
 extern "C" const char* __lsan_default_suppressions()

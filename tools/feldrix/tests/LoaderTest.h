@@ -18,7 +18,7 @@
 #include "tools/feldrix/Globals.h"
 #include "tools/feldrix/Messages.h"
 #include "tools/feldrix/Runs.h"
-#include "tools/feldrix/tests/TestDatabases.h"
+#include "testing/TestDatabases.h"
 
 namespace feldrix::test {
 

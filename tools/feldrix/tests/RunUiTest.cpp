@@ -15,7 +15,7 @@
 #include "tools/feldrix/Globals.h"
 #include "tools/feldrix/Messages.h"
 #include "tools/feldrix/Runs.h"
-#include "tools/feldrix/tests/TestDatabases.h"
+#include "testing/TestDatabases.h"
 
 using namespace feldrix;
 using namespace feldrix::test;

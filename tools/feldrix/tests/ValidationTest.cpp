@@ -16,7 +16,7 @@
 #include "tools/feldrix/Messages.h"
 #include "tools/feldrix/Runs.h"
 #include "tools/feldrix/SqlHelpers.h"
-#include "tools/feldrix/tests/TestDatabases.h"
+#include "testing/TestDatabases.h"
 
 using namespace feldrix;
 using namespace feldrix::test;

@@ -14,7 +14,7 @@
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
-#include "platform/ado/tests/PostgresCluster.h"
+#include "testing/PostgresCluster.h"
 #include "platform/automation/Error.h"
 
 using namespace platform;

@@ -18,7 +18,7 @@
 #include <functional>
 #include <string>
 
-namespace adotest {
+namespace portalix::test {
 
 class PostgresCluster {
 public:
@@ -30,10 +30,10 @@ public:
         return cluster.m_running ? &cluster : nullptr;
     }
 
-    std::string connectionString() const
+    std::string connectionString(const std::string& database = "postgres") const
     {
-        return "Provider=PostgreSQL;Host=127.0.0.1;Port=" + std::to_string(m_port) +
-               ";Database=postgres;User ID=postgres;Password=unused";
+        return "Provider=PostgreSQL;Host=127.0.0.1;Port=" + std::to_string(m_port) + ";Database=" + database +
+               ";User ID=postgres;Password=unused";
     }
 
     // The same server as a libpq connection string.
@@ -180,4 +180,9 @@ private:
     bool m_running = false;
 };
 
-}  // namespace adotest
+}  // namespace portalix::test
+
+// The database layer's tests and benchmarks name the cluster in their own namespace.
+namespace adotest {
+using portalix::test::PostgresCluster;
+}

@@ -8,8 +8,11 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
 
-namespace feldrix::test {
+#include "testing/SchemaTool.h"
+
+namespace portalix::test {
 
 class TestDatabases {
 public:
@@ -48,7 +51,7 @@ public:
 private:
     bool tool(const char* command, const char* db) const
     {
-        std::string cmd = std::string(PORTALIX_DB_BIN) + " " + command + " " + db + " \"" + connectionString(db) +
+        std::string cmd = schemaToolProgram() + " " + command + " " + db + " \"" + connectionString(db) +
                           "\" > /dev/null 2>&1";
         return std::system(cmd.c_str()) == 0;
     }
@@ -60,4 +63,9 @@ private:
     }
 };
 
-}  // namespace feldrix::test
+}  // namespace portalix::test
+
+// The loader's tests name the databases in their own namespace.
+namespace feldrix::test {
+using portalix::test::TestDatabases;
+}
