@@ -27,6 +27,7 @@
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
+#include "testing/RealPart.h"
 
 extern char** environ;
 
@@ -236,13 +237,9 @@ std::vector<std::string> shownRows(const std::string& html)
 
 TEST(Browser, PagingAndSortingInChromium)
 {
-    const bool ci = std::getenv("CI") != nullptr;
     for (const char* program : {"/usr/bin/chromium", "/usr/bin/chromedriver"})
-        if (!fs::exists(program)) {
-            if (ci)
-                FAIL() << program << " is missing (scripts/deps installs it)";
-            GTEST_SKIP() << program << " is missing";
-        }
+        if (!fs::exists(program))
+            PORTALIX_REAL_PART_UNAVAILABLE("Chromium", std::string(program) + " is missing (scripts/deps installs it)");
     fs::path dir = fs::temp_directory_path() / ("omrial-browser-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -276,13 +273,8 @@ TEST(Browser, PagingAndSortingInChromium)
     bool up = browser.ready();
     std::string refused = up ? browser.open((dir / "profile").string()) : "chromedriver did not start";
     if (!refused.empty()) {
-        std::string log = [&] {
-            std::ifstream in(dir / "driver.log");
-            return std::string(std::istreambuf_iterator<char>(in), {});
-        }();
-        if (ci)
-            FAIL() << "Chromium did not start: " << refused << "\n" << log;
-        GTEST_SKIP() << "Chromium did not start: " << refused;
+        std::ifstream in(dir / "driver.log");
+        PORTALIX_REAL_PART_UNAVAILABLE("Chromium", refused + "\n" + std::string(std::istreambuf_iterator<char>(in), {}));
     }
 
     browser.go("http://127.0.0.1:" + std::to_string(sitePort) + "/shop/list.asp");

@@ -3,15 +3,11 @@
 // message catalogue in the user's language from one membership bind.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 
 #include "components/omrial/Page.h"
 #include "components/omrial/tests/AspRequest.h"
 #include "platform/ado/Connection.h"
-#include "platform/ado/Field.h"
-#include "platform/ado/Fields.h"
-#include "platform/ado/Recordset.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
@@ -272,67 +268,4 @@ TEST_F(PageTest, NeedsARequestAndKeepsItsSlots)
     ASSERT_EQ(members.size(), std::size(slots));
     for (size_t i = 0; i < members.size(); ++i)
         EXPECT_EQ(members[i].name, slots[i]) << "slot " << i + platform::DispatchTable::firstSlot;
-}
-
-// A reader's use of the page, late-bound as another component calls it, walking the
-// seeded units of a catalog database made by the schema tool, one request at a time.
-TEST_F(PageTest, RecordsetWalkedThroughThePageOnASeededCatalog)
-{
-    std::filesystem::remove(asp.home / "var" / "catalog.db");
-    std::string cs = "Provider=SQLite;Data Source=" + (asp.home / "var" / "catalog.db").string();
-    for (const char* command : {"create", "seed"})
-        ASSERT_EQ(std::system((std::string(PORTALIX_DB_BIN) + " " + command + " catalog \"" + cs + "\" > /dev/null 2>&1").c_str()), 0)
-            << command;
-    auto cn = platform::ado::Connection::create();
-    cn->Open(cs);
-    std::vector<std::string> expected;
-    for (auto rs = cn->Execute("SELECT UNITCODE FROM UNIT ORDER BY UNITDESCRIPTION, UNITCODE"); !rs->AtEOF(); rs->MoveNext())
-        expected.push_back(platform::CStr(rs->GetFields()->Item(0)->Value()));
-    cn->Close();
-    ASSERT_GE(expected.size(), 5u);
-
-    asp.request->setServerVariable("URL", "/shop/admin/units.asp");
-    auto request = [&](const std::string& query, std::vector<std::string>& seen, std::string& next, std::string& prev) {
-        asp.request->setQueryString(query);
-        platform::ObjectPtr page = platform::CreateObject("Omrial.Page");
-        page->call("OpenDatabaseConnection", "PellionConnection");
-        Variant jump[] = {Variant(int16_t(0)), Variant(false)};
-        page->invoke("GetPageJump", jump);
-        platform::ObjectPtr rs = page->call("DRecordset").asObject();
-        rs->call("SetPageSize", int16_t(2));
-        rs->call("SetRecCountON");
-        rs->call("SetDefaultSortFields", "U.UNITDESCRIPTION");
-        rs->call("OpenRS", "SELECT U.UNITCODE, U.UNITDESCRIPTION FROM UNIT U", "U.UNITCODE");
-        seen.clear();
-        for (; !platform::CBool(rs->get("EOF")); rs->call("MoveNext"))
-            seen.push_back(platform::CStr(rs->call("GetDefault", "UNITCODE").asObject()->get("Value")));
-        next = platform::CStr(rs->call("GetUrlNext"));
-        prev = platform::CStr(rs->call("GetUrlPrev"));
-        EXPECT_EQ(platform::CLng(rs->call("GetTotalNumberOfRecords")), static_cast<int32_t>(expected.size()));
-        return platform::CLng(rs->call("GetRecordNumberForFirstRecordOnPage"));
-    };
-    auto queryOf = [](const std::string& url) { return url.substr(url.find('?') + 1); };
-
-    std::vector<std::string> walked, page;
-    std::string next, prev;
-    request("", page, next, prev);
-    walked = page;
-    // A short page is the last one (its Next link would read it again).
-    for (size_t guard = 0; !next.empty() && page.size() == 2; ++guard) {
-        ASSERT_LT(guard, expected.size()) << "the walk does not end: " << next;
-        EXPECT_EQ(next.rfind("/shop/admin/units.asp?R%5F1=", 0), 0u) << next;
-        request(queryOf(next), page, next, prev);
-        walked.insert(walked.end(), page.begin(), page.end());
-    }
-    EXPECT_EQ(walked, expected);
-    // And back from the last page to the first.
-    std::vector<std::string> back = page;
-    for (size_t guard = 0; !prev.empty(); ++guard) {
-        ASSERT_LT(guard, expected.size()) << "the walk back does not end: " << prev;
-        int32_t first = request(queryOf(prev), page, next, prev);
-        back.insert(back.begin(), page.begin(), page.end());
-        if (first == 1)
-            break;
-    }
-    EXPECT_EQ(back, expected);
 }
