@@ -1,6 +1,7 @@
 // The classes Omrial registers when its library is loaded.
 #include "components/omrial/DRecordset.h"
 #include "components/omrial/DataFunctions.h"
+#include "components/omrial/Upload.h"
 #include "components/support/Utilities.h"
 #include "platform/automation/ClassRegistry.h"
 
@@ -16,6 +17,10 @@ platform::ClassRegistration dataFunctionsClass({DataFunctions::ProgID, DataFunct
                                                 platform::TransactionAttribute::NotSupported,
                                                 platform::ThreadingModel::Apartment,
                                                 [] { return platform::makeObject<DataFunctions>(); }});
+
+platform::ClassRegistration uploadClass({Upload::ProgID, Upload::ClassID, platform::TransactionAttribute::NotSupported,
+                                         platform::ThreadingModel::Apartment,
+                                         [] { return platform::makeObject<Upload>(); }});
 
 // The support library's encoders, published under Omrial's name.
 platform::ClassRegistration utilitiesClass({support::Utilities::ProgID, support::Utilities::ClassID,
