@@ -68,11 +68,16 @@ fs::path bodyFile(size_t megabytes)
     return file;
 }
 
-std::string readOnce(const fs::path& file)
+// The body read with one read() call into a buffer made beforehand; `seconds` gets the
+// time of the call alone (making the buffer costs the same for both).
+std::string readOnce(const fs::path& file, double* seconds = nullptr)
 {
     std::string body(fs::file_size(file), '\0');
     int fd = ::open(file.c_str(), O_RDONLY);
+    auto t0 = std::chrono::steady_clock::now();
     ssize_t n = ::read(fd, body.data(), body.size());
+    if (seconds)
+        *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     ::close(fd);
     if (n != static_cast<ssize_t>(body.size()))
         std::abort();
@@ -139,14 +144,14 @@ void BM_UploadAgainstRead(benchmark::State& state)
     auto [readPeak, parsePeak] = peaks[state.range(0)];
     double readSeconds = 0, parseSeconds = 0;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        std::string body = readOnce(file);
+        double read = 0;
+        std::string body = readOnce(file, &read);
         auto t1 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(parse(std::move(body)));
-        auto t2 = std::chrono::steady_clock::now();
-        readSeconds += std::chrono::duration<double>(t1 - t0).count();
-        parseSeconds += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+        double split = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+        readSeconds += read;
+        parseSeconds += split;
+        state.SetIterationTime(split);
     }
     double n = static_cast<double>(state.iterations());
     state.counters["read_ms"] = 1000 * readSeconds / n;
@@ -157,7 +162,7 @@ void BM_UploadAgainstRead(benchmark::State& state)
     state.counters["peak_ratio"] = parsePeak / readPeak;
 }
 
-BENCHMARK(BM_UploadAgainstRead)->Arg(20)->Arg(80)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_UploadAgainstRead)->Arg(20)->Arg(80)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Windows code pages to UTF-8 through ICU's converters of the same pages.
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 #include <memory>
 
@@ -15,6 +16,18 @@ struct ConverterClose {
 };
 using Converter = std::unique_ptr<UConverter, ConverterClose>;
 
+// A byte sequence the page does not define reads as U+FFFD (ICU's own substitute is the
+// SUB control for some pages).
+void substituteReplacementCharacter(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                                    UConverterCallbackReason reason, UErrorCode* status)
+{
+    if (reason > UCNV_IRREGULAR)
+        return;
+    static const UChar replacement = 0xFFFD;
+    *status = U_ZERO_ERROR;
+    ucnv_cbToUWriteUChars(args, &replacement, 1, 0, status);
+}
+
 // ICU names the Windows pages "windows-NNNN"; 932 is Shift-JIS as Windows extends it.
 Converter openConverter(uint32_t codePage)
 {
@@ -23,7 +36,8 @@ Converter openConverter(uint32_t codePage)
     Converter c(ucnv_open(name.c_str(), &status));
     if (U_FAILURE(status))
         return nullptr;
-    return c;
+    ucnv_setToUCallBack(c.get(), substituteReplacementCharacter, nullptr, nullptr, nullptr, &status);
+    return U_FAILURE(status) ? nullptr : std::move(c);
 }
 
 void appendUtf8(std::string& out, uint32_t cp)
