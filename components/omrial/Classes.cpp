@@ -5,6 +5,7 @@
 #include "components/omrial/Page.h"
 #include "components/omrial/PageUtil.h"
 #include "components/omrial/Table.h"
+#include "components/omrial/Upload.h"
 #include "components/support/Utilities.h"
 #include "platform/automation/ClassRegistry.h"
 
@@ -33,6 +34,10 @@ platform::ClassRegistration dataFunctionsClass({DataFunctions::ProgID, DataFunct
                                                 platform::TransactionAttribute::NotSupported,
                                                 platform::ThreadingModel::Apartment,
                                                 [] { return platform::makeObject<DataFunctions>(); }});
+
+platform::ClassRegistration uploadClass({Upload::ProgID, Upload::ClassID, platform::TransactionAttribute::NotSupported,
+                                         platform::ThreadingModel::Apartment,
+                                         [] { return platform::makeObject<Upload>(); }});
 
 // The support library's encoders, published under Omrial's name.
 platform::ClassRegistration utilitiesClass({support::Utilities::ProgID, support::Utilities::ClassID,

@@ -25,13 +25,13 @@ void Request::setQueryString(std::string_view rawQuery)
 
 void Request::setBody(std::string contentType, std::string body)
 {
-    m_body = std::move(body);
+    m_body = std::make_shared<const std::string>(std::move(body));
     m_read = 0;
     setServerVariable("CONTENT_TYPE", contentType);
     setServerVariable("HTTP_CONTENT_TYPE", contentType);
-    setServerVariable("CONTENT_LENGTH", std::to_string(m_body.size()));
+    setServerVariable("CONTENT_LENGTH", std::to_string(m_body->size()));
     if (contentType.rfind("application/x-www-form-urlencoded", 0) == 0)
-        m_form = RequestCollection::parseUrlEncoded(m_body);
+        m_form = RequestCollection::parseUrlEncoded(*m_body);
     else
         m_form = std::make_shared<RequestCollection>();
 }
@@ -60,11 +60,11 @@ void Request::setCookie(std::string name, std::string value) { m_cookies->add(st
 
 SafeArray Request::BinaryRead(int32_t count)
 {
-    size_t n = std::min<size_t>(count < 0 ? 0 : static_cast<size_t>(count), m_body.size() - m_read);
+    size_t n = std::min<size_t>(count < 0 ? 0 : static_cast<size_t>(count), m_body->size() - m_read);
     std::vector<Variant> bytes;
     bytes.reserve(n);
     for (size_t i = 0; i < n; ++i)
-        bytes.emplace_back(static_cast<uint8_t>(m_body[m_read + i]));
+        bytes.emplace_back(static_cast<uint8_t>((*m_body)[m_read + i]));
     m_read += n;
     return SafeArray::vector(std::move(bytes));
 }

@@ -28,16 +28,19 @@ public:
     RequestCollection& QueryString() { return *m_query; }
     RequestCollection& ServerVariables() { return *m_serverVariables; }
     RequestCollection& Cookies() { return *m_cookies; }
-    int32_t TotalBytes() const { return static_cast<int32_t>(m_body.size()); }
+    int32_t TotalBytes() const { return static_cast<int32_t>(m_body->size()); }
     // Reads up to `count` further bytes of the body; each call goes on where the last
     // stopped. The result is a byte array (a SafeArray of Byte values).
     SafeArray BinaryRead(int32_t count);
     // The body's bytes not yet read, for C++ callers.
-    std::string_view unreadBody() const { return std::string_view(m_body).substr(m_read); }
+    std::string_view unreadBody() const { return std::string_view(*m_body).substr(m_read); }
+    // The whole body, shared: a reader may keep views into it after the request takes
+    // another body. Nothing is copied.
+    std::shared_ptr<const std::string> sharedBody() const { return m_body; }
 
 private:
     std::shared_ptr<RequestCollection> m_form, m_query, m_serverVariables, m_cookies;
-    std::string m_body;
+    std::shared_ptr<const std::string> m_body = std::make_shared<const std::string>();
     size_t m_read = 0;
 };
 

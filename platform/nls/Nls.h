@@ -156,4 +156,15 @@ bool EnumSystemLocales(const std::function<bool(std::string_view)>& callback, ui
 // The supported locales in ascending order.
 std::vector<LCID> supportedLocales();
 
+// The system's ANSI code page: that of the default locale (1252).
+uint32_t GetACP();
+// The ANSI code page of a locale (LOCALE_IDEFAULTANSICODEPAGE); the system's for an
+// unknown locale.
+uint32_t ansiCodePageOf(LCID locale);
+// Bytes of a Windows code page to UTF-8 text, as MultiByteToWideChar without
+// MB_ERR_INVALID_CHARS reads them: a byte sequence the code page does not define becomes
+// U+FFFD, bytes the single-byte pages leave unassigned read as the control characters of
+// the same number. nullopt for a code page that is not known.
+std::optional<std::string> MultiByteToUtf8(uint32_t codePage, std::string_view bytes);
+
 }  // namespace platform::nls

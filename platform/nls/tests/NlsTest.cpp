@@ -329,3 +329,32 @@ TEST(NlsProcessLocale, SameResultsUnderAGermanProcessLocale)
     std::setlocale(LC_ALL, saved.c_str());
     EXPECT_EQ(plain, german);
 }
+
+TEST(NlsCodePages, BytesOfTheAnsiCodePagesAsText)
+{
+    EXPECT_EQ(nls::GetACP(), 1252u);
+    EXPECT_EQ(nls::ansiCodePageOf(1049), 1251u);
+    EXPECT_EQ(nls::ansiCodePageOf(1041), 932u);
+    EXPECT_EQ(nls::ansiCodePageOf(12345), 1252u);
+    struct Case {
+        uint32_t codePage;
+        std::string bytes, text;
+    } cases[] = {
+        {1252, "plain ASCII", "plain ASCII"},
+        {1252, "\x80 \x81\x8D \xFF", EURO + " \u0081\u008D \u00FF"},  // unassigned bytes read as C1 controls
+        {1250, "\x8A\x9A", "\u0160\u0161"},
+        {1251, "\xC0\xFF", "\u0410\u044F"},
+        {1253, "\xC1", "\u0391"},
+        {932, "\x93\xFA\x96\x7B", "\u65E5\u672C"},
+        {932, "\x82", "\uFFFD"},  // a lead byte without its trail
+        {936, "\xD6\xD0", "\u4E2D"},
+        {949, "\xC7\xD1", "\uD55C"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(nls::MultiByteToUtf8(c.codePage, c.bytes).value_or("<none>"), c.text) << c.codePage;
+    EXPECT_EQ(nls::MultiByteToUtf8(4242, "x"), std::nullopt);
+    // Longer than one conversion buffer, with a character across its edge.
+    std::string bytes(4095, 'a');
+    bytes += "\x93\xFA";
+    EXPECT_EQ(nls::MultiByteToUtf8(932, bytes), std::string(4095, 'a') + "\u65E5");
+}
