@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include "platform/ado/Raise.h"
+#include "platform/ado/dialect/Shape.h"
 #include "platform/ado/providers/sqlite/SqliteSetup.h"
 #include "platform/ado/providers/sqlite/SqliteStatement.h"
 
@@ -18,9 +19,9 @@ namespace platform::ado::sqlite {
 namespace {
 const char* sourceName = "Portalix SQLite Provider";
 constexpr size_t maxCached = 64;
-// Texts that carry their values inline come once; the ones that repeat (a recordset's
-// "WHERE 0=1" opener, a look-up by parameter) come again within a few statements.
-constexpr size_t maxRecent = 32;
+// Statements by text and by shape: a caller's statements that carry their values inline
+// share their shape's entry, so a few dozen entries hold a whole program's statements.
+constexpr size_t maxRecent = 64;
 
 bool isTrue(const std::optional<std::string>& v)
 {
@@ -202,6 +203,8 @@ std::unique_ptr<ProviderStatement> SqliteConnection::prepare(std::string_view sq
     std::string key = (withRowIdentity ? "1" : "0") + std::string(sql);
     if (auto reused = reuseRecent(key))
         return reused;
+    if (auto shaped = prepareShape(sql, withRowIdentity))
+        return shaped;
     std::string text = prepareText(sql);
     bool single = true;
     const char* p = text.c_str();
@@ -230,24 +233,74 @@ std::unique_ptr<ProviderStatement> SqliteConnection::prepare(std::string_view sq
         sqlite3_finalize(st);
         p = tail;
     }
-    if (withRowIdentity && sqlite3_stmt_readonly(st) && sqlite3_column_count(st) > 0 && !singleTable(st).empty()) {
-        std::string own = sqlite3_sql(st);
-        size_t at = afterSelect(own);
-        if (at != std::string::npos) {
-            std::string rewritten = own.substr(0, at) + " _rowid_," + own.substr(at);
-            sqlite3_stmt* withId = nullptr;
-            if (sqlite3_prepare_v2(m_db, rewritten.c_str(), static_cast<int>(rewritten.size()), &withId, nullptr) ==
-                    SQLITE_OK &&
-                withId && sqlite3_column_count(withId) == sqlite3_column_count(st) + 1) {
-                sqlite3_finalize(st);
-                return single ? keepRecent(std::move(key), withId, true)
-                              : std::make_unique<SqliteStatement>(shared_from_this(), withId, true);
-            }
-            sqlite3_finalize(withId);
+    if (withRowIdentity) {
+        if (sqlite3_stmt* withId = withIdentity(st)) {
+            sqlite3_finalize(st);
+            return single ? keepRecent(std::move(key), withId, true)
+                          : std::make_unique<SqliteStatement>(shared_from_this(), withId, true);
         }
     }
     return single ? keepRecent(std::move(key), st, false)
                   : std::make_unique<SqliteStatement>(shared_from_this(), st, false);
+}
+
+sqlite3_stmt* SqliteConnection::withIdentity(sqlite3_stmt* st)
+{
+    if (!sqlite3_stmt_readonly(st) || sqlite3_column_count(st) == 0 || singleTable(st).empty())
+        return nullptr;
+    std::string own = sqlite3_sql(st);
+    size_t at = afterSelect(own);
+    if (at == std::string::npos)
+        return nullptr;
+    std::string rewritten = own.substr(0, at) + " _rowid_," + own.substr(at);
+    sqlite3_stmt* withId = nullptr;
+    if (sqlite3_prepare_v2(m_db, rewritten.c_str(), static_cast<int>(rewritten.size()), &withId, nullptr) == SQLITE_OK &&
+        withId && sqlite3_column_count(withId) == sqlite3_column_count(st) + 1)
+        return withId;
+    sqlite3_finalize(withId);
+    return nullptr;
+}
+
+std::unique_ptr<ProviderStatement> SqliteConnection::prepareShape(std::string_view sql, bool withRowIdentity)
+{
+    auto shape = dialect::statementShape(sql);
+    if (!shape)
+        return nullptr;
+    std::string key = (withRowIdentity ? "S1" : "S0") + shape->key;
+    auto st = reuseRecent(key);
+    if (!st) {
+        auto text = dialect::shapeTranslation(*shape);
+        if (!text)
+            return nullptr;
+        const char* tail = nullptr;
+        sqlite3_stmt* compiled = nullptr;
+        if (sqlite3_prepare_v2(m_db, text->c_str(), static_cast<int>(text->size()), &compiled, &tail) != SQLITE_OK ||
+            !compiled || !onlyBlank(tail, text->c_str() + text->size()) ||
+            sqlite3_bind_parameter_count(compiled) != static_cast<int>(shape->values.size()) || changesSchema(compiled)) {
+            // The text reports its own error, or runs as it is.
+            sqlite3_finalize(compiled);
+            return nullptr;
+        }
+        bool identity = false;
+        if (withRowIdentity) {
+            if (sqlite3_stmt* withId = withIdentity(compiled)) {
+                sqlite3_finalize(compiled);
+                compiled = withId;
+                identity = true;
+            }
+        }
+        st = keepRecent(std::move(key), compiled, identity, static_cast<int>(shape->values.size()));
+    }
+    auto* statement = static_cast<SqliteStatement*>(st.get());
+    int index = 1;
+    for (auto& v : shape->values) {
+        switch (v.kind) {
+        case dialect::ShapeValue::Kind::Integer: statement->bindHidden(index++, StoredValue::ofInteger(v.integer)); break;
+        case dialect::ShapeValue::Kind::Real: statement->bindHidden(index++, StoredValue::ofReal(v.real)); break;
+        default: statement->bindHidden(index++, StoredValue::ofText(std::move(v.text))); break;
+        }
+    }
+    return st;
 }
 
 std::unique_ptr<ProviderStatement> SqliteConnection::reuseRecent(const std::string& key)
@@ -258,26 +311,34 @@ std::unique_ptr<ProviderStatement> SqliteConnection::reuseRecent(const std::stri
     m_recent.splice(m_recent.begin(), m_recent, found->second);
     CacheSlot& slot = found->second->slot;
     slot.busy = true;
-    return std::make_unique<SqliteStatement>(shared_from_this(), slot.statement, slot.identityColumn, &slot);
+    return std::make_unique<SqliteStatement>(shared_from_this(), slot.statement, slot.identityColumn, &slot,
+                                             slot.hiddenParameters);
 }
 
-std::unique_ptr<ProviderStatement> SqliteConnection::keepRecent(std::string key, sqlite3_stmt* st, bool identityColumn)
+std::unique_ptr<ProviderStatement> SqliteConnection::keepRecent(std::string key, sqlite3_stmt* st, bool identityColumn,
+                                                                int hiddenParameters)
 {
     if (changesSchema(st))
-        return std::make_unique<SqliteStatement>(shared_from_this(), st, identityColumn);
+        return std::make_unique<SqliteStatement>(shared_from_this(), st, identityColumn, nullptr, hiddenParameters);
     if (m_recentIndex.count(key))  // the kept one is in use
-        return std::make_unique<SqliteStatement>(shared_from_this(), st, identityColumn);
+        return std::make_unique<SqliteStatement>(shared_from_this(), st, identityColumn, nullptr, hiddenParameters);
     if (m_recent.size() >= maxRecent) {
         auto victim = std::find_if(m_recent.rbegin(), m_recent.rend(), [](const Recent& r) { return !r.slot.busy; });
         if (victim == m_recent.rend())
-            return std::make_unique<SqliteStatement>(shared_from_this(), st, identityColumn);
+            return std::make_unique<SqliteStatement>(shared_from_this(), st, identityColumn, nullptr, hiddenParameters);
         sqlite3_finalize(victim->slot.statement);
         m_recentIndex.erase(victim->key);
         m_recent.erase(std::next(victim).base());
     }
-    m_recent.push_front(Recent{std::move(key), CacheSlot{st, true, identityColumn}});
+    CacheSlot slot;
+    slot.statement = st;
+    slot.busy = true;
+    slot.identityColumn = identityColumn;
+    slot.hiddenParameters = hiddenParameters;
+    m_recent.push_front(Recent{std::move(key), std::move(slot)});
     m_recentIndex.emplace(m_recent.front().key, m_recent.begin());
-    return std::make_unique<SqliteStatement>(shared_from_this(), st, identityColumn, &m_recent.front().slot);
+    return std::make_unique<SqliteStatement>(shared_from_this(), st, identityColumn, &m_recent.front().slot,
+                                             hiddenParameters);
 }
 
 void SqliteConnection::forgetRecent()
@@ -303,7 +364,10 @@ std::unique_ptr<ProviderStatement> SqliteConnection::prepareOwn(const std::strin
     sqlite3_stmt* st = compile(sql, nullptr);
     if (it != m_cache.end() || m_cache.size() >= maxCached)
         return std::make_unique<SqliteStatement>(shared_from_this(), st, false);
-    auto& slot = m_cache.emplace(sql, CacheSlot{st, true}).first->second;
+    CacheSlot fresh;
+    fresh.statement = st;
+    fresh.busy = true;
+    auto& slot = m_cache.emplace(sql, std::move(fresh)).first->second;
     return std::make_unique<SqliteStatement>(shared_from_this(), st, false, &slot);
 }
 
