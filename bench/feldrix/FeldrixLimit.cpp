@@ -163,14 +163,17 @@ int runPostgres(const char* loadedInfo, const char* targetInfo)
     size_t total = 0;
     for (auto& t : tables) {
         // Generated columns take no values; identities are copied as they are.
-        r = query(loaded, "SELECT attname FROM pg_attribute WHERE attrelid = '" + quoted(t.name) +
-                              "'::regclass AND attnum > 0 AND NOT attisdropped AND attgenerated = '' ORDER BY attnum");
+        r = query(loaded, "SELECT attname, attgenerated FROM pg_attribute WHERE attrelid = '" + quoted(t.name) +
+                              "'::regclass AND attnum > 0 AND NOT attisdropped ORDER BY attnum");
         std::string list;
         bool hasRowid = false;
         for (int i = 0; i < PQntuples(r); ++i) {
-            t.columns.emplace_back(PQgetvalue(r, i, 0));
-            list += (list.empty() ? "" : ", ") + quoted(t.columns.back());
-            hasRowid = hasRowid || t.columns.back() == "portalix_rowid";
+            std::string name = PQgetvalue(r, i, 0);
+            hasRowid = hasRowid || name == "portalix_rowid";
+            if (*PQgetvalue(r, i, 1) != '\0')
+                continue;
+            t.columns.push_back(name);
+            list += (list.empty() ? "" : ", ") + quoted(name);
         }
         PQclear(r);
         if (!hasRowid)

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <strings.h>
 
 #include "platform/ado/Raise.h"
@@ -95,6 +97,38 @@ std::string singleTable(sqlite3_stmt* st)
     }
     return table;
 }
+
+std::string upperText(std::string_view s)
+{
+    std::string u(s);
+    for (char& c : u)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return u;
+}
+
+// A default that is an integer constant: "0", "(1)", "-2".
+std::optional<int64_t> integerDefault(std::string_view text)
+{
+    auto trim = [&] {
+        while (!text.empty() && text.front() == ' ')
+            text.remove_prefix(1);
+        while (!text.empty() && text.back() == ' ')
+            text.remove_suffix(1);
+    };
+    trim();
+    while (text.size() >= 2 && text.front() == '(' && text.back() == ')') {
+        text = text.substr(1, text.size() - 2);
+        trim();
+    }
+    bool negative = !text.empty() && (text.front() == '-' || text.front() == '+');
+    std::string_view digits = negative ? text.substr(1) : text;
+    if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    int64_t v = std::stoll(std::string(digits));
+    return text.front() == '-' ? -v : v;
+}
+
 }  // namespace
 
 void SqliteConnection::fail(sqlite3* db, int rc, std::string_view context)
@@ -186,6 +220,7 @@ SqliteConnection::~SqliteConnection()
         sqlite3_finalize(slot.statement);
     for (auto& recent : m_recent)
         sqlite3_finalize(recent.slot.statement);
+    sqlite3_finalize(m_schemaVersion);
     sqlite3_close_v2(m_db);
 }
 
@@ -200,6 +235,17 @@ sqlite3_stmt* SqliteConnection::compile(std::string_view sql, const char** tail)
 
 std::unique_ptr<ProviderStatement> SqliteConnection::prepare(std::string_view sql, bool withRowIdentity)
 {
+    // After another connection changed the schema, statements prepared before (and new
+    // ones, until the handle reads the schema again) would describe the old columns until
+    // their first step: read the schema now and prepare them anew.
+    int64_t version = schemaVersion();
+    if (version != m_seenSchemaVersion) {
+        if (m_seenSchemaVersion != -1) {
+            forgetRecent();
+            sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        }
+        m_seenSchemaVersion = version;
+    }
     std::string key = (withRowIdentity ? "1" : "0") + std::string(sql);
     if (auto reused = reuseRecent(key))
         return reused;
@@ -341,6 +387,18 @@ std::unique_ptr<ProviderStatement> SqliteConnection::keepRecent(std::string key,
                                              hiddenParameters);
 }
 
+int64_t SqliteConnection::schemaVersion()
+{
+    if (!m_schemaVersion && sqlite3_prepare_v2(m_db, "PRAGMA schema_version", -1, &m_schemaVersion, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(m_schemaVersion);
+        m_schemaVersion = nullptr;
+        return -2;  // never equal to a kept version: nothing is reused
+    }
+    int64_t version = sqlite3_step(m_schemaVersion) == SQLITE_ROW ? sqlite3_column_int64(m_schemaVersion, 0) : -2;
+    sqlite3_reset(m_schemaVersion);
+    return version;
+}
+
 void SqliteConnection::forgetRecent()
 {
     for (auto it = m_recent.begin(); it != m_recent.end();) {
@@ -369,6 +427,83 @@ std::unique_ptr<ProviderStatement> SqliteConnection::prepareOwn(const std::strin
     fresh.busy = true;
     auto& slot = m_cache.emplace(sql, std::move(fresh)).first->second;
     return std::make_unique<SqliteStatement>(shared_from_this(), st, false, &slot);
+}
+
+void SqliteConnection::describeOmitted(std::vector<ColumnInfo>& columns)
+{
+    auto query = [&](const char* sql, const std::string& argument, const std::function<void(sqlite3_stmt*)>& row) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            return false;
+        }
+        if (!argument.empty())
+            sqlite3_bind_text(st, 1, argument.c_str(), static_cast<int>(argument.size()), SQLITE_TRANSIENT);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            row(st);
+        sqlite3_finalize(st);
+        return rc == SQLITE_DONE;
+    };
+    int64_t version = schemaVersion();
+    for (auto& c : columns) {
+        if (c.baseTable.empty() || c.baseColumn.empty())
+            continue;
+        std::string table = upperText(c.baseTable);
+        Omissions& o = m_omissions[table];
+        if (o.schemaVersion != version) {
+            o.columns.clear();
+            o.schemaVersion = version;
+            // The dialect's own triggers only bring bit and date values into their form;
+            // any other trigger could change anything, so then every column is read back.
+            bool otherTrigger = false;
+            bool ok = query("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE", table,
+                            [&](sqlite3_stmt* st) {
+                                std::string name = upperText(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+                                if (name != table + "_SQLSERVER_VALUES_INSERT" && name != table + "_SQLSERVER_VALUES_UPDATE")
+                                    otherTrigger = true;
+                            });
+            if (ok && !otherTrigger) {
+                query("SELECT name, type, dflt_value, hidden, pk FROM pragma_table_xinfo(?1)", c.baseTable,
+                      [&](sqlite3_stmt* st) {
+                          std::string name = upperText(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+                          const char* typeText = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+                          std::string type = upperText(typeText ? typeText : "");
+                          std::pair<ColumnInfo::Omitted, StoredValue> what{ColumnInfo::Omitted::Unknown, StoredValue()};
+                          bool plain = sqlite3_column_int(st, 3) == 0 && sqlite3_column_int(st, 4) == 0;
+                          if (plain && sqlite3_column_type(st, 2) == SQLITE_NULL) {
+                              what.first = ColumnInfo::Omitted::Null;
+                          } else if (plain) {
+                              // Integer constants into number columns store as written; bits
+                              // only as 0 or 1, which the dialect's trigger leaves alone.
+                              auto v = integerDefault(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
+                              bool number = type.find("CHAR") == std::string::npos &&
+                                            type.find("TEXT") == std::string::npos &&
+                                            type.find("CLOB") == std::string::npos &&
+                                            type.find("DATE") == std::string::npos &&
+                                            type.find("TIME") == std::string::npos &&
+                                            type.find("REAL") == std::string::npos &&
+                                            type.find("FLOA") == std::string::npos &&
+                                            type.find("DOUB") == std::string::npos &&
+                                            type.find("DEC") == std::string::npos &&
+                                            type.find("NUM") == std::string::npos &&
+                                            type.find("MONEY") == std::string::npos && !type.empty();
+                              bool bit = type.rfind("BIT", 0) == 0;
+                              if (v && number && (!bit || *v == 0 || *v == 1)) {
+                                  what.first = ColumnInfo::Omitted::Constant;
+                                  what.second = StoredValue::ofInteger(*v);
+                              }
+                          }
+                          o.columns[name] = std::move(what);
+                      });
+            }
+        }
+        auto found = o.columns.find(upperText(c.baseColumn));
+        if (found != o.columns.end()) {
+            c.omitted = found->second.first;
+            c.omittedValue = found->second.second;
+        }
+    }
 }
 
 void SqliteConnection::recycle(CacheSlot& slot)

@@ -65,6 +65,10 @@ public:
     // Takes back a cached statement after use.
     static void recycle(CacheSlot& slot);
 
+    // Sets what an INSERT leaving each column out stores, where the table's schema tells it
+    // (no default, or a constant one, and no trigger that could change the row).
+    void describeOmitted(std::vector<ColumnInfo>& columns);
+
     // Raises the handle's current error as an ADO error.
     [[noreturn]] static void fail(sqlite3* db, int rc, std::string_view context = {});
 
@@ -79,8 +83,12 @@ private:
     sqlite3_stmt* withIdentity(sqlite3_stmt* st);
     std::unique_ptr<ProviderStatement> prepareShape(std::string_view sql, bool withRowIdentity);
     void forgetRecent();
+    // The database's schema version, which any connection's schema change counts up.
+    int64_t schemaVersion();
 
     sqlite3* m_db;
+    sqlite3_stmt* m_schemaVersion = nullptr;
+    int64_t m_seenSchemaVersion = -1;
     std::unordered_map<std::string, CacheSlot> m_cache;
     // Callers' statements, most recently used first; the map points into the list, whose
     // nodes (and so the slots the statements hold) never move.
@@ -89,6 +97,13 @@ private:
         CacheSlot slot;
     };
     std::list<Recent> m_recent;
+    // Per table (upper case): the schema version read at, and per column (upper case) what
+    // an INSERT leaving it out stores.
+    struct Omissions {
+        int64_t schemaVersion = -1;
+        std::unordered_map<std::string, std::pair<ColumnInfo::Omitted, StoredValue>> columns;
+    };
+    std::unordered_map<std::string, Omissions> m_omissions;
     std::unordered_map<std::string_view, std::list<Recent>::iterator> m_recentIndex;
 };
 

@@ -78,6 +78,7 @@ const std::vector<ColumnInfo>& SqliteStatement::columns()
         m_columns.reserve(static_cast<size_t>(n > m_offset ? n - m_offset : 0));
         for (int i = m_offset; i < n; ++i)
             m_columns.push_back(describeColumn(m_statement, i));
+        m_connection->describeOmitted(m_columns);
         if (slot) {
             slot->columns = m_columns;
             slot->describedAt = prepared;
