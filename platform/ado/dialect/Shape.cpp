@@ -22,23 +22,40 @@ bool isWordChar(char c)
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::string upper(std::string_view s)
+// The words the scan looks at; any other word is a name.
+enum Word : int8_t {
+    Name = -1, Select, Insert, Update, Delete, From, Where, Into, Union, Except, Intersect, Group, Order, Having, By,
+    Top, Like, Escape, Values, In, And, Or, Not, On, Exists, When, Then, Else, Join, All, Any, Some, Between, Case, Set,
+    WordCount
+};
+constexpr std::string_view words[WordCount] = {
+    "SELECT", "INSERT", "UPDATE", "DELETE", "FROM", "WHERE", "INTO", "UNION", "EXCEPT", "INTERSECT", "GROUP", "ORDER",
+    "HAVING", "BY", "TOP", "LIKE", "ESCAPE", "VALUES", "IN", "AND", "OR", "NOT", "ON", "EXISTS", "WHEN", "THEN",
+    "ELSE", "JOIN", "ALL", "ANY", "SOME", "BETWEEN", "CASE", "SET"};
+
+Word wordOf(std::string_view w)
 {
-    std::string u(s);
-    for (char& c : u)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return u;
+    if (w.size() > 9)
+        return Name;
+    char u[9];
+    for (size_t i = 0; i < w.size(); ++i)
+        u[i] = w[i] >= 'a' && w[i] <= 'z' ? static_cast<char>(w[i] - 'a' + 'A') : w[i];
+    std::string_view upper(u, w.size());
+    for (int i = 0; i < WordCount; ++i)
+        if (words[i] == upper)
+            return static_cast<Word>(i);
+    return Name;
 }
 
-bool oneOf(const std::string& word, std::initializer_list<const char*> words)
-{
-    for (const char* w : words)
-        if (word == w)
-            return true;
-    return false;
-}
+// The token before the current one: a word, or a symbol ('\0' for a word or nothing yet).
+struct Previous {
+    Word word = Name;
+    char symbol = '\0';
+    bool any = false;
+    bool is(Word w) const { return symbol == '\0' && any && word == w; }
+};
 
 // A parenthesis level: whether values inside it may become parameters.
 struct Frame {
@@ -50,11 +67,17 @@ struct Frame {
 // The texts a bit comparison converts: kept, so that the translation can see them.
 bool booleanLike(std::string_view body)
 {
-    size_t end = body.size();
-    while (end > 0 && body[end - 1] == ' ')
-        --end;
-    std::string u = upper(body.substr(0, end));
-    return u == "TRUE" || u == "FALSE";
+    while (!body.empty() && body.back() == ' ')
+        body.remove_suffix(1);
+    auto same = [&](std::string_view w) {
+        if (body.size() != w.size())
+            return false;
+        for (size_t i = 0; i < w.size(); ++i)
+            if ((body[i] & ~0x20) != w[i])
+                return false;
+        return true;
+    };
+    return same("TRUE") || same("FALSE");
 }
 
 }  // namespace
@@ -64,19 +87,34 @@ std::optional<Shape> statementShape(std::string_view sql)
     Shape shape;
     shape.key.reserve(sql.size());
     std::vector<Frame> frames(1);
-    std::string previous;  // the last word (upper case) or symbol
+    frames.reserve(8);
+    Previous previous;
     bool first = true;
     const size_t n = sql.size();
     size_t i = 0;
-    auto frame = [&]() -> Frame& { return frames.back(); };
-    auto keep = [&]() { return frame().verbatim || frame().selectList || frame().ordered; };
-    auto setPrevious = [&](std::string token) { previous = std::move(token); };
+    auto keep = [&]() {
+        const Frame& f = frames.back();
+        return f.verbatim || f.selectList || f.ordered || previous.is(Top) || previous.is(Like) || previous.is(Escape);
+    };
+    auto word = [&](Word w) {
+        previous.word = w;
+        previous.symbol = '\0';
+        previous.any = true;
+    };
+    auto symbol = [&](char c) {
+        previous.word = Name;
+        previous.symbol = c;
+        previous.any = true;
+    };
 
     while (i < n) {
         char c = sql[i];
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            shape.key += c;
-            ++i;
+        if (isBlank(c)) {
+            size_t j = i + 1;
+            while (j < n && isBlank(sql[j]))
+                ++j;
+            shape.key.append(sql.substr(i, j - i));
+            i = j;
         } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
             size_t end = sql.find('\n', i);
             end = end == std::string_view::npos ? n : end;
@@ -103,37 +141,46 @@ std::optional<Shape> statementShape(std::string_view sql)
                 }
             }
             shape.key.append(sql.substr(i, j + 1 - i));
-            setPrevious("name");
+            word(Name);
             i = j + 1;
         } else if (c == '\'') {
-            std::string body;
             size_t j = i + 1;
+            bool doubled = false;
             for (;; ++j) {
                 if (j >= n)
                     return std::nullopt;
                 if (sql[j] == '\'') {
                     if (j + 1 < n && sql[j + 1] == '\'') {
-                        body += '\'';
+                        doubled = true;
                         ++j;
                         continue;
                     }
                     break;
                 }
-                body += sql[j];
             }
             if (first)
                 return std::nullopt;
-            if (keep() || oneOf(previous, {"TOP", "LIKE", "ESCAPE"}) || booleanLike(body)) {
+            std::string_view raw = sql.substr(i + 1, j - i - 1);
+            if (keep() || booleanLike(raw)) {
                 shape.key.append(sql.substr(i, j + 1 - i));
             } else {
                 shape.key += Marker;
                 shape.key += 't';
                 ShapeValue v;
                 v.kind = ShapeValue::Kind::Text;
-                v.text = std::move(body);
+                if (doubled) {
+                    v.text.reserve(raw.size());
+                    for (size_t k = 0; k < raw.size(); ++k) {
+                        v.text += raw[k];
+                        if (raw[k] == '\'')
+                            ++k;
+                    }
+                } else {
+                    v.text.assign(raw);
+                }
                 shape.values.push_back(std::move(v));
             }
-            setPrevious("'");
+            symbol('\'');
             i = j + 1;
         } else if (isDigit(c) || (c == '.' && i + 1 < n && isDigit(sql[i + 1]))) {
             size_t j = i;
@@ -160,20 +207,23 @@ std::optional<Shape> statementShape(std::string_view sql)
             bool odd = j < n && (isWordChar(sql[j]) || sql[j] == '.');  // 0x1F, 1.2.3: as written
             while (j < n && (isWordChar(sql[j]) || sql[j] == '.'))
                 ++j;
-            std::string text(sql.substr(i, j - i));
+            std::string_view text = sql.substr(i, j - i);
             if (first)
                 return std::nullopt;
             ShapeValue v;
-            bool usable = !odd && !keep() && !oneOf(previous, {"TOP", "LIKE", "ESCAPE"});
+            bool usable = !odd && !keep();
             if (usable && !real) {
                 // Up to 18 digits always fit 64 bits; longer ones are reals to the engine.
                 usable = text.size() <= 18;
                 v.kind = ShapeValue::Kind::Integer;
-                v.integer = usable ? std::strtoll(text.c_str(), nullptr, 10) : 0;
+                if (usable)
+                    for (char d : text)
+                        v.integer = v.integer * 10 + (d - '0');
             } else if (usable) {
+                std::string copy(text);
                 errno = 0;
                 v.kind = ShapeValue::Kind::Real;
-                v.real = std::strtod(text.c_str(), nullptr);
+                v.real = std::strtod(copy.c_str(), nullptr);
                 usable = errno == 0 && text.size() <= 40;
             }
             if (usable) {
@@ -181,67 +231,80 @@ std::optional<Shape> statementShape(std::string_view sql)
                 shape.key += real ? 'r' : 'i';
                 shape.values.push_back(std::move(v));
             } else {
-                shape.key += text;
+                shape.key.append(text);
             }
-            setPrevious("0");
+            symbol('0');
             i = j;
         } else if (isWordChar(c)) {
             size_t j = i;
             while (j < n && isWordChar(sql[j]))
                 ++j;
-            std::string_view word = sql.substr(i, j - i);
-            if (word.front() == '@')
+            std::string_view text = sql.substr(i, j - i);
+            if (text.front() == '@')
                 return std::nullopt;  // variables
-            std::string u = upper(word);
             // N'...': the prefix stays in the shape, the text is a value like any other.
-            if ((u == "N") && j < n && sql[j] == '\'') {
-                shape.key += word;
+            if (text.size() == 1 && (c == 'N' || c == 'n') && j < n && sql[j] == '\'') {
+                shape.key += c;
                 i = j;
                 continue;
             }
+            Word w = wordOf(text);
             if (first) {
-                if (!oneOf(u, {"SELECT", "INSERT", "UPDATE", "DELETE"}))
+                if (w != Select && w != Insert && w != Update && w != Delete)
                     return std::nullopt;
                 first = false;
             }
-            if (u == "SELECT")
-                frame().selectList = true;
-            else if (oneOf(u, {"FROM", "WHERE", "INTO", "UNION", "EXCEPT", "INTERSECT", "GROUP", "ORDER", "HAVING"}))
-                frame().selectList = false;
-            if (u == "BY" && oneOf(previous, {"ORDER", "GROUP"}))
-                frame().ordered = true;
-            shape.key.append(word);
-            setPrevious(std::move(u));
+            Frame& f = frames.back();
+            switch (w) {
+            case Select: f.selectList = true; break;
+            case From: case Where: case Into: case Union: case Except: case Intersect: case Group: case Order:
+            case Having:
+                f.selectList = false;
+                break;
+            case By:
+                if (previous.is(Order) || previous.is(Group))
+                    f.ordered = true;
+                break;
+            default: break;
+            }
+            shape.key.append(text);
+            word(w);
             i = j;
         } else if (c == '(') {
+            bool group;
+            if (!previous.any)
+                group = true;
+            else if (previous.symbol != '\0')
+                group = std::strchr("=<>,(+-*/%", previous.symbol) != nullptr;
+            else
+                group = previous.word != Name && previous.word != Top && previous.word != Like &&
+                        previous.word != Escape && previous.word != By && previous.word != Group &&
+                        previous.word != Order && previous.word != Into && previous.word != Insert &&
+                        previous.word != Update && previous.word != Delete;
             Frame inner;
-            bool group = previous.empty() || oneOf(previous, {"VALUES", "IN", "AND", "OR", "NOT", "WHERE", "ON", "EXISTS",
-                                                              "WHEN", "THEN", "ELSE", "FROM", "JOIN", "HAVING", "SELECT",
-                                                              "UNION", "ALL", "ANY", "SOME", "BETWEEN", "CASE", "SET",
-                                                              "=", "<", ">", ",", "(", "+", "-", "*", "/", "%"});
             inner.verbatim = keep() || !group;
             frames.push_back(inner);
             shape.key += c;
-            setPrevious("(");
+            symbol('(');
             ++i;
         } else if (c == ')') {
             if (frames.size() > 1)
                 frames.pop_back();
             shape.key += c;
-            setPrevious(")");
+            symbol(')');
             ++i;
         } else if (c == '?' || c == '{' || c == '}' || c == Marker) {
             return std::nullopt;  // the caller's own parameters, ODBC escapes
         } else if (c == ';') {
             for (size_t k = i + 1; k < n; ++k)
-                if (!(sql[k] == ' ' || sql[k] == '\t' || sql[k] == '\r' || sql[k] == '\n' || sql[k] == ';'))
+                if (!(isBlank(sql[k]) || sql[k] == ';'))
                     return std::nullopt;  // a batch
             shape.key += c;
             ++i;
         } else {
             shape.key += c;
             // "<", ">=", "!=": the symbol that ends the operator decides.
-            setPrevious(std::string(1, c));
+            symbol(c);
             ++i;
         }
     }
