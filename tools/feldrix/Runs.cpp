@@ -14,6 +14,7 @@
 #include "tools/feldrix/CUploadLog.h"
 #include "tools/feldrix/Globals.h"
 #include "tools/feldrix/Messages.h"
+#include "tools/feldrix/RunCache.h"
 
 namespace feldrix {
 
@@ -99,6 +100,8 @@ bool ParseAndUpload(const std::string& bmecatPath)
     reader.setErrorHandler(&errors);
 
     bool commitCandidate = true;
+    // What an earlier run in this process found may have been rolled back.
+    g_runCache.Forget();
     CUploadDBSession session;
     session.Initialize();
     g_columnWidths = session.GetColumnWidths();
