@@ -7,9 +7,12 @@
 //   feldrix_limit postgres "LOADED conninfo" "TARGET conninfo"
 //
 // TARGET must be a copy of the seeded database the load started from: a row counts as added
-// when its row id is above the highest one TARGET holds. Prints the seconds and the rows.
+// when its row id is above the highest one TARGET holds. Prints the seconds, the rows and
+// the CPU seconds of this process (on PostgreSQL the server's work is not among them).
 #include <libpq-fe.h>
 #include <sqlite3.h>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -40,6 +43,15 @@ struct Table {
 double seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// User and system CPU seconds of this process so far.
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
@@ -103,6 +115,7 @@ int runSqlite(const char* loadedPath, const char* targetPath)
     }
 
     auto start = std::chrono::steady_clock::now();
+    double cpu = cpuSeconds();
     check(target, sqlite3_exec(target, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), "begin");
     for (auto& t : tables) {
         if (t.rows == 0)
@@ -125,7 +138,7 @@ int runSqlite(const char* loadedPath, const char* targetPath)
     }
     check(target, sqlite3_exec(target, "COMMIT", nullptr, nullptr, nullptr), "commit");
     double elapsed = seconds(start);
-    std::printf("%.3f %zu\n", elapsed, total);
+    std::printf("%.3f %zu %.3f\n", elapsed, total, cpuSeconds() - cpu);
     for (auto& t : tables)
         for (auto* v : t.sqliteValues)
             sqlite3_value_free(v);
@@ -195,6 +208,7 @@ int runPostgres(const char* loadedInfo, const char* targetInfo)
     }
 
     auto start = std::chrono::steady_clock::now();
+    double cpu = cpuSeconds();
     PQclear(query(target, "BEGIN", PGRES_COMMAND_OK));
     for (auto& t : tables) {
         if (t.rows == 0)
@@ -225,7 +239,7 @@ int runPostgres(const char* loadedInfo, const char* targetInfo)
     }
     PQclear(query(target, "COMMIT", PGRES_COMMAND_OK));
     double elapsed = seconds(start);
-    std::printf("%.3f %zu\n", elapsed, total);
+    std::printf("%.3f %zu %.3f\n", elapsed, total, cpuSeconds() - cpu);
     PQfinish(loaded);
     PQfinish(target);
     return 0;

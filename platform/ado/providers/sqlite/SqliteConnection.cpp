@@ -246,11 +246,12 @@ std::unique_ptr<ProviderStatement> SqliteConnection::prepare(std::string_view sq
         }
         m_seenSchemaVersion = version;
     }
+    // Statements with values are kept by their shape; the others by their text.
+    if (auto shaped = prepareShape(sql, withRowIdentity))
+        return shaped;
     std::string key = (withRowIdentity ? "1" : "0") + std::string(sql);
     if (auto reused = reuseRecent(key))
         return reused;
-    if (auto shaped = prepareShape(sql, withRowIdentity))
-        return shaped;
     std::string text = prepareText(sql);
     bool single = true;
     const char* p = text.c_str();

@@ -67,12 +67,13 @@ bool SqliteStatement::next()
 const std::vector<ColumnInfo>& SqliteStatement::columns()
 {
     if (m_described)
-        return m_columns;
+        return m_keptColumns ? *m_keptColumns : m_columns;
     // A kept statement keeps its description until the schema changes under it.
     auto* slot = static_cast<SqliteConnection::CacheSlot*>(m_cacheSlot);
     int prepared = sqlite3_stmt_status(m_statement, SQLITE_STMTSTATUS_REPREPARE, 0);
     if (slot && slot->describedAt == prepared) {
-        m_columns = slot->columns;
+        // The slot is this statement's until it goes back to the cache.
+        m_keptColumns = &slot->columns;
     } else {
         int n = sqlite3_column_count(m_statement);
         m_columns.reserve(static_cast<size_t>(n > m_offset ? n - m_offset : 0));
@@ -85,7 +86,7 @@ const std::vector<ColumnInfo>& SqliteStatement::columns()
         }
     }
     m_described = true;
-    return m_columns;
+    return m_keptColumns ? *m_keptColumns : m_columns;
 }
 
 StoredView SqliteStatement::column(int index)

@@ -43,6 +43,7 @@ private:
     int m_hidden;
     void* m_cacheSlot;
     std::vector<ColumnInfo> m_columns;
+    const std::vector<ColumnInfo>* m_keptColumns = nullptr;  // the cache slot's description
     bool m_described = false;
     bool m_done = false;
     int64_t m_changes = 0;
