@@ -35,6 +35,11 @@ struct ColumnInfo {
     bool key = false;
     bool autoIncrement = false;
     bool nullable = true;
+    // What the table holds in the column after an INSERT that leaves it out, where the
+    // provider knows it without reading the row: Null, or a constant default.
+    enum class Omitted : uint8_t { Unknown, Null, Constant };
+    Omitted omitted = Omitted::Unknown;
+    StoredValue omittedValue;
 };
 
 class ProviderStatement {

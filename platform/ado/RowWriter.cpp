@@ -204,8 +204,15 @@ std::optional<RowWriter::Result> RowWriter::known(const Row& row, const std::vec
             r.same.push_back(1);
             if (!r.storedIsValues)
                 r.stored.push_back(row.stored[static_cast<size_t>(i)]);
+        } else if (c.omitted != ColumnInfo::Omitted::Unknown) {
+            // Left out of the INSERT: Null, or the column's constant default.
+            StoredValue v = c.omitted == ColumnInfo::Omitted::Null ? StoredValue::null() : c.omittedValue;
+            r.values.push_back(typedValue(c, v.view()));
+            r.same.push_back(0);
+            if (!r.storedIsValues)
+                r.stored.push_back(std::move(v));
         } else {
-            return std::nullopt;  // a default or a generated value: read it
+            return std::nullopt;  // a default or a value only the database knows: read it
         }
     }
     return r;

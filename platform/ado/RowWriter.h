@@ -4,7 +4,8 @@
 // rest); updates and deletes find the row by its hidden identity and by every column as
 // it was read, so a row that someone else changed since is not found and the write fails
 // with "Row cannot be located for updating". Each write returns the row as the database
-// now holds it, so generated keys and defaults are readable from the fields afterwards.
+// now holds it, so generated keys and defaults are readable from the fields afterwards;
+// the row is read back only when a column left out has a value the provider cannot tell.
 // A failure rolls the whole group back and leaves the rows exactly as they were.
 #pragma once
 

@@ -26,6 +26,7 @@
 #include "tools/feldrix/CBMECatHeaderHandler.h"
 #include "tools/feldrix/CUploadLog.h"
 #include "tools/feldrix/Globals.h"
+#include "tools/feldrix/RunCache.h"
 
 namespace feldrix {
 
@@ -552,10 +553,16 @@ size_t codePoints(const std::string& text)
 
 int32_t CBMECatArticleHandler::GetManufacturerID(std::string& id, const std::string& name, ConnectionRef catalog)
 {
+    if (auto known = g_runCache.manufacturers.find(name); known != g_runCache.manufacturers.end()) {
+        id = known->second;
+        return S_OK;
+    }
     id = QueryText("SELECT MANUFACTURERID FROM  MANUFACTURER WHERE MANUFACTURERNAME = '" + EscapeSqlQuotes(name) + "'",
                    catalog);
-    if (!id.empty())
+    if (!id.empty()) {
+        g_runCache.manufacturers.emplace(name, id);
         return S_OK;
+    }
     // The key is the first letters of both names; a manufacturer of another name that
     // already holds it (Northfield Tools and Northfield Toys) gets a numbered key instead,
     // so no article is filed under the wrong manufacturer.
@@ -647,8 +654,12 @@ void CBMECatArticleHandler::PrepareProductRow(ConnectionRef catalog)
     if (!m_manufacturerName.text.empty())
         GetManufacturerID(m_manufacturerId, m_manufacturerName.text, catalog);
 
-    if (!hasRow(catalog, "SELECT UNITCODE FROM UNIT WHERE UNITCODE='" + EscapeSqlQuotes(m_orderUnit.text) + "'"))
-        InsertUnitCode(m_orderUnit.text, m_orderUnit.text, catalog);
+    if (g_runCache.units.count(m_orderUnit.text) == 0) {
+        if (hasRow(catalog, "SELECT UNITCODE FROM UNIT WHERE UNITCODE='" + EscapeSqlQuotes(m_orderUnit.text) + "'"))
+            g_runCache.units.insert(m_orderUnit.text);
+        else
+            InsertUnitCode(m_orderUnit.text, m_orderUnit.text, catalog);
+    }
 
     if (!m_commodityCode.empty() &&
         !hasRow(catalog, "SELECT COMMODITYCODE FROM COMMODITY WHERE COMMODITYCODE='" +
@@ -770,18 +781,28 @@ int32_t CBMECatArticleHandler::UpdateProduct(ConnectionRef catalog, ConnectionRe
 
 int32_t CBMECatArticleHandler::WriteArticleFeatures(ConnectionRef catalog, const CBMECatArticleFeatures& features)
 {
-    const int32_t groupId = QueryScalarId("SELECT PROPERTYGROUPID FROM PROPERTYGROUP WHERE SUPPLIERID = " +
-                                              number(header().GetSupplierId()) + " AND " + " PROPERTYGROUPNAME ='" +
-                                              EscapeSqlQuotes(features.groupName) + "'",
-                                          catalog);
+    const int32_t supplierId = header().GetSupplierId();
+    auto group = g_runCache.propertyGroups.find({supplierId, features.groupName});
+    if (group == g_runCache.propertyGroups.end()) {
+        int32_t id = QueryScalarId("SELECT PROPERTYGROUPID FROM PROPERTYGROUP WHERE SUPPLIERID = " + number(supplierId) +
+                                       " AND " + " PROPERTYGROUPNAME ='" + EscapeSqlQuotes(features.groupName) + "'",
+                                   catalog);
+        group = g_runCache.propertyGroups.emplace(std::make_pair(supplierId, features.groupName), id).first;
+    }
+    const int32_t groupId = group->second;
     if (groupId == -1)
         return -1;
     for (const auto& [name, value] : features.features) {
-        int32_t propertyId = QueryScalarId("select PROPERTYID from PROPERTY where PROPERTYNAME ='" +
-                                               EscapeSqlQuotes(name) + "' AND PROPERTYID in " +
-                                               "(select PROPERTYID from PROPSBYPROPGROUP where PROPERTYGROUPID = " +
-                                               number(groupId) + ")",
-                                           catalog);
+        auto property = g_runCache.properties.find({groupId, name});
+        if (property == g_runCache.properties.end()) {
+            int32_t id = QueryScalarId("select PROPERTYID from PROPERTY where PROPERTYNAME ='" + EscapeSqlQuotes(name) +
+                                           "' AND PROPERTYID in " +
+                                           "(select PROPERTYID from PROPSBYPROPGROUP where PROPERTYGROUPID = " +
+                                           number(groupId) + ")",
+                                       catalog);
+            property = g_runCache.properties.emplace(std::make_pair(groupId, name), id).first;
+        }
+        int32_t propertyId = property->second;
         if (propertyId == -1)
             continue;  // not a property of the group: not written, not an error
         try {
@@ -823,10 +844,15 @@ int32_t CBMECatArticleHandler::AddPropertyEnumValue(int32_t propertyId, const st
                           catalog) != -1)
             return S_OK;
         // The run's counter may start behind the stored list (a property loaded before):
-        // the next number follows both.
-        int32_t stored = QueryScalarId(
-            "SELECT ISNULL(MAX(SEQUENCEID), 0) FROM PROPERTYENUM WHERE PROPERTYID=" + number(propertyId), catalog);
-        int32_t next = std::max(sequence->second, stored) + 1;
+        // the next number follows both. Later the stored list only grows by the run's own
+        // values, which the counter has counted.
+        auto stored = g_runCache.storedSequences.find(propertyId);
+        if (stored == g_runCache.storedSequences.end()) {
+            int32_t highest = QueryScalarId(
+                "SELECT ISNULL(MAX(SEQUENCEID), 0) FROM PROPERTYENUM WHERE PROPERTYID=" + number(propertyId), catalog);
+            stored = g_runCache.storedSequences.emplace(propertyId, highest).first;
+        }
+        int32_t next = std::max(sequence->second, stored->second) + 1;
         auto rs = Recordset::create();
         rs->setActiveConnection(catalog);
         rs->Open(Variant("SELECT * FROM PROPERTYENUM WITH (TABLOCKX, HOLDLOCK) WHERE 0=1"), Variant::missing(),

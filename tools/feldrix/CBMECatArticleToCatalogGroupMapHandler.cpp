@@ -12,6 +12,7 @@
 #include "tools/feldrix/CBMECatHeaderHandler.h"
 #include "tools/feldrix/CUploadLog.h"
 #include "tools/feldrix/Globals.h"
+#include "tools/feldrix/RunCache.h"
 #include "tools/feldrix/Messages.h"
 
 namespace feldrix {
@@ -136,10 +137,15 @@ int32_t CBMECatArticleToCatalogGroupMapHandler::FindMappedProductID(int32_t& pro
 
 int32_t CBMECatArticleToCatalogGroupMapHandler::FindCategoryID(const std::string& groupId, ConnectionRef catalog)
 {
+    const int32_t catalogId = header().GetCatalogId();
+    if (auto known = g_runCache.categories.find({catalogId, groupId}); known != g_runCache.categories.end())
+        return known->second;
     std::string sql = "SELECT CATEGORYID FROM CATALOGNODE WITH (index (IDX_CATALOGNODE_1))  WHERE CATALOGID =" +
-                      number(header().GetCatalogId()) + " AND GROUPID='" + EscapeSqlQuotes(groupId) + "'";
+                      number(catalogId) + " AND GROUPID='" + EscapeSqlQuotes(groupId) + "'";
     try {
-        return QueryScalarId(sql, catalog);
+        int32_t categoryId = QueryScalarId(sql, catalog);
+        g_runCache.categories.emplace(std::make_pair(catalogId, groupId), categoryId);
+        return categoryId;
     } catch (const platform::Error&) {
         g_uploadLog.LogId(logError, 126, sql.c_str());
         return -1;

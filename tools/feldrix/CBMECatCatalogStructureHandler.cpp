@@ -14,6 +14,7 @@
 #include "tools/feldrix/CBMECatHeaderHandler.h"
 #include "tools/feldrix/CUploadLog.h"
 #include "tools/feldrix/Globals.h"
+#include "tools/feldrix/RunCache.h"
 
 namespace feldrix {
 
@@ -93,6 +94,7 @@ int32_t CBMECatCatalogStructureHandler::WriteToDatabase(ConnectionRef catalogCon
 {
     if (!m_inUse)
         return S_OK;
+    g_runCache.ForgetCategories();
     auto* header = dynamic_cast<CBMECatHeaderHandler*>(g_handlerRegistry.GetHeaderHandler());
     try {
         if (!header || !catalogConnection)

@@ -13,6 +13,7 @@
 #include "tools/feldrix/CBMECatHeaderHandler.h"
 #include "tools/feldrix/CUploadLog.h"
 #include "tools/feldrix/Globals.h"
+#include "tools/feldrix/RunCache.h"
 
 namespace feldrix {
 
@@ -74,6 +75,7 @@ void CBMECatFeatureGroupHandler::ResetCollected(int)
 
 int32_t CBMECatFeatureGroupHandler::WriteToDatabase(ConnectionRef catalog, ConnectionRef)
 {
+    g_runCache.ForgetFeatures();
     try {
         const auto& h = header();
         int32_t id = QueryScalarId("SELECT PROPERTYGROUPID FROM PROPERTYGROUP WHERE PROPERTYGROUPFEATUREID = '" +
@@ -128,6 +130,7 @@ void CBMECatFeatureTemplateHandler::ResetCollected(int)
 
 int32_t CBMECatFeatureTemplateHandler::WriteToDatabase(ConnectionRef catalog, ConnectionRef)
 {
+    g_runCache.ForgetFeatures();
     try {
         int32_t id = QueryScalarId("SELECT PROPERTYID FROM PROPERTY WHERE PROPERTYNAME = '" +
                                        EscapeSqlQuotes(m_name.text) + "'",

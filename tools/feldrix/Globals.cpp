@@ -9,6 +9,7 @@
 #include "tools/feldrix/CBMECatFeatureSystemHandler.h"
 #include "tools/feldrix/CBMECatHandlerRegistry.h"
 #include "tools/feldrix/CUploadLog.h"
+#include "tools/feldrix/RunCache.h"
 
 namespace feldrix {
 
@@ -44,6 +45,7 @@ void ResetProcessState()
     g_nDefaultIconId = -1;
     g_enumPropertySequences.clear();
     g_knownCurrencies.clear();
+    g_runCache.Forget();
     g_nMapSequence = 1;
 }
 

@@ -14,6 +14,7 @@
 #include "tools/feldrix/CUploadLog.h"
 #include "tools/feldrix/Globals.h"
 #include "tools/feldrix/Messages.h"
+#include "tools/feldrix/RunCache.h"
 
 namespace feldrix {
 
@@ -147,6 +148,8 @@ bool ParseAndUpload(const std::string& bmecatPath)
     bool commitCandidate = true;
     // What a committed run still reports counts from here.
     g_errorsBeforeParse = g_uploadLog.ErrorCount();
+    // What an earlier run in this process found may have been rolled back.
+    g_runCache.Forget();
     CUploadDBSession session;
     session.Initialize();
     g_columnWidths = session.GetColumnWidths();

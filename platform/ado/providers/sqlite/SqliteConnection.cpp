@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <strings.h>
 
 #include "platform/ado/Raise.h"
+#include "platform/ado/dialect/Shape.h"
 #include "platform/ado/providers/sqlite/SqliteSetup.h"
 #include "platform/ado/providers/sqlite/SqliteStatement.h"
 
@@ -18,9 +21,9 @@ namespace platform::ado::sqlite {
 namespace {
 const char* sourceName = "Portalix SQLite Provider";
 constexpr size_t maxCached = 64;
-// Texts that carry their values inline come once; the ones that repeat (a recordset's
-// "WHERE 0=1" opener, a look-up by parameter) come again within a few statements.
-constexpr size_t maxRecent = 32;
+// Statements by text and by shape: a caller's statements that carry their values inline
+// share their shape's entry, so a few dozen entries hold a whole program's statements.
+constexpr size_t maxRecent = 64;
 
 bool isTrue(const std::optional<std::string>& v)
 {
@@ -94,6 +97,38 @@ std::string singleTable(sqlite3_stmt* st)
     }
     return table;
 }
+
+std::string upperText(std::string_view s)
+{
+    std::string u(s);
+    for (char& c : u)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return u;
+}
+
+// A default that is an integer constant: "0", "(1)", "-2".
+std::optional<int64_t> integerDefault(std::string_view text)
+{
+    auto trim = [&] {
+        while (!text.empty() && text.front() == ' ')
+            text.remove_prefix(1);
+        while (!text.empty() && text.back() == ' ')
+            text.remove_suffix(1);
+    };
+    trim();
+    while (text.size() >= 2 && text.front() == '(' && text.back() == ')') {
+        text = text.substr(1, text.size() - 2);
+        trim();
+    }
+    bool negative = !text.empty() && (text.front() == '-' || text.front() == '+');
+    std::string_view digits = negative ? text.substr(1) : text;
+    if (digits.empty() || digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    int64_t v = std::stoll(std::string(digits));
+    return text.front() == '-' ? -v : v;
+}
+
 }  // namespace
 
 void SqliteConnection::fail(sqlite3* db, int rc, std::string_view context)
@@ -185,6 +220,7 @@ SqliteConnection::~SqliteConnection()
         sqlite3_finalize(slot.statement);
     for (auto& recent : m_recent)
         sqlite3_finalize(recent.slot.statement);
+    sqlite3_finalize(m_schemaVersion);
     sqlite3_close_v2(m_db);
 }
 
@@ -199,6 +235,20 @@ sqlite3_stmt* SqliteConnection::compile(std::string_view sql, const char** tail)
 
 std::unique_ptr<ProviderStatement> SqliteConnection::prepare(std::string_view sql, bool withRowIdentity)
 {
+    // After another connection changed the schema, statements prepared before (and new
+    // ones, until the handle reads the schema again) would describe the old columns until
+    // their first step: read the schema now and prepare them anew.
+    int64_t version = schemaVersion();
+    if (version != m_seenSchemaVersion) {
+        if (m_seenSchemaVersion != -1) {
+            forgetRecent();
+            sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        }
+        m_seenSchemaVersion = version;
+    }
+    // Statements with values are kept by their shape; the others by their text.
+    if (auto shaped = prepareShape(sql, withRowIdentity))
+        return shaped;
     std::string key = (withRowIdentity ? "1" : "0") + std::string(sql);
     if (auto reused = reuseRecent(key))
         return reused;
@@ -230,24 +280,74 @@ std::unique_ptr<ProviderStatement> SqliteConnection::prepare(std::string_view sq
         sqlite3_finalize(st);
         p = tail;
     }
-    if (withRowIdentity && sqlite3_stmt_readonly(st) && sqlite3_column_count(st) > 0 && !singleTable(st).empty()) {
-        std::string own = sqlite3_sql(st);
-        size_t at = afterSelect(own);
-        if (at != std::string::npos) {
-            std::string rewritten = own.substr(0, at) + " _rowid_," + own.substr(at);
-            sqlite3_stmt* withId = nullptr;
-            if (sqlite3_prepare_v2(m_db, rewritten.c_str(), static_cast<int>(rewritten.size()), &withId, nullptr) ==
-                    SQLITE_OK &&
-                withId && sqlite3_column_count(withId) == sqlite3_column_count(st) + 1) {
-                sqlite3_finalize(st);
-                return single ? keepRecent(std::move(key), withId, true)
-                              : std::make_unique<SqliteStatement>(shared_from_this(), withId, true);
-            }
-            sqlite3_finalize(withId);
+    if (withRowIdentity) {
+        if (sqlite3_stmt* withId = withIdentity(st)) {
+            sqlite3_finalize(st);
+            return single ? keepRecent(std::move(key), withId, true)
+                          : std::make_unique<SqliteStatement>(shared_from_this(), withId, true);
         }
     }
     return single ? keepRecent(std::move(key), st, false)
                   : std::make_unique<SqliteStatement>(shared_from_this(), st, false);
+}
+
+sqlite3_stmt* SqliteConnection::withIdentity(sqlite3_stmt* st)
+{
+    if (!sqlite3_stmt_readonly(st) || sqlite3_column_count(st) == 0 || singleTable(st).empty())
+        return nullptr;
+    std::string own = sqlite3_sql(st);
+    size_t at = afterSelect(own);
+    if (at == std::string::npos)
+        return nullptr;
+    std::string rewritten = own.substr(0, at) + " _rowid_," + own.substr(at);
+    sqlite3_stmt* withId = nullptr;
+    if (sqlite3_prepare_v2(m_db, rewritten.c_str(), static_cast<int>(rewritten.size()), &withId, nullptr) == SQLITE_OK &&
+        withId && sqlite3_column_count(withId) == sqlite3_column_count(st) + 1)
+        return withId;
+    sqlite3_finalize(withId);
+    return nullptr;
+}
+
+std::unique_ptr<ProviderStatement> SqliteConnection::prepareShape(std::string_view sql, bool withRowIdentity)
+{
+    auto shape = dialect::statementShape(sql);
+    if (!shape)
+        return nullptr;
+    std::string key = (withRowIdentity ? "S1" : "S0") + shape->key;
+    auto st = reuseRecent(key);
+    if (!st) {
+        auto text = dialect::shapeTranslation(*shape);
+        if (!text)
+            return nullptr;
+        const char* tail = nullptr;
+        sqlite3_stmt* compiled = nullptr;
+        if (sqlite3_prepare_v2(m_db, text->c_str(), static_cast<int>(text->size()), &compiled, &tail) != SQLITE_OK ||
+            !compiled || !onlyBlank(tail, text->c_str() + text->size()) ||
+            sqlite3_bind_parameter_count(compiled) != static_cast<int>(shape->values.size()) || changesSchema(compiled)) {
+            // The text reports its own error, or runs as it is.
+            sqlite3_finalize(compiled);
+            return nullptr;
+        }
+        bool identity = false;
+        if (withRowIdentity) {
+            if (sqlite3_stmt* withId = withIdentity(compiled)) {
+                sqlite3_finalize(compiled);
+                compiled = withId;
+                identity = true;
+            }
+        }
+        st = keepRecent(std::move(key), compiled, identity, static_cast<int>(shape->values.size()));
+    }
+    auto* statement = static_cast<SqliteStatement*>(st.get());
+    int index = 1;
+    for (auto& v : shape->values) {
+        switch (v.kind) {
+        case dialect::ShapeValue::Kind::Integer: statement->bindHidden(index++, StoredValue::ofInteger(v.integer)); break;
+        case dialect::ShapeValue::Kind::Real: statement->bindHidden(index++, StoredValue::ofReal(v.real)); break;
+        default: statement->bindHidden(index++, StoredValue::ofText(std::move(v.text))); break;
+        }
+    }
+    return st;
 }
 
 std::unique_ptr<ProviderStatement> SqliteConnection::reuseRecent(const std::string& key)
@@ -258,26 +358,46 @@ std::unique_ptr<ProviderStatement> SqliteConnection::reuseRecent(const std::stri
     m_recent.splice(m_recent.begin(), m_recent, found->second);
     CacheSlot& slot = found->second->slot;
     slot.busy = true;
-    return std::make_unique<SqliteStatement>(shared_from_this(), slot.statement, slot.identityColumn, &slot);
+    return std::make_unique<SqliteStatement>(shared_from_this(), slot.statement, slot.identityColumn, &slot,
+                                             slot.hiddenParameters);
 }
 
-std::unique_ptr<ProviderStatement> SqliteConnection::keepRecent(std::string key, sqlite3_stmt* st, bool identityColumn)
+std::unique_ptr<ProviderStatement> SqliteConnection::keepRecent(std::string key, sqlite3_stmt* st, bool identityColumn,
+                                                                int hiddenParameters)
 {
     if (changesSchema(st))
-        return std::make_unique<SqliteStatement>(shared_from_this(), st, identityColumn);
+        return std::make_unique<SqliteStatement>(shared_from_this(), st, identityColumn, nullptr, hiddenParameters);
     if (m_recentIndex.count(key))  // the kept one is in use
-        return std::make_unique<SqliteStatement>(shared_from_this(), st, identityColumn);
+        return std::make_unique<SqliteStatement>(shared_from_this(), st, identityColumn, nullptr, hiddenParameters);
     if (m_recent.size() >= maxRecent) {
         auto victim = std::find_if(m_recent.rbegin(), m_recent.rend(), [](const Recent& r) { return !r.slot.busy; });
         if (victim == m_recent.rend())
-            return std::make_unique<SqliteStatement>(shared_from_this(), st, identityColumn);
+            return std::make_unique<SqliteStatement>(shared_from_this(), st, identityColumn, nullptr, hiddenParameters);
         sqlite3_finalize(victim->slot.statement);
         m_recentIndex.erase(victim->key);
         m_recent.erase(std::next(victim).base());
     }
-    m_recent.push_front(Recent{std::move(key), CacheSlot{st, true, identityColumn}});
+    CacheSlot slot;
+    slot.statement = st;
+    slot.busy = true;
+    slot.identityColumn = identityColumn;
+    slot.hiddenParameters = hiddenParameters;
+    m_recent.push_front(Recent{std::move(key), std::move(slot)});
     m_recentIndex.emplace(m_recent.front().key, m_recent.begin());
-    return std::make_unique<SqliteStatement>(shared_from_this(), st, identityColumn, &m_recent.front().slot);
+    return std::make_unique<SqliteStatement>(shared_from_this(), st, identityColumn, &m_recent.front().slot,
+                                             hiddenParameters);
+}
+
+int64_t SqliteConnection::schemaVersion()
+{
+    if (!m_schemaVersion && sqlite3_prepare_v2(m_db, "PRAGMA schema_version", -1, &m_schemaVersion, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(m_schemaVersion);
+        m_schemaVersion = nullptr;
+        return -2;  // never equal to a kept version: nothing is reused
+    }
+    int64_t version = sqlite3_step(m_schemaVersion) == SQLITE_ROW ? sqlite3_column_int64(m_schemaVersion, 0) : -2;
+    sqlite3_reset(m_schemaVersion);
+    return version;
 }
 
 void SqliteConnection::forgetRecent()
@@ -303,8 +423,88 @@ std::unique_ptr<ProviderStatement> SqliteConnection::prepareOwn(const std::strin
     sqlite3_stmt* st = compile(sql, nullptr);
     if (it != m_cache.end() || m_cache.size() >= maxCached)
         return std::make_unique<SqliteStatement>(shared_from_this(), st, false);
-    auto& slot = m_cache.emplace(sql, CacheSlot{st, true}).first->second;
+    CacheSlot fresh;
+    fresh.statement = st;
+    fresh.busy = true;
+    auto& slot = m_cache.emplace(sql, std::move(fresh)).first->second;
     return std::make_unique<SqliteStatement>(shared_from_this(), st, false, &slot);
+}
+
+void SqliteConnection::describeOmitted(std::vector<ColumnInfo>& columns)
+{
+    auto query = [&](const char* sql, const std::string& argument, const std::function<void(sqlite3_stmt*)>& row) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            return false;
+        }
+        if (!argument.empty())
+            sqlite3_bind_text(st, 1, argument.c_str(), static_cast<int>(argument.size()), SQLITE_TRANSIENT);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            row(st);
+        sqlite3_finalize(st);
+        return rc == SQLITE_DONE;
+    };
+    int64_t version = schemaVersion();
+    for (auto& c : columns) {
+        if (c.baseTable.empty() || c.baseColumn.empty())
+            continue;
+        std::string table = upperText(c.baseTable);
+        Omissions& o = m_omissions[table];
+        if (o.schemaVersion != version) {
+            o.columns.clear();
+            o.schemaVersion = version;
+            // The dialect's own triggers only bring bit and date values into their form;
+            // any other trigger could change anything, so then every column is read back.
+            bool otherTrigger = false;
+            bool ok = query("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE", table,
+                            [&](sqlite3_stmt* st) {
+                                std::string name = upperText(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+                                if (name != table + "_SQLSERVER_VALUES_INSERT" && name != table + "_SQLSERVER_VALUES_UPDATE")
+                                    otherTrigger = true;
+                            });
+            if (ok && !otherTrigger) {
+                query("SELECT name, type, dflt_value, hidden, pk FROM pragma_table_xinfo(?1)", c.baseTable,
+                      [&](sqlite3_stmt* st) {
+                          std::string name = upperText(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+                          const char* typeText = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+                          std::string type = upperText(typeText ? typeText : "");
+                          std::pair<ColumnInfo::Omitted, StoredValue> what{ColumnInfo::Omitted::Unknown, StoredValue()};
+                          bool plain = sqlite3_column_int(st, 3) == 0 && sqlite3_column_int(st, 4) == 0;
+                          if (plain && sqlite3_column_type(st, 2) == SQLITE_NULL) {
+                              what.first = ColumnInfo::Omitted::Null;
+                          } else if (plain) {
+                              // Integer constants into number columns store as written; bits
+                              // only as 0 or 1, which the dialect's trigger leaves alone.
+                              auto v = integerDefault(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
+                              bool number = type.find("CHAR") == std::string::npos &&
+                                            type.find("TEXT") == std::string::npos &&
+                                            type.find("CLOB") == std::string::npos &&
+                                            type.find("DATE") == std::string::npos &&
+                                            type.find("TIME") == std::string::npos &&
+                                            type.find("REAL") == std::string::npos &&
+                                            type.find("FLOA") == std::string::npos &&
+                                            type.find("DOUB") == std::string::npos &&
+                                            type.find("DEC") == std::string::npos &&
+                                            type.find("NUM") == std::string::npos &&
+                                            type.find("MONEY") == std::string::npos && !type.empty();
+                              bool bit = type.rfind("BIT", 0) == 0;
+                              if (v && number && (!bit || *v == 0 || *v == 1)) {
+                                  what.first = ColumnInfo::Omitted::Constant;
+                                  what.second = StoredValue::ofInteger(*v);
+                              }
+                          }
+                          o.columns[name] = std::move(what);
+                      });
+            }
+        }
+        auto found = o.columns.find(upperText(c.baseColumn));
+        if (found != o.columns.end()) {
+            c.omitted = found->second.first;
+            c.omittedValue = found->second.second;
+        }
+    }
 }
 
 void SqliteConnection::recycle(CacheSlot& slot)

@@ -4,7 +4,8 @@
 // "Create=True"; "Mode=Read" opens it read-only), runs the handle setup (WAL, busy
 // timeout, the dialect's functions), prepares callers' SQL after the dialect's text
 // preparation and keeps the statements the layer writes itself, and the callers' most
-// recent single statements, for reuse. The handle is
+// recent single statements, for reuse. Statements that differ only in their values share
+// one prepared statement: their shape, with the values bound as parameters. The handle is
 // closed when the last holder (Connection, statement, pool) lets go.
 #pragma once
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/ado/Provider.h"
 
@@ -55,9 +57,17 @@ public:
         sqlite3_stmt* statement = nullptr;
         bool busy = false;
         bool identityColumn = false;
+        int hiddenParameters = 0;  // the values of a shape, bound before the caller's
+        // The result columns as described last, while the statement was not prepared again.
+        std::vector<ColumnInfo> columns;
+        int describedAt = -1;
     };
     // Takes back a cached statement after use.
     static void recycle(CacheSlot& slot);
+
+    // Sets what an INSERT leaving each column out stores, where the table's schema tells it
+    // (no default, or a constant one, and no trigger that could change the row).
+    void describeOmitted(std::vector<ColumnInfo>& columns);
 
     // Raises the handle's current error as an ADO error.
     [[noreturn]] static void fail(sqlite3* db, int rc, std::string_view context = {});
@@ -67,10 +77,18 @@ private:
     void exec(const char* sql);
     sqlite3_stmt* compile(std::string_view sql, const char** tail);
     std::unique_ptr<ProviderStatement> reuseRecent(const std::string& key);
-    std::unique_ptr<ProviderStatement> keepRecent(std::string key, sqlite3_stmt* st, bool identityColumn);
+    std::unique_ptr<ProviderStatement> keepRecent(std::string key, sqlite3_stmt* st, bool identityColumn,
+                                                  int hiddenParameters = 0);
+    // The statement rewritten to read each row's identity first, or null when it cannot be.
+    sqlite3_stmt* withIdentity(sqlite3_stmt* st);
+    std::unique_ptr<ProviderStatement> prepareShape(std::string_view sql, bool withRowIdentity);
     void forgetRecent();
+    // The database's schema version, which any connection's schema change counts up.
+    int64_t schemaVersion();
 
     sqlite3* m_db;
+    sqlite3_stmt* m_schemaVersion = nullptr;
+    int64_t m_seenSchemaVersion = -1;
     std::unordered_map<std::string, CacheSlot> m_cache;
     // Callers' statements, most recently used first; the map points into the list, whose
     // nodes (and so the slots the statements hold) never move.
@@ -79,6 +97,13 @@ private:
         CacheSlot slot;
     };
     std::list<Recent> m_recent;
+    // Per table (upper case): the schema version read at, and per column (upper case) what
+    // an INSERT leaving it out stores.
+    struct Omissions {
+        int64_t schemaVersion = -1;
+        std::unordered_map<std::string, std::pair<ColumnInfo::Omitted, StoredValue>> columns;
+    };
+    std::unordered_map<std::string, Omissions> m_omissions;
     std::unordered_map<std::string_view, std::list<Recent>::iterator> m_recentIndex;
 };
 

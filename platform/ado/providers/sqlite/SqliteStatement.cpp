@@ -9,10 +9,11 @@
 namespace platform::ado::sqlite {
 
 SqliteStatement::SqliteStatement(std::shared_ptr<SqliteConnection> connection, sqlite3_stmt* statement,
-                                 bool identityColumn, void* cacheSlot)
+                                 bool identityColumn, void* cacheSlot, int hiddenParameters)
     : m_connection(std::move(connection)),
       m_statement(statement),
       m_offset(identityColumn ? 1 : 0),
+      m_hidden(hiddenParameters),
       m_cacheSlot(cacheSlot)
 {
 }
@@ -25,9 +26,11 @@ SqliteStatement::~SqliteStatement()
         sqlite3_finalize(m_statement);
 }
 
-int SqliteStatement::parameterCount() const { return sqlite3_bind_parameter_count(m_statement); }
+int SqliteStatement::parameterCount() const { return sqlite3_bind_parameter_count(m_statement) - m_hidden; }
 
-void SqliteStatement::bind(int index, const StoredValue& v)
+void SqliteStatement::bind(int index, const StoredValue& v) { bindHidden(index + m_hidden, v); }
+
+void SqliteStatement::bindHidden(int index, const StoredValue& v)
 {
     int rc = SQLITE_OK;
     switch (v.kind) {
@@ -63,14 +66,27 @@ bool SqliteStatement::next()
 
 const std::vector<ColumnInfo>& SqliteStatement::columns()
 {
-    if (!m_described) {
+    if (m_described)
+        return m_keptColumns ? *m_keptColumns : m_columns;
+    // A kept statement keeps its description until the schema changes under it.
+    auto* slot = static_cast<SqliteConnection::CacheSlot*>(m_cacheSlot);
+    int prepared = sqlite3_stmt_status(m_statement, SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (slot && slot->describedAt == prepared) {
+        // The slot is this statement's until it goes back to the cache.
+        m_keptColumns = &slot->columns;
+    } else {
         int n = sqlite3_column_count(m_statement);
         m_columns.reserve(static_cast<size_t>(n > m_offset ? n - m_offset : 0));
         for (int i = m_offset; i < n; ++i)
             m_columns.push_back(describeColumn(m_statement, i));
-        m_described = true;
+        m_connection->describeOmitted(m_columns);
+        if (slot) {
+            slot->columns = m_columns;
+            slot->describedAt = prepared;
+        }
     }
-    return m_columns;
+    m_described = true;
+    return m_keptColumns ? *m_keptColumns : m_columns;
 }
 
 StoredView SqliteStatement::column(int index)

@@ -18,14 +18,17 @@ class SqliteConnection;
 class SqliteStatement : public ProviderStatement {
 public:
     // With a cache slot the statement goes back to the connection's cache afterwards.
+    // The first hiddenParameters parameters are a shape's values: bindHidden sets them, and
+    // the caller's own parameters count from 1 after them.
     SqliteStatement(std::shared_ptr<SqliteConnection> connection, sqlite3_stmt* statement, bool identityColumn,
-                    void* cacheSlot = nullptr);
+                    void* cacheSlot = nullptr, int hiddenParameters = 0);
     ~SqliteStatement() override;
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;
 
     int parameterCount() const override;
     void bind(int index, const StoredValue& value) override;
+    void bindHidden(int index, const StoredValue& value);
     bool next() override;
     const std::vector<ColumnInfo>& columns() override;
     StoredView column(int index) override;
@@ -37,8 +40,10 @@ private:
     std::shared_ptr<SqliteConnection> m_connection;
     sqlite3_stmt* m_statement;
     int m_offset;  // 1 when column 0 is the hidden row identity
+    int m_hidden;
     void* m_cacheSlot;
     std::vector<ColumnInfo> m_columns;
+    const std::vector<ColumnInfo>* m_keptColumns = nullptr;  // the cache slot's description
     bool m_described = false;
     bool m_done = false;
     int64_t m_changes = 0;

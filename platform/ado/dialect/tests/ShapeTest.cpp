@@ -1,0 +1,182 @@
+// Statement shapes: which literals become parameters, which stay, and that the shape's
+// translation with the values put back is exactly the translation of the text.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/ado/dialect/Dialect.h"
+#include "platform/ado/dialect/Shape.h"
+
+using namespace platform::ado::dialect;
+
+namespace {
+
+// The key with its markers shown as <t>, <i> and <r>; the values as kind:text.
+std::string shown(const Shape& s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.key.size(); ++i) {
+        if (s.key[i] == '\x01' && i + 1 < s.key.size()) {
+            out += "<" + std::string(1, s.key[++i]) + ">";
+        } else {
+            out += s.key[i];
+        }
+    }
+    for (const auto& v : s.values) {
+        switch (v.kind) {
+        case ShapeValue::Kind::Text: out += " | t:" + v.text; break;
+        case ShapeValue::Kind::Integer: out += " | i:" + std::to_string(v.integer); break;
+        default: {
+            std::ostringstream r;
+            r << v.real;
+            out += " | r:" + r.str();
+        }
+        }
+    }
+    return out;
+}
+
+// The SQL the translator writes for the value.
+std::string literal(const ShapeValue& v, const std::string& source)
+{
+    if (v.kind != ShapeValue::Kind::Text)
+        return source;
+    std::string out = "'";
+    for (char c : v.text)
+        out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
+}  // namespace
+
+TEST(Shape, ValuesBecomeParametersWhereTheyArePlainValues)
+{
+    const struct {
+        const char* text;
+        const char* shape;
+    } cases[] = {
+        {"SELECT PRODUCTID FROM PRODUCT WHERE PARTNUMBER = 'A''1' AND BUSINESSPARTNERID=7",
+         "SELECT PRODUCTID FROM PRODUCT WHERE PARTNUMBER = <t> AND BUSINESSPARTNERID=<i> | t:A'1 | i:7"},
+        {"SELECT A FROM T WHERE B = N'x' AND C = 1.5 AND D < 2e3 AND E = -4",
+         "SELECT A FROM T WHERE B = N<t> AND C = <r> AND D < <r> AND E = -<i> | t:x | r:1.5 | r:2000 | i:4"},
+        {"INSERT INTO T WITH(TABLOCKX, HOLDLOCK)  (A,B) VALUES(1,'x')",
+         "INSERT INTO T WITH(TABLOCKX, HOLDLOCK)  (A,B) VALUES(<i>,<t>) | i:1 | t:x"},
+        {"UPDATE T SET A = 5 WHERE B IN (1, 'two') AND (C = 3 OR D BETWEEN 4 AND 5)",
+         "UPDATE T SET A = <i> WHERE B IN (<i>, <t>) AND (C = <i> OR D BETWEEN <i> AND <i>) | i:5 | i:1 | t:two | i:3 | "
+         "i:4 | i:5"},
+        {"DELETE FROM T WHERE A = 'it''s' -- a note 'x' 9\n", "DELETE FROM T WHERE A = <t> -- a note 'x' 9\n | t:it's"},
+        // Kept: select list (column names), TOP, LIKE and ESCAPE, function arguments, bit texts,
+        // ORDER BY and GROUP BY, numbers beyond 64 bits, subqueries in the select list.
+        {"SELECT TOP 5 'x' AS A, 3, [b c] FROM T WHERE C LIKE 'a%' ESCAPE '!' AND D = 1 ORDER BY 1",
+         "SELECT TOP 5 'x' AS A, 3, [b c] FROM T WHERE C LIKE 'a%' ESCAPE '!' AND D = <i> ORDER BY 1 | i:1"},
+        {"SELECT A FROM T WHERE D > DATEADD(day, 3, GETDATE()) AND F = 'True' AND G = 'false ' AND E = 4",
+         "SELECT A FROM T WHERE D > DATEADD(day, 3, GETDATE()) AND F = 'True' AND G = 'false ' AND E = <i> | i:4"},
+        {"SELECT (SELECT MAX(A) FROM T WHERE B = 1), ISNULL(MAX(C), 0) FROM T WHERE C = 2 GROUP BY A HAVING COUNT(*) > 2",
+         "SELECT (SELECT MAX(A) FROM T WHERE B = 1), ISNULL(MAX(C), 0) FROM T WHERE C = <i> GROUP BY A HAVING COUNT(*) > 2"
+         " | i:2"},
+        {"SELECT A FROM T WHERE X = 99999999999999999999 AND Y = 0x1F AND Z = 'z'",
+         "SELECT A FROM T WHERE X = 99999999999999999999 AND Y = 0x1F AND Z = <t> | t:z"},
+        {"SELECT A FROM T WHERE B IN (SELECT C FROM U WHERE D = 'd')",
+         "SELECT A FROM T WHERE B IN (SELECT C FROM U WHERE D = <t>) | t:d"},
+    };
+    for (const auto& c : cases) {
+        auto s = statementShape(c.text);
+        ASSERT_TRUE(s) << c.text;
+        EXPECT_EQ(shown(*s), c.shape);
+    }
+}
+
+TEST(Shape, StatementsThatRunAsTheyAre)
+{
+    for (const char* text : {
+             "SELECT A FROM T",                                    // no values
+             "SELECT TOP 1 'x' FROM T ORDER BY 2",                 // none that may go
+             "SELECT A FROM T WHERE B = ? AND C = 1",              // the caller's own parameters
+             "SELECT A FROM T WHERE B = @b AND C = 1",             // variables
+             "SELECT A FROM T WHERE D <= {d '2004-03-07'} AND C = 1",  // ODBC escapes
+             "SELECT A FROM T WHERE C = 1; SELECT 2",              // batches
+             "CREATE TABLE T (A INT DEFAULT 0)",                   // not a query or a write
+             "sp_columns 'PRODUCT'",
+             "EXEC sp_tableoption 'T', 'table lock on bulk load', 'on'",
+             "SELECT A FROM T WHERE B = 'unterminated",
+         })
+        EXPECT_FALSE(statementShape(text)) << text;
+}
+
+TEST(Shape, TranslationWithTheValuesPutBackIsTheTranslationOfTheText)
+{
+    std::vector<std::string> texts = {
+        "SELECT PRODUCTID FROM PRODUCT WHERE PARTNUMBER = 'A''1' AND BUSINESSPARTNERID=7 ORDER BY PARTNUMBER",
+        "SELECT A FROM T WHERE TEXTCOL = 5 AND 6 < OTHER AND N = -7 AND R = 2.5",
+        "INSERT INTO PRODUCTPROPVALUE WITH(TABLOCKX, HOLDLOCK)  (PRODUCTID,PROPERTYID,VALUE) VALUES(1,2,N'blau 7')",
+        "SELECT PROPERTYID FROM PROPERTYENUM WHERE PROPERTYID=3 AND VALUE='A4 12'",
+        "UPDATE PRODUCT SET PROPERTYGROUPID =4 WHERE PRODUCTID=5",
+        "SELECT TOP 3 A FROM T WHERE B = 'b' AND C > '2026-01-01'",
+    };
+    // Every statement of the corpus too.
+    std::ifstream corpus(std::string(DIALECT_TEST_DATA) + "/statements.txt");
+    for (std::string line; std::getline(corpus, line);)
+        if (!line.empty() && line[0] != '#' && line[0] != '!')
+            texts.push_back(line);
+    int shaped = 0;
+    for (const auto& text : texts) {
+        auto s = statementShape(text);
+        if (!s)
+            continue;
+        std::string direct;
+        try {
+            direct = translate(text);
+        } catch (const std::exception&) {
+            EXPECT_FALSE(shapeTranslation(*s)) << "a refused text has no shape translation: " << text;
+            continue;
+        }
+        auto sql = shapeTranslation(*s);
+        ASSERT_TRUE(sql) << text;
+        // Put the values back in order; numbers as the text wrote them.
+        std::string rebuilt;
+        size_t value = 0, from = 0;
+        std::vector<std::string> sources;
+        {
+            // The numbers' texts in order, read from the text alongside the shape.
+            size_t t = 0;
+            for (size_t k = 0; k < s->key.size(); ++k) {
+                if (s->key[k] != '\x01') {
+                    ++t;
+                    continue;
+                }
+                char kind = s->key[++k];
+                if (kind == 't') {
+                    // Skip the quoted literal in the text.
+                    size_t end = t + 1;
+                    while (end < text.size()) {
+                        if (text[end] == '\'' && end + 1 < text.size() && text[end + 1] == '\'')
+                            end += 2;
+                        else if (text[end] == '\'')
+                            break;
+                        else
+                            ++end;
+                    }
+                    sources.emplace_back();
+                    t = end + 1;
+                } else {
+                    size_t end = text.find_first_not_of("0123456789.eE+-", t);
+                    end = end == std::string::npos ? text.size() : end;
+                    sources.push_back(text.substr(t, end - t));
+                    t = end;
+                }
+            }
+        }
+        for (size_t at = sql->find('?'); at != std::string::npos; at = sql->find('?', at + 1)) {
+            ASSERT_LT(value, s->values.size()) << text;
+            rebuilt += sql->substr(from, at - from) + literal(s->values[value], sources[value]);
+            ++value;
+            from = at + 1;
+        }
+        rebuilt += sql->substr(from);
+        EXPECT_EQ(value, s->values.size()) << text;
+        EXPECT_EQ(rebuilt, direct) << text;
+        ++shaped;
+    }
+    EXPECT_GT(shaped, 100);
+}
