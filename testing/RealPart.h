@@ -7,7 +7,8 @@
 //     if (!cluster)
 //         PORTALIX_REQUIRE_REAL_PART("PostgreSQL not available: " << why);
 //
-// Like GTEST_SKIP and GTEST_FAIL it returns from the current function, so it belongs in
+// A ctest SKIP_REGULAR_EXPRESSION can match "(skipped: CI is not set)", which only a skip
+// prints. Like GTEST_SKIP and GTEST_FAIL it returns from the current function, so it belongs in
 // a test body, SetUp, SetUpTestSuite or an Environment's SetUp.
 #pragma once
 
@@ -35,5 +36,5 @@ inline bool underCi()
         if (::portalix_testing::underCi())                                                           \
             GTEST_FAIL() << message << " (CI is set: a real part that cannot start fails the test)"; \
         else                                                                                         \
-            GTEST_SKIP() << message;                                                                 \
+            GTEST_SKIP() << message << " (skipped: CI is not set)";                                  \
     } while (0)

@@ -41,8 +41,13 @@ public:
             _exit(127);
         }
         auto socket = "/tmp/.X11-unix/X" + std::to_string(display);
-        for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i)
+        for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i) {
+            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                m_pid = -1;  // Xvfb missing or refused to start
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         setenv("DISPLAY", name.c_str(), 1);
     }
     ~Xvfb()
@@ -76,7 +81,8 @@ protected:
     static void SetUpTestSuite()
     {
         static Xvfb display;
-        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+        if (!gtk_init_check(nullptr, nullptr))
+            PORTALIX_REQUIRE_REAL_PART("no display: Xvfb did not start (Debian xvfb)");
     }
 };
 
