@@ -3,6 +3,7 @@
 # and the load is killed with SIGKILL at random moments. After every kill both databases
 # must dump exactly as they did before the load (the one upload transaction never shows
 # half), or, when the kill came after the commit, exactly as after an undisturbed load; at
+# least half of the kills must come while the load holds the database's write lock; at
 # the end an uninterrupted load must commit the whole catalog.
 #
 #   crash_test.sh FELDRIX PORTALIX_DB GENERATOR [ARTICLES] [KILLS]
@@ -30,6 +31,15 @@ make_home() {
 }
 
 dump() { sqlite3 "$1/var/catalog.db" .dump; sqlite3 "$1/var/common.db" .dump; }
+
+# Whether process $1 holds the write lock of the catalog database in home $2: in WAL mode
+# a writer holds a POSIX lock on byte 120 of the "-shm" file from its first write until
+# its commit ends, which /proc/locks shows as "... WRITE <pid> <dev>:<inode> 120 120".
+in_write_transaction() {
+  local inode
+  inode=$(stat -c %i "$2/var/catalog.db-shm" 2>/dev/null) || return 1
+  grep -Eq "^[0-9]+: POSIX +ADVISORY +WRITE +$1 +[0-9a-f]+:[0-9a-f]+:$inode +120 +120\$" /proc/locks
+}
 
 load() {  # home [file], then feldrix's exit status
   PORTALIX_HOME=$1 "$feldrix" /f "${2:-$work/catalog.xml}" /l "$1/feldrix.log" /lo 2 >/dev/null 2>&1
@@ -64,7 +74,7 @@ make_home "$home"
 dump "$home" >"$work/before.sql"
 cp "$home/var/catalog.db" "$work/seeded-catalog.db"
 
-kills=0 finished=0 attempts=0
+kills=0 inside=0 finished=0 attempts=0
 while [ $kills -lt "$kills_wanted" ]; do
   attempts=$((attempts + 1))
   [ $attempts -le $((kills_wanted * 4)) ] || fail "only $kills kills in $attempts attempts"
@@ -73,12 +83,15 @@ while [ $kills -lt "$kills_wanted" ]; do
   PORTALIX_HOME=$home "$feldrix" /f "$work/catalog.xml" /l "$home/feldrix.log" /lo 2 >/dev/null 2>&1 &
   pid=$!
   sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
+  writing=0
+  in_write_transaction $pid "$home" && writing=1
   kill -KILL $pid 2>/dev/null || true
   status=0
   { wait $pid; } 2>/dev/null || status=$?
   dump "$home" >"$work/after.sql"
   if [ $status -eq 137 ] && cmp -s "$work/before.sql" "$work/after.sql"; then
     kills=$((kills + 1))
+    inside=$((inside + writing))
     continue
   fi
   # Otherwise the load committed before it ended or was killed: then all of it is there.
@@ -92,7 +105,10 @@ while [ $kills -lt "$kills_wanted" ]; do
   rm -f "$home/var/catalog.db-wal" "$home/var/catalog.db-shm"
   cp "$work/seeded-catalog.db" "$home/var/catalog.db"
 done
-echo "$kills kills, database unchanged after each; $finished loads had committed before their kill"
+echo "$kills kills, database unchanged after each, $inside of them inside the write transaction;" \
+  "$finished loads had committed before their kill"
+# Kills before the first write prove nothing about the transaction: most must land in it.
+[ $((inside * 2)) -ge "$kills" ] || fail "only $inside of $kills kills came inside the write transaction"
 
 load "$home" || fail "the final load failed: $(cat "$home/feldrix.log")"
 grep -q "Catalog commit successful." "$home/feldrix.log" || fail "the final load did not commit"
