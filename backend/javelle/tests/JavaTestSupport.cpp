@@ -36,7 +36,7 @@ public:
         try {
             JvmLibrary::instance();
         } catch (const CErr& e) {
-            PORTALIX_REQUIRE_REAL_PART("no JVM: " << e.message());
+            PORTALIX_REAL_PART_UNAVAILABLE("The JVM", e.message());
         }
     }
 };

@@ -59,7 +59,7 @@ protected:
         settingsFile();
         std::string why;
         if (!startedServer(why))
-            PORTALIX_REQUIRE_REAL_PART("slapd cannot start: " << why);
+            PORTALIX_REAL_PART_UNAVAILABLE("slapd", why);
     }
     static std::string host() { return server().hostText(); }
 };

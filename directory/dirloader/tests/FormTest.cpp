@@ -82,7 +82,7 @@ protected:
     {
         static Xvfb display;
         if (!gtk_init_check(nullptr, nullptr))
-            PORTALIX_REQUIRE_REAL_PART("no display: Xvfb did not start (Debian xvfb)");
+            PORTALIX_REAL_PART_UNAVAILABLE("Xvfb", "no display to open (Debian xvfb)");
     }
 };
 

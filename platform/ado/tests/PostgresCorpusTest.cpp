@@ -80,7 +80,7 @@ TEST(PostgresCorpus, EveryStatementRunsOrIsListedWithItsReason)
     std::string why;
     auto* cluster = adotest::PostgresCluster::instance(why);
     if (!cluster)
-        PORTALIX_REQUIRE_REAL_PART("PostgreSQL not available: " << why);
+        PORTALIX_REAL_PART_UNAVAILABLE("PostgreSQL", why);
     std::string schemaText, corpusText;
     ASSERT_NO_THROW({
         for (const char* file : {"catalog.sql", "common.sql", "backend.sql"})

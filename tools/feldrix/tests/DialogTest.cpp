@@ -188,7 +188,7 @@ protected:
         // No accessibility bus: the tests need none, and it may be missing on a test display.
         setenv("NO_AT_BRIDGE", "1", 0);
         if (!gtk_init_check(nullptr, nullptr))
-            PORTALIX_REQUIRE_REAL_PART("no display to open (run under xvfb-run)");
+            PORTALIX_REAL_PART_UNAVAILABLE("The display", "no display to open (run under xvfb-run)");
         SetLanguage(Language::English);
         ResetProcessState();
     }
