@@ -81,9 +81,15 @@ protected:
     static void SetUpTestSuite()
     {
         static Xvfb display;
-        if (!gtk_init_check(nullptr, nullptr))
-            PORTALIX_REAL_PART_UNAVAILABLE("Xvfb", "no display to open (Debian xvfb)");
+        s_displayOpen = gtk_init_check(nullptr, nullptr);
     }
+    void SetUp() override
+    {
+        if (!s_displayOpen)
+            PORTALIX_REAL_PART_UNAVAILABLE("Xvfb", "no display to open (Debian xvfb)");
+        SlapdTest::SetUp();
+    }
+    static inline bool s_displayOpen = false;
 };
 
 TEST_F(Form, BoxesOfARowExcludeEachOther)
