@@ -1,6 +1,15 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-set(PORTALIX_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-unused-parameter)
+set(PORTALIX_WARNINGS -Wall -Wextra -Wpedantic)
+if(PORTALIX_WERROR)
+  list(APPEND PORTALIX_WARNINGS -Werror)
+endif()
+list(APPEND PORTALIX_WARNINGS -Wno-unused-parameter)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # At -O3 GCC 12 reports -Wrestrict inside std::string concatenations it inlined, where
+  # no two pieces overlap (GCC bug 105329).
+  list(APPEND PORTALIX_WARNINGS $<$<CONFIG:Release>:-Wno-restrict>)
+endif()
 
 # portalix_library(NAME [SHARED|STATIC] SOURCES ... [DEPS ...])
 function(portalix_library name kind)

@@ -46,8 +46,7 @@ std::string withNullParameters(const std::string& text)
 TEST(Corpus, EveryTemplateRunsOnTheRealSchema)
 {
     fs::path corpus = fs::path(PORTALIX_SOURCE_DIR) / "platform/ado/dialect/tests/statements.txt";
-    if (!fs::exists(corpus))
-        GTEST_SKIP() << "no statement corpus at " << corpus;
+    ASSERT_TRUE(fs::exists(corpus)) << "no statement corpus at " << corpus;
     fs::path dir = fs::temp_directory_path() / ("portalix-corpus-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);

@@ -1,8 +1,13 @@
 #include "backend/javelle/tests/JavaTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 
+#include "backend/javelle/CErr.h"
 #include "backend/javelle/JavaVm.h"
+#include "backend/javelle/JvmLibrary.h"
+#include "testing/RealPart.h"
 
 // The JVM handles its own SIGSEGV (implicit null checks, stack banging); the sanitizer
 // must leave that signal to it. The VM's own allocations live until the process ends.
@@ -19,6 +24,26 @@ extern "C" const char* __tsan_default_suppressions()
 }
 
 namespace javelle::test {
+
+namespace {
+
+// Without a JDK whose libjvm loads, none of these tests can run. Loading the library
+// starts no VM, so the tests still see a process without one.
+class JdkPresent : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        try {
+            JvmLibrary::instance();
+        } catch (const CErr& e) {
+            PORTALIX_REAL_PART_UNAVAILABLE("The JVM", e.message());
+        }
+    }
+};
+
+[[maybe_unused]] const auto* const jdkPresent = ::testing::AddGlobalTestEnvironment(new JdkPresent);
+
+}  // namespace
 
 const char* testClassesDirectory()
 {

@@ -104,6 +104,7 @@ TEST_F(ErrorHandling, FailingLogDoesNotReplaceTheError)
         } catch (...) {
             Err_Raise("M");
         }
+        FAIL() << "Err_Raise returned with a current error";
     } catch (const Error& e) {
         EXPECT_EQ(e.number(), 13);
         EXPECT_EQ(e.description(), block("Type mismatch", "D", "M"));
@@ -123,6 +124,7 @@ TEST_F(ErrorHandling, RaiseRecordRaisesItUnchanged)
 {
     try {
         Err_RaiseRecord(ErrorRecord{-1, "Omrial.DRecordset", "bad", "h.chm", 7});
+        FAIL() << "Err_RaiseRecord returned";
     } catch (const Error& e) {
         EXPECT_EQ(e.number(), -1);
         EXPECT_EQ(e.description(), "bad");

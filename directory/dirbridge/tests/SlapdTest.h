@@ -6,19 +6,38 @@
 #include <stdlib.h>
 
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "directory/dirbridge/tests/SlapdServer.h"
 #include "directory/dirbridge/tests/TestSupport.h"
+#include "testing/RealPart.h"
 
 namespace directory_test {
 
+// The server, or null with the reason when it cannot start; one attempt per process.
+inline SlapdServer* startedServer(std::string& why)
+{
+    static std::string failure;
+    static std::unique_ptr<SlapdServer> instance = []() -> std::unique_ptr<SlapdServer> {
+        try {
+            return std::make_unique<SlapdServer>();
+        } catch (const std::exception& e) {
+            failure = e.what();
+            return nullptr;
+        }
+    }();
+    why = failure;
+    return instance.get();
+}
+
 inline SlapdServer& server()
 {
-    static std::unique_ptr<SlapdServer> instance = [] {
-        auto s = std::make_unique<SlapdServer>();
-        return s;
-    }();
-    return *instance;
+    std::string why;
+    SlapdServer* s = startedServer(why);
+    if (!s)
+        throw std::runtime_error("no slapd: " + why);
+    return *s;
 }
 
 // The settings file the components read; written before the first LDAP call.
@@ -38,7 +57,9 @@ protected:
     void SetUp() override
     {
         settingsFile();
-        server();
+        std::string why;
+        if (!startedServer(why))
+            PORTALIX_REAL_PART_UNAVAILABLE("slapd", why);
     }
     static std::string host() { return server().hostText(); }
 };

@@ -41,8 +41,13 @@ public:
             _exit(127);
         }
         auto socket = "/tmp/.X11-unix/X" + std::to_string(display);
-        for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i)
+        for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i) {
+            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                m_pid = -1;  // Xvfb missing or refused to start
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         setenv("DISPLAY", name.c_str(), 1);
     }
     ~Xvfb()
@@ -76,8 +81,15 @@ protected:
     static void SetUpTestSuite()
     {
         static Xvfb display;
-        ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+        s_displayOpen = gtk_init_check(nullptr, nullptr);
     }
+    void SetUp() override
+    {
+        if (!s_displayOpen)
+            PORTALIX_REAL_PART_UNAVAILABLE("Xvfb", "no display to open (Debian xvfb)");
+        SlapdTest::SetUp();
+    }
+    static inline bool s_displayOpen = false;
 };
 
 TEST_F(Form, BoxesOfARowExcludeEachOther)

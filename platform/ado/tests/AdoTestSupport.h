@@ -21,6 +21,7 @@
 #include "testing/PostgresCluster.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Error.h"
+#include "testing/RealPart.h"
 
 namespace adotest {
 
@@ -96,7 +97,7 @@ protected:
             std::string why;
             m_cluster = PostgresCluster::instance(why);
             if (!m_cluster)
-                GTEST_SKIP() << "PostgreSQL not available: " << why;
+                PORTALIX_REAL_PART_UNAVAILABLE("PostgreSQL", why);
             ASSERT_TRUE(m_cluster->psql("DROP SCHEMA IF EXISTS public CASCADE; CREATE SCHEMA public"));
             m_pg = PQconnectdb(m_cluster->libpqConnectionString().c_str());
             ASSERT_EQ(PQstatus(m_pg), CONNECTION_OK) << PQerrorMessage(m_pg);

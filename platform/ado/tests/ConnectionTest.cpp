@@ -3,7 +3,11 @@
 // physical connections.
 #include "platform/ado/tests/AdoTestSupport.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <thread>
@@ -17,6 +21,45 @@ using adotest::raisedNumber;
 using adotest::raisedText;
 
 namespace {
+
+// Runs `body` in a child process as a user whom file access rights bind: root (as CI
+// runs) may write to any file, so there the child first becomes "nobody". Gives back
+// what the body returned, or why it could not run.
+std::string inUnprivilegedChild(const std::function<std::string()>& body)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return "no pipe";
+    pid_t pid = ::fork();
+    if (pid < 0)
+        return "no child process";
+    if (pid == 0) {
+        ::close(out[0]);
+        std::string result;
+        const passwd* nobody = ::getpwnam("nobody");
+        if (::geteuid() == 0 && (!nobody || ::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+                                 ::setuid(nobody->pw_uid) != 0)) {
+            result = "cannot become the user nobody";
+        } else {
+            try {
+                result = body();
+            } catch (const std::exception& e) {
+                result = e.what();
+            }
+        }
+        [[maybe_unused]] ssize_t written = ::write(out[1], result.data(), result.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string result;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        result.append(buffer, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? result : "the child process failed";
+}
 
 class ConnectionTest : public adotest::Database {};
 // What only a database in a file has: paths, the file's own access rights.
@@ -171,15 +214,15 @@ TEST_P(ConnectionTest, AReadOnlyConnectionRefusesWritesClearly)
 TEST_P(SqliteConnectionTest, AReadOnlyFileRefusesWritesClearly)
 {
     ConnectionPool::clear();
+    ::chmod(m_dir.c_str(), 0755);
     ::chmod(m_path.c_str(), 0444);
-    if (::access(m_path.c_str(), W_OK) == 0) {
-        ::chmod(m_path.c_str(), 0644);
-        GTEST_SKIP() << "running as a user who may write to a read-only file";
-    }
-    auto ro = open();
-    EXPECT_EQ(raisedNumber([&] { ro->Execute("INSERT INTO PRODUCT (NAME) VALUES ('x')"); }), hr::PermissionDenied);
-    ro->Close();
+    std::string raised = inUnprivilegedChild([&] {
+        auto ro = open();
+        return std::to_string(raisedNumber([&] { ro->Execute("INSERT INTO PRODUCT (NAME) VALUES ('x')"); }));
+    });
     ::chmod(m_path.c_str(), 0644);
+    EXPECT_EQ(raised, std::to_string(hr::PermissionDenied));
+    EXPECT_EQ(scalar("SELECT count(*) FROM PRODUCT"), "0");
 }
 
 TEST_P(ConnectionTest, AWriteBlockedByAnotherTransactionFailsWithATimeoutAfterTheCommandTimeout)

@@ -33,7 +33,7 @@ protected:
             std::string why;
             m_cluster = adotest::PostgresCluster::instance(why);
             if (!m_cluster)
-                GTEST_SKIP() << "PostgreSQL not available: " << why;
+                PORTALIX_REAL_PART_UNAVAILABLE("PostgreSQL", why);
             ASSERT_TRUE(m_cluster->psql("DROP SCHEMA IF EXISTS public CASCADE; CREATE SCHEMA public"));
             m_connection = m_cluster->connectionString();
         } else {

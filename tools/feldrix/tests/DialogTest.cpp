@@ -1,5 +1,5 @@
-// The dialogs on a real display (run under Xvfb in CI; skipped when no display can be
-// opened): the main dialog's texts, list and tab order, its checks of the fields, the
+// The dialogs on a real display (run under Xvfb in CI; without a display skipped, or
+// failed under CI): the main dialog's texts, list and tab order, its checks of the fields, the
 // about box, and an upload started from it with the progress window, the closing
 // question and the protocol opened in the desktop's viewer. A screenshot of the main
 // dialog is written to the build's test-artifacts folder.
@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/RealPart.h"
 #include "tools/feldrix/CUploadLog.h"
 #include "tools/feldrix/Globals.h"
 #include "tools/feldrix/Messages.h"
@@ -187,7 +188,7 @@ protected:
         // No accessibility bus: the tests need none, and it may be missing on a test display.
         setenv("NO_AT_BRIDGE", "1", 0);
         if (!gtk_init_check(nullptr, nullptr))
-            GTEST_SKIP() << "no display to open (run under xvfb-run)";
+            PORTALIX_REAL_PART_UNAVAILABLE("The display", "no display to open (run under xvfb-run)");
         SetLanguage(Language::English);
         ResetProcessState();
     }

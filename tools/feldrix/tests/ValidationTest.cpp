@@ -125,8 +125,7 @@ TEST(ReducedSchema, AcceptsTheSamplesAndEveryTransaction)
     cache->add(BMEcatNamespace, kSchema);
     for (const char* sample : {"bmecat-small.xml", "catalog.xml"}) {
         std::filesystem::path file = std::string(SAMPLES_DIR) + "/" + sample;
-        if (!std::filesystem::exists(file))
-            continue;
+        ASSERT_TRUE(std::filesystem::exists(file)) << file;
         auto errors = cache->validateFile(file);
         EXPECT_TRUE(errors.empty()) << sample << ": " << (errors.empty() ? "" : errors[0].message);
     }

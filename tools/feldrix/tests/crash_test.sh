@@ -3,7 +3,9 @@
 # and the load is killed with SIGKILL at random moments. After every kill both databases
 # must dump exactly as they did before the load (the one upload transaction never shows
 # half), or, when the kill came after the commit, exactly as after an undisturbed load; at
-# the end an uninterrupted load must commit the whole catalog.
+# least a third of the kills must come while the load holds the database's write lock
+# (half of them are aimed after the moment an undisturbed load starts writing); at the
+# end an uninterrupted load must commit the whole catalog.
 #
 #   crash_test.sh FELDRIX PORTALIX_DB GENERATOR [ARTICLES] [KILLS]
 #
@@ -31,6 +33,15 @@ make_home() {
 
 dump() { sqlite3 "$1/var/catalog.db" .dump; sqlite3 "$1/var/common.db" .dump; }
 
+# Whether process $1 holds the write lock of the catalog database in home $2: in WAL mode
+# a writer holds a POSIX lock on byte 120 of the "-shm" file from its first write until
+# its commit ends, which /proc/locks shows as "... WRITE <pid> <dev>:<inode> 120 120".
+in_write_transaction() {
+  local inode
+  inode=$(stat -c %i "$2/var/catalog.db-shm" 2>/dev/null) || return 1
+  grep -Eq "^[0-9]+: POSIX +ADVISORY +WRITE +$1 +[0-9a-f]+:[0-9a-f]+:$inode +120 +120\$" /proc/locks
+}
+
 load() {  # home [file], then feldrix's exit status
   PORTALIX_HOME=$1 "$feldrix" /f "${2:-$work/catalog.xml}" /l "$1/feldrix.log" /lo 2 >/dev/null 2>&1
 }
@@ -46,14 +57,24 @@ if [ -z "$articles" ]; then
 fi
 "$generator" "$articles" "$work/catalog.xml"
 
-# How long an undisturbed load takes, on a home of its own; the file must load cleanly.
+# How long an undisturbed load takes, and when it starts writing, on a home of its own;
+# the file must load cleanly.
 make_home "$work/calibrate"
 start=$(now_ms)
-load "$work/calibrate" || fail "the generated catalog does not load: $(cat "$work/calibrate/feldrix.log")"
+PORTALIX_HOME=$work/calibrate "$feldrix" /f "$work/catalog.xml" /l "$work/calibrate/feldrix.log" /lo 2 >/dev/null 2>&1 &
+pid=$! writes_from=
+while state=$(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null) && [ "$state" != Z ]; do
+  if [ -z "$writes_from" ] && in_write_transaction $pid "$work/calibrate"; then
+    writes_from=$(($(now_ms) - start))
+  fi
+  sleep 0.005
+done
+wait $pid || fail "the generated catalog does not load: $(cat "$work/calibrate/feldrix.log")"
 duration=$(($(now_ms) - start))
+[ -n "$writes_from" ] || fail "the load was never seen holding the write lock"
 loaded=$(sqlite3 "$work/calibrate/var/catalog.db" "SELECT COUNT(*) FROM PRODUCT")
 [ "$loaded" = "$articles" ] || fail "$loaded of $articles articles loaded"
-echo "undisturbed load of $articles articles: ${duration} ms"
+echo "undisturbed load of $articles articles: ${duration} ms, writing from ${writes_from} ms"
 dump "$work/calibrate" >"$work/complete.sql"
 # Slow builds (sanitizers) kill within the first seconds only, so the run stays short.
 window=$((duration * 95 / 100))
@@ -64,21 +85,27 @@ make_home "$home"
 dump "$home" >"$work/before.sql"
 cp "$home/var/catalog.db" "$work/seeded-catalog.db"
 
-kills=0 finished=0 attempts=0
+kills=0 inside=0 finished=0 attempts=0
 while [ $kills -lt "$kills_wanted" ]; do
   attempts=$((attempts + 1))
   [ $attempts -le $((kills_wanted * 4)) ] || fail "only $kills kills in $attempts attempts"
-  # Anywhere from the start of the process to just before the load usually ends.
-  delay=$(((RANDOM * 32768 + RANDOM) % (window + 1)))
+  # Anywhere from the start of the process to just before the load usually ends; every
+  # second attempt only after the load has started writing.
+  from=0
+  [ $((attempts % 2)) -eq 1 ] || from=$((writes_from < window ? writes_from : window))
+  delay=$((from + (RANDOM * 32768 + RANDOM) % (window - from + 1)))
   PORTALIX_HOME=$home "$feldrix" /f "$work/catalog.xml" /l "$home/feldrix.log" /lo 2 >/dev/null 2>&1 &
   pid=$!
   sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
+  writing=0
+  in_write_transaction $pid "$home" && writing=1
   kill -KILL $pid 2>/dev/null || true
   status=0
   { wait $pid; } 2>/dev/null || status=$?
   dump "$home" >"$work/after.sql"
   if [ $status -eq 137 ] && cmp -s "$work/before.sql" "$work/after.sql"; then
     kills=$((kills + 1))
+    inside=$((inside + writing))
     continue
   fi
   # Otherwise the load committed before it ended or was killed: then all of it is there.
@@ -92,7 +119,11 @@ while [ $kills -lt "$kills_wanted" ]; do
   rm -f "$home/var/catalog.db-wal" "$home/var/catalog.db-shm"
   cp "$work/seeded-catalog.db" "$home/var/catalog.db"
 done
-echo "$kills kills, database unchanged after each; $finished loads had committed before their kill"
+echo "$kills kills, database unchanged after each, $inside of them inside the write transaction;" \
+  "$finished loads had committed before their kill"
+# Kills before the first write prove nothing about the transaction: a good share must
+# land in it (about two thirds do).
+[ $((inside * 3)) -ge "$kills" ] || fail "only $inside of $kills kills came inside the write transaction"
 
 load "$home" || fail "the final load failed: $(cat "$home/feldrix.log")"
 grep -q "Catalog commit successful." "$home/feldrix.log" || fail "the final load did not commit"

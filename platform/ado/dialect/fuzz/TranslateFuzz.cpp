@@ -1,4 +1,5 @@
-// Fuzz target over the translator. Two kinds of input, chosen by the first byte:
+// Fuzz target over the translator, for SQLite and for PostgreSQL alike. Two kinds of
+// input, chosen by the first byte:
 // raw statement text, and streams of SQL Server tokens built from the bytes (so the
 // rewriter, not only the lexer, sees deep and odd shapes). Either way translation either
 // succeeds or raises the dialect error; and every string literal put into a token stream
@@ -60,16 +61,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
     }
-    try {
-        auto t = translateStatement(text);
-        for (const auto& body : literals)
-            if (t->sql.find("'" + body + "'") == std::string::npos && t->action == Action::Execute &&
-                text.find("sp_") == std::string::npos && text.find("--") == std::string::npos &&
-                text.find("/*") == std::string::npos)
-                std::abort();  // a literal did not survive
-    } catch (const platform::Error& e) {
-        if (e.number() != DB_E_ERRORSINCOMMAND)
-            std::abort();
+    bool literalsCheckable = text.find("sp_") == std::string::npos && text.find("--") == std::string::npos &&
+                             text.find("/*") == std::string::npos;
+    for (Target target : {Target::SQLite, Target::PostgreSQL}) {
+        try {
+            auto t = translateStatement(text, target);
+            if (t->action == Action::Execute && literalsCheckable)
+                for (const auto& body : literals)
+                    if (t->sql.find("'" + body + "'") == std::string::npos)
+                        std::abort();  // a literal did not survive
+        } catch (const platform::Error& e) {
+            if (e.number() != DB_E_ERRORSINCOMMAND)
+                std::abort();
+        }
     }
     return 0;
 }

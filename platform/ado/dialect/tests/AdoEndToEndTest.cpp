@@ -16,6 +16,7 @@
 #include "platform/automation/Conversions.h"
 #include "testing/PostgresCluster.h"
 #include "platform/automation/Error.h"
+#include "testing/RealPart.h"
 
 using namespace platform;
 using namespace platform::ado;
@@ -31,7 +32,7 @@ protected:
             std::string why;
             auto* cluster = adotest::PostgresCluster::instance(why);
             if (!cluster)
-                GTEST_SKIP() << "PostgreSQL not available: " << why;
+                PORTALIX_REAL_PART_UNAVAILABLE("PostgreSQL", why);
             ASSERT_TRUE(cluster->psql("DROP SCHEMA IF EXISTS public CASCADE; CREATE SCHEMA public"));
             connection = cluster->connectionString();
         } else {

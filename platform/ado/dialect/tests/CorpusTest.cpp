@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,12 @@ using namespace platform::ado::dialect;
 
 namespace {
 
+// The whole file; one that cannot be read fails the test.
 std::string readFile(const std::string& path)
 {
     std::ifstream in(path);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
@@ -80,7 +84,7 @@ TEST_F(Corpus, EveryStatementRunsOrIsListedWithItsReason)
     std::istringstream corpus(readFile(std::string(DIALECT_TEST_DATA) + "/statements.txt"));
     std::string line;
     std::vector<std::string> failures;
-    int number = 0;
+    int number = 0, ran = 0;
     while (std::getline(corpus, line)) {
         ++number;
         if (line.empty() || line[0] == '#')
@@ -102,6 +106,8 @@ TEST_F(Corpus, EveryStatementRunsOrIsListedWithItsReason)
             std::string err = execute(m_db, t->action == Action::Execute ? t->sql : translate(text));
             if (!err.empty())
                 failures.push_back(where + text + "\n    as: " + t->sql + "\n    -> " + err);
+            else
+                ++ran;
         } catch (const platform::Error& e) {
             if (!refused)
                 failures.push_back(where + text + "\n    -> " + e.description());
@@ -111,6 +117,7 @@ TEST_F(Corpus, EveryStatementRunsOrIsListedWithItsReason)
     for (const auto& f : failures)
         all += f + "\n";
     EXPECT_TRUE(failures.empty()) << failures.size() << " statements failed:\n" << all;
+    EXPECT_GT(ran, 300);
 }
 
 }  // namespace
