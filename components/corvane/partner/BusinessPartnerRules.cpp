@@ -473,6 +473,9 @@ BusinessPartner::ObjectPtr BusinessPartner::deleteCustomer(Dictionary& record, R
 
 BusinessPartner::ObjectPtr BusinessPartner::deleteGroup(Dictionary& record, RuleResult& rules)
 {
+    // The id reaches SQL as a number, whatever the caller passed.
+    const int32_t id = CLng(valueOf(record, "BUSINESSPARTNERGRPID"));
+    record.setItem(Variant("BUSINESSPARTNERGRPID"), Variant(id));
     ConnectionPtr connection = OpenConnection();
     if (Sql_ExistsInTable("BPSBYBUSINESSPARTNERGRP", record, Variant("BUSINESSPARTNERGRPID"), "BUSINESSPARTNERGRPID",
                           connection)) {
@@ -481,8 +484,6 @@ BusinessPartner::ObjectPtr BusinessPartner::deleteGroup(Dictionary& record, Rule
     }
     if (connection)
         Sql_CloseConnection(connection);
-    // The id reaches SQL as a number, whatever the caller passed.
-    const int32_t id = CLng(valueOf(record, "BUSINESSPARTNERGRPID"));
     connection = OpenConnection();
     int32_t deleted = 0;
     connection->Execute("DELETE FROM BUSINESSPARTNERGROUP WHERE BUSINESSPARTNERGRPID=" + std::to_string(id), &deleted);
