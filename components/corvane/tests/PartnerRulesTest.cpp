@@ -141,7 +141,7 @@ TEST_P(PartnerRules, MessageKeysOfEveryKind)
         {"pricing method 2 without the module", "InsertFromScript", "BUSINESSPARTNER",
          {{"NAME", Variant("Cards")}, {"PRICINGMETHOD", Variant(int16_t(2))}, {"CURRENCYCODE", Variant("")}}, ""},
         {"a business id of another partner", "InsertFromScript", "BUSINESSPARTNER",
-         {{"NAME", Variant("Copy")}, {"BUSINESSID", Variant("rheintal")}}, "QKVBR0023"},
+         {{"NAME", Variant("Copy")}, {"BUSINESSID", Variant("rheintal")}, {"CURRENCYCODE", Variant("EUR")}}, "QKVBR0023"},
         {"own business id and DUNS number", "UpdateFromScript", "BUSINESSPARTNER",
          {{"BUSINESSPARTNERID", id(2)}, {"NAME", Variant("Rheintal AG")}, {"BUSINESSID", Variant("RHEINTAL")},
           {"DUNSNUMBER", Variant("312345678")}, {"PRICINGMETHOD", null}},
