@@ -3,6 +3,7 @@
 #include "components/corvane/currency/Locale.h"
 #include "components/corvane/currency/TCurrency.h"
 #include "components/corvane/partner/BusinessPartner.h"
+#include "components/corvane/partner/TermsAndConditions.h"
 #include "platform/automation/ClassRegistry.h"
 
 namespace corvane {
@@ -26,6 +27,11 @@ platform::ClassRegistration businessPartnerClass({BusinessPartner::ProgID, Busin
                                                   platform::TransactionAttribute::Required,
                                                   platform::ThreadingModel::Apartment,
                                                   [] { return platform::makeObject<BusinessPartner>(); }});
+
+platform::ClassRegistration termsAndConditionsClass({TermsAndConditions::ProgID, TermsAndConditions::ClassID,
+                                                     platform::TransactionAttribute::None,
+                                                     platform::ThreadingModel::Apartment,
+                                                     [] { return platform::makeObject<TermsAndConditions>(); }});
 
 }  // namespace
 }  // namespace corvane

@@ -29,6 +29,8 @@
 
 namespace corvane {
 
+class RuleResult;
+
 // Errors of the class's own type library.
 enum EBusinessPartnerErrors : int32_t {
     BPErrBusinessPartnerNotFound = static_cast<int32_t>(0x80040064),
@@ -159,6 +161,17 @@ public:
     bool Exists(const std::string& iOrigin, const Variant& iKeys, const Variant& iValues);
     bool BeforeDelete(const std::string& iOrigin, const Variant& iKeys, const Variant& iValues);
 
+    // Business-rule writes of partners, addresses, customer rows and groups: the script
+    // operations take parallel arrays of column names and values (BusinessPartnerRules.cpp).
+    ObjectPtr InsertFromScript(const std::string& iTableName, const Variant& iKeys, const Variant& iValues);
+    ObjectPtr UpdateFromScript(const std::string& iTableName, const Variant& iKeys, const Variant& iValues);
+    ObjectPtr DeleteFromScript(const std::string& iTableName, const Variant& iKeys, const Variant& iValues);
+    // BusinessRules: a business data object whose "METAObjectID" names its kind.
+    ObjectPtr Insert(const DictionaryPtr& iBDO);
+    ObjectPtr Update(const DictionaryPtr& iBDO);
+    ObjectPtr Delete(const DictionaryPtr& iBDO);
+    Variant GetInstance(const Variant& iBDO);
+
     // Groups, sales representatives and further look-ups.
     bool AddBPToBPGroup(int32_t i_lBPID, int32_t i_lBPGrpID, int32_t i_lBPLevel);
     bool RemoveBPFromBPGroup(int32_t i_lBPID, int32_t i_lBPGrpID);
@@ -230,6 +243,35 @@ private:
     bool beforeDeleteLinks(const std::string& table, int32_t id);
     void raiseNotPresent(DeleteKind kind, int32_t id);
     std::string findPartnerByCode(const std::string& sql, const std::string& messageName, const std::string& code);
+
+    // The business rules (BusinessPartnerRules.cpp).
+    enum class RuleOperation { Insert, Update, Delete };
+    using RuleSet = ObjectPtr (BusinessPartner::*)(platform::Dictionary&, RuleResult&);
+    ObjectPtr fromScript(RuleOperation operation, const char* name, const std::string& table, const Variant& keys,
+                         const Variant& values);
+    ObjectPtr runRules(RuleOperation operation, const char* name, const DictionaryPtr& iBDO);
+    void checkTypes(platform::Dictionary& record, std::string_view table, RuleResult& rules);
+    void checkPartner(platform::Dictionary& record, RuleResult& rules, const Variant* updateKey);
+    void checkAddress(platform::Dictionary& record, RuleResult& rules, const Variant* updateKey);
+    void lockTable(const char* table);
+    bool keyExists(const char* table, platform::Dictionary& record, const char* column);
+    bool otherRowHas(const char* table, const char* keyColumn, const Variant& key, const char* column,
+                     const std::string& value);
+    int32_t insertRecord(const char* table, const char* keyColumn, platform::Dictionary& record);
+    ObjectPtr writeUpdate(const char* table, platform::Dictionary& record, platform::Dictionary& keys,
+                          RuleResult& rules);
+    ObjectPtr insertPartner(platform::Dictionary& record, RuleResult& rules);
+    ObjectPtr insertAddressRecord(platform::Dictionary& record, RuleResult& rules);
+    ObjectPtr insertCustomer(platform::Dictionary& record, RuleResult& rules);
+    ObjectPtr insertGroup(platform::Dictionary& record, RuleResult& rules);
+    ObjectPtr updatePartner(platform::Dictionary& record, RuleResult& rules);
+    ObjectPtr updateAddress(platform::Dictionary& record, RuleResult& rules);
+    ObjectPtr updateCustomer(platform::Dictionary& record, RuleResult& rules);
+    ObjectPtr updateGroup(platform::Dictionary& record, RuleResult& rules);
+    ObjectPtr deletePartner(platform::Dictionary& record, RuleResult& rules);
+    ObjectPtr deleteAddress(platform::Dictionary& record, RuleResult& rules);
+    ObjectPtr deleteCustomer(platform::Dictionary& record, RuleResult& rules);
+    ObjectPtr deleteGroup(platform::Dictionary& record, RuleResult& rules);
 
     CurrentPartner m_bp;
     DictionaryPtr m_addressFields;

@@ -1,5 +1,6 @@
 // BusinessPartner's members in interface slot order for late binding, then the members of
-// IReferentialIntegrity that the referential checker calls by name.
+// the server interfaces it implements (BusinessRules, IReferentialIntegrity), which the
+// server and the referential checker call by name.
 #include "components/corvane/partner/BusinessPartner.h"
 
 #include "platform/automation/Conversions.h"
@@ -21,12 +22,16 @@ std::string optionalText(Args& a, size_t i) { return a.isMissing(i) ? std::strin
 Variant optional(Args& a, size_t i) { return a.isMissing(i) ? Variant::missing() : a[i]; }
 Variant recordset(const BusinessPartner::RecordsetPtr& rs) { return rs ? Variant(rs) : Variant::nothing(); }
 
-// The business-rule script writers share their slots with the rest of the interface but
-// are not part of this class yet.
-[[noreturn]] Variant notAvailable(const char* name)
+Variant objectOrNothing(const platform::ObjectPtr& object) { return object ? Variant(object) : Variant::nothing(); }
+
+std::shared_ptr<platform::Dictionary> record(const Variant& v)
 {
-    throw platform::Error(platform::err::PropertyOrMethodNotSupported, "Corvane.BusinessPartner",
-                          std::string(name) + " is not available: the business-rule writes of partners are not built.");
+    if (!v.isObject())
+        platform::raiseStandard(platform::err::ObjectRequired, "Corvane.BusinessPartner");
+    auto dictionary = v.as<platform::Dictionary>();
+    if (!dictionary)
+        platform::raiseStandard(platform::err::TypeMismatch, "Corvane.BusinessPartner");
+    return dictionary;
 }
 
 }  // namespace
@@ -107,10 +112,17 @@ const platform::DispatchTable& BusinessPartner::dispatchTable() const
         E{"IsSupplier", M, 0, [](R& r, Args&) { return Variant(r.IsSupplier()); }},
         E{"IsInternalBusinessPartner", M, 1, [](R& r, Args& a) { return Variant(r.IsInternalBusinessPartner(optional(a, 0))); }},
         E{"IsOneTimeBusinessPartner", M, 1, [](R& r, Args& a) { return Variant(r.IsOneTimeBusinessPartner(optional(a, 0))); }},
-        E{"InsertFromScript", M, 3, [](R&, Args&) -> Variant { notAvailable("InsertFromScript"); }},
-        E{"UpdateFromScript", M, 3, [](R&, Args&) -> Variant { notAvailable("UpdateFromScript"); }},
-        E{"DeleteFromScript", M, 3, [](R&, Args&) -> Variant { notAvailable("DeleteFromScript"); }},
-        E{"Delete", M, 1, [](R& r, Args& a) { return Variant(r.Delete(CLng(a.required(0)))); }},
+        E{"InsertFromScript", M, 3, [](R& r, Args& a) { return objectOrNothing(r.InsertFromScript(CStr(a.required(0)), a[1], a[2])); }},
+        E{"UpdateFromScript", M, 3, [](R& r, Args& a) { return objectOrNothing(r.UpdateFromScript(CStr(a.required(0)), a[1], a[2])); }},
+        E{"DeleteFromScript", M, 3, [](R& r, Args& a) { return objectOrNothing(r.DeleteFromScript(CStr(a.required(0)), a[1], a[2])); }},
+        // Delete of the default interface takes a partner id; BusinessRules.Delete, called by
+        // the same name, a business data object.
+        E{"Delete", M, 1, [](R& r, Args& a) {
+              const Variant& v = a.required(0);
+              if (v.isObject())
+                  return objectOrNothing(r.Delete(record(v)));
+              return Variant(r.Delete(CLng(v)));
+          }},
         E{"AddressDelete", M, 1, [](R& r, Args& a) { return Variant(r.AddressDelete(CLng(a.required(0)))); }},
         E{"CustomerDelete", M, 1, [](R& r, Args& a) { return Variant(r.CustomerDelete(CLng(a.required(0)))); }},
         E{"GetDefaultSupplierCode", M, 1, [](R& r, Args& a) {
@@ -156,6 +168,10 @@ const platform::DispatchTable& BusinessPartner::dispatchTable() const
         E{"GetCostCenters", M, 0, [](R& r, Args&) { return recordset(r.GetCostCenters()); }},
         E{"GetTaxNumber", M, 1, [](R& r, Args& a) { return Variant(r.GetTaxNumber(optional(a, 0))); }},
         E{"GetCountryName", M, 1, [](R& r, Args& a) { return Variant(r.GetCountryName(a.required(0))); }},
+        // BusinessRules
+        E{"Insert", M, 1, [](R& r, Args& a) { return objectOrNothing(r.Insert(record(a.required(0)))); }},
+        E{"Update", M, 1, [](R& r, Args& a) { return objectOrNothing(r.Update(record(a.required(0)))); }},
+        E{"GetInstance", M, 1, [](R& r, Args& a) { return r.GetInstance(a[0]); }},
         // IReferentialIntegrity
         E{"Exists", M, 3, [](R& r, Args& a) { return Variant(r.Exists(CStr(a.required(0)), a.required(1), a.required(2))); }},
         E{"BeforeDelete", M, 3, [](R& r, Args& a) { return Variant(r.BeforeDelete(CStr(a[0]), a[1], a[2])); }},

@@ -229,8 +229,8 @@ TEST_F(BusinessPartnerTest, LateBoundCallsAndActivationAfterAVote)
     // A write without a loaded partner is refused, and its abort rolls back nothing else.
     auto e = raised([&] { object->call("AddExistingAddress", 1); });
     EXPECT_EQ(e.number(), kNotFound);
-    auto script = raised([&] { object->call("InsertFromScript", "ADDRESS", ids({}), ids({})); });
-    EXPECT_EQ(script.number(), platform::err::PropertyOrMethodNotSupported);
+    auto script = raised([&] { object->call("InsertFromScript", "OFFICE", ids({}), ids({})); });
+    EXPECT_EQ(script.number(), platform::err::InvalidProcedureCall);
 }
 
 // ---- addresses ---------------------------------------------------------------------------
