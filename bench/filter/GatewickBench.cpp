@@ -176,6 +176,9 @@ int main(int argc, char** argv)
         with.root = folder / "pages";
         with.threads = o.serverThreads;
         with.filter = std::filesystem::path(GATEWICK_LIBRARY);
+        // The load generator is one client on one address.
+        with.maxConnections = std::max(with.maxConnections, static_cast<unsigned>(o.connections) * 2);
+        with.maxConnectionsPerClient = with.maxConnections;
         platform::isapi::FilterHostOptions without = with;
         without.filter.reset();
 

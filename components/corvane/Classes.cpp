@@ -1,10 +1,22 @@
 // The classes Corvane registers when its library is loaded.
+#include "components/corvane/currency/Currency.h"
 #include "components/corvane/currency/Locale.h"
+#include "components/corvane/currency/TCurrency.h"
 #include "components/corvane/partner/BusinessPartner.h"
 #include "platform/automation/ClassRegistry.h"
 
 namespace corvane {
 namespace {
+
+platform::ClassRegistration currencyClass({Currency::ProgID, Currency::ClassID,
+                                           platform::TransactionAttribute::NotSupported,
+                                           platform::ThreadingModel::Apartment,
+                                           [] { return platform::makeObject<Currency>(); }});
+
+platform::ClassRegistration tcurrencyClass({TCurrency::ProgID, TCurrency::ClassID,
+                                            platform::TransactionAttribute::Required,
+                                            platform::ThreadingModel::Apartment,
+                                            [] { return platform::makeObject<TCurrency>(); }});
 
 platform::ClassRegistration localeClass({Locale::ProgID, Locale::ClassID, platform::TransactionAttribute::None,
                                          platform::ThreadingModel::Apartment,

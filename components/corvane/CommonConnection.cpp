@@ -1,3 +1,4 @@
+// The common connection string each thread keeps for all of Corvane's classes.
 #include "components/corvane/CommonConnection.h"
 
 #include "components/support/ErrorHandling.h"

@@ -33,6 +33,16 @@ void openLog(const std::string& path)
 
 }  // namespace
 
+const char* const usageText =
+    "usage: dirloader /XMLFILE:path /SERVER:host /PORT:number /USERNAME:dn\n"
+    "                 [/PASSWORD:text | /PASSWORDFILE:path] /DSX:progid [/LDAPROOT:suffix] [/LOGFILE:path]\n"
+    "                 operation switches, at least one of: /ATTRIBUTES /UPDATECLASS /UPDATEATTRIBUTEVALUE\n"
+    "                 /CLASSES /OBJECTS /ACL /REMOVEATTRIBUTES /REMOVECLASSES\n"
+    "Switch names are upper case; a value holding blanks goes in double quotes after the colon.\n"
+    "The password may also come from PORTALIX_DIRLOADER_PASSWORD. Without arguments on a display the\n"
+    "form opens. Exit status: 0 every item applied, 1 an item failed or the run could not start,\n"
+    "2 a usage error or a run-time error that ended the run.\n";
+
 RunParameters& Globals()
 {
     static RunParameters parameters;
@@ -104,6 +114,8 @@ void ParseImportArguments(const std::vector<std::string>& words)
             g.removeAttributes = true;
         } else if (key == "/REMOVECLASSES") {
             g.removeClasses = true;
+        } else if (!word.empty()) {
+            throw UsageError("unknown switch " + word);
         }
     }
     if (!passwordGiven && !passwordFile.empty()) {
@@ -118,6 +130,20 @@ void ParseImportArguments(const std::vector<std::string>& words)
     if (!passwordGiven)
         if (const char* env = std::getenv("PORTALIX_DIRLOADER_PASSWORD"))
             g.password = env;
+}
+
+void CheckRunParameters()
+{
+    const RunParameters& g = Globals();
+    if (g.xmlFilePath.empty())
+        throw UsageError("no import file: give /XMLFILE:path");
+    if (g.dsxProgId.empty())
+        throw UsageError("no directory provider: give /DSX:progid, for example /DSX:Dirbridge.DSX");
+    if (!(g.attributes || g.updateClass || g.updateAttributeValue || g.classes || g.objects || g.acl ||
+          g.removeAttributes || g.removeClasses || g.removeObjects))
+        throw UsageError("no operation switch, so there is nothing to do: give at least one of /ATTRIBUTES, "
+                         "/UPDATECLASS, /UPDATEATTRIBUTEVALUE, /CLASSES, /OBJECTS, /ACL, /REMOVEATTRIBUTES, "
+                         "/REMOVECLASSES");
 }
 
 void WriteLog(const std::string& message)

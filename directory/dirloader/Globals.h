@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,13 +35,27 @@ struct RunParameters {
 
 RunParameters& Globals();
 
-// Reads the command line's words (switch names are case-sensitive; unknown words are
-// ignored). A value that opens a double quote goes on over the following words up to
-// the one that closes it and loses its quotes. "/LOGFILE" opens the log at once.
+// A command line that cannot run: the program prints the reason and its usage.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The usage text of the unattended program.
+extern const char* const usageText;
+
+// Reads the command line's words (switch names are case-sensitive; a word that is no
+// switch raises UsageError, so that a mistyped switch is not taken for no switch at all;
+// empty words are passed over). A value that opens a double quote goes on over the
+// following words up to the one that closes it and loses its quotes. "/LOGFILE" opens
+// the log at once.
 // "/PASSWORDFILE":path reads the password from the file's first line, and the variable
 // PORTALIX_DIRLOADER_PASSWORD gives it when no switch does, so that it need not stand
 // on the command line.
 void ParseImportArguments(const std::vector<std::string>& words);
+
+// Raises UsageError when the parsed run cannot do anything: no import file, no provider
+// or no operation switch.
+void CheckRunParameters();
 
 // Appends the message and CR LF to the log file (when one is open) and hands it to the
 // form's sink (when the form is in use).

@@ -3,6 +3,8 @@
 
 #include <strings.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "directory/dirbridge/DirectoryText.h"
@@ -135,14 +137,36 @@ std::string AciText(const std::string& target, const std::string& targetFilter, 
 ImportOutcome RunImport()
 {
     RunParameters& g = Globals();
+    // A file that is not there is named before anything reaches the directory.
+    {
+        std::error_code ec;
+        auto status = std::filesystem::status(g.xmlFilePath, ec);
+        std::string problem;
+        if (g.xmlFilePath.empty())
+            problem = "No import file was given.";
+        else if (!std::filesystem::exists(status))
+            problem = "The file does not exist: " + g.xmlFilePath;
+        else if (std::filesystem::is_directory(status))
+            problem = "It is a folder, not a file: " + g.xmlFilePath;
+        else if (!std::ifstream(g.xmlFilePath))
+            problem = "The file cannot be read: " + g.xmlFilePath;
+        if (!problem.empty()) {
+            ShowMessage("Unable to load XML file, check the pathname. " + problem);
+            return ImportOutcome::Refused;
+        }
+    }
     std::shared_ptr<profacet::_IDSX> root;
+    std::string why;
     try {
-        if (IsDirectoryProvider(g.dsxProgId))
-            root = std::dynamic_pointer_cast<profacet::_IDSX>(platform::CreateObject(g.dsxProgId));
-    } catch (const platform::Error&) {
+        if (!IsDirectoryProvider(g.dsxProgId))
+            why = "not one of the directory providers that the setting DirectoryProviders names";
+        else if (!(root = std::dynamic_pointer_cast<profacet::_IDSX>(platform::CreateObject(g.dsxProgId))))
+            why = "the class is no directory provider";
+    } catch (const platform::Error& e) {
+        why = e.description();
     }
     if (!root) {
-        ShowMessage("Cannot create DSX object:" + g.dsxProgId);
+        ShowMessage("Cannot create DSX object:" + g.dsxProgId + " (" + why + ")");
         return ImportOutcome::Refused;
     }
     auto schema = root->GetSchema();
@@ -154,8 +178,13 @@ ImportOutcome RunImport()
     auto document = platform::xml::DomDocument::create();
     document->load(g.xmlFilePath);
     if (!document->hasChildNodes()) {
-        ShowMessage("Unable to load XML file, check the pathname. The error is:" +
-                   std::to_string(document->parseError()->errorCode) + ". the pathname is:" + g.xmlFilePath);
+        const auto& error = *document->parseError();
+        std::string reason = error.reason;
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
+            reason.pop_back();
+        ShowMessage("Unable to load XML file, check the pathname. The error is:" + std::to_string(error.errorCode) +
+                    ". the pathname is:" + g.xmlFilePath +
+                    (reason.empty() ? std::string() : " (line " + std::to_string(error.line) + ": " + reason + ")"));
         return ImportOutcome::Refused;
     }
     // The root element holds the sections, whatever declaration or comments come first.

@@ -1,29 +1,45 @@
 // gatewick-host: serves a folder of static pages with the Gatewick filter in front.
 //
-//   gatewick-host --port N --root DIR [--address A] [--access FILE] [--threads N]
-//                 [--filter LIBRARY | --no-filter]
-//
 // Runs until interrupted (SIGINT or SIGTERM). The filter library defaults to
-// libgatewick.so in the lib folder beside the program's bin folder.
+// libgatewick.so in the lib folder beside the program's bin folder. Without an access
+// file only the login page is open; an access file must give the filter's anonymous
+// account, or no visitor who is not logged on could even see the login page.
 #include <unistd.h>
 
+#include <cctype>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "filter/FilterConfig.h"
 #include "platform/automation/Error.h"
 #include "platform/isapi/FilterHost.h"
 #include "platform/isapi/FilterLibrary.h"
+#include "platform/win/Settings.h"
 
 namespace {
 
 constexpr const char* usage =
     "usage: gatewick-host --port N --root DIR [--address A] [--access FILE] [--threads N]\n"
-    "                     [--filter LIBRARY | --no-filter]\n";
+    "                     [--filter LIBRARY | --no-filter]\n"
+    "                     [--max-connections N] [--max-per-client N]\n"
+    "                     [--header-timeout SECONDS] [--idle-timeout SECONDS]\n"
+    "Without --access only the login page is open (to the anonymous account of the\n"
+    "filter settings, AA and AP). To open a folder, give an access file such as\n"
+    "    account QxUnknown PASSWORD     # the anonymous account (AA, AP): required\n"
+    "    account alice secret\n"
+    "    allow /portalix/ alice         # /portalix/ and below, for alice only\n"
+    "    allow /portalix/formslogin.asp *\n"
+    "    allow /portalix/catalog/ *     # everyone, not logged on included\n"
+    "where the longest matching path decides and a URL no rule covers is open.\n"
+    "Limits (defaults): --max-connections 1000 in all, --max-per-client 64 from one\n"
+    "address, --header-timeout 10 s to send a request's headers, --idle-timeout 30 s.\n";
 
 std::filesystem::path defaultFilter()
 {
@@ -32,13 +48,31 @@ std::filesystem::path defaultFilter()
     return exe.parent_path().parent_path() / "lib" / "libgatewick.so";
 }
 
-unsigned long number(std::string_view option, const std::string& text, unsigned long max)
+unsigned long number(std::string_view option, const std::string& text, unsigned long max, unsigned long min = 0)
 {
     char* end = nullptr;
     unsigned long value = std::strtoul(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || value > max)
-        throw std::invalid_argument(std::string(option) + " needs a number up to " + std::to_string(max));
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])) || *end != '\0' || value > max ||
+        value < min)
+        throw std::invalid_argument(std::string(option) + " needs a number from " + std::to_string(min) + " to " +
+                                    std::to_string(max));
     return value;
+}
+
+// The access file must let the anonymous account of the filter settings log on, or every
+// visitor who is not logged on, on the login page too, is refused.
+void checkAnonymousAccount(const platform::isapi::AccessRules& rules, const std::string& file,
+                           const gatewick::FilterConfig& config)
+{
+    const std::string& account = config.anonymousAccount;
+    if (!rules.hasAccount(account))
+        throw std::invalid_argument("the access file " + file + " has no account " + account +
+                                    ", the filter's anonymous account (setting AA): visitors who are not logged "
+                                    "on, the login page included, would be refused. Add the line: account " +
+                                    account + " PASSWORD, with the password of the setting AP");
+    if (!rules.logon(account, config.anonymousPassword))
+        throw std::invalid_argument("the access file " + file + " gives the anonymous account " + account +
+                                    " another password than the filter's setting AP");
 }
 
 }  // namespace
@@ -48,6 +82,7 @@ int main(int argc, char** argv)
     platform::isapi::FilterHostOptions options;
     options.filter = defaultFilter();
     bool havePort = false;
+    std::optional<std::string> accessFile;
     try {
         for (int i = 1; i < argc; ++i) {
             std::string_view option = argv[i];
@@ -64,13 +99,21 @@ int main(int argc, char** argv)
             } else if (option == "--address") {
                 options.address = value();
             } else if (option == "--access") {
-                options.access = platform::isapi::AccessRules::load(value());
+                accessFile = value();
             } else if (option == "--threads") {
                 options.threads = static_cast<unsigned>(number(option, value(), 1024));
             } else if (option == "--filter") {
                 options.filter = std::filesystem::path(value());
             } else if (option == "--no-filter") {
                 options.filter.reset();
+            } else if (option == "--max-connections") {
+                options.maxConnections = static_cast<unsigned>(number(option, value(), 100000, 1));
+            } else if (option == "--max-per-client") {
+                options.maxConnectionsPerClient = static_cast<unsigned>(number(option, value(), 100000, 1));
+            } else if (option == "--header-timeout") {
+                options.headerTimeout = std::chrono::seconds(number(option, value(), 3600, 1));
+            } else if (option == "--idle-timeout") {
+                options.idleTimeout = std::chrono::seconds(number(option, value(), 86400, 1));
             } else if (option == "--help" || option == "-h") {
                 std::cout << usage;
                 return 0;
@@ -82,6 +125,24 @@ int main(int argc, char** argv)
             throw std::invalid_argument("--port and --root are required");
     } catch (const std::exception& e) {
         std::cerr << "gatewick-host: " << e.what() << "\n" << usage;
+        return 2;
+    }
+    // The settings the filter itself reads when it is loaded.
+    auto config = gatewick::FilterConfig::read(platform::win::Settings::instance());
+    try {
+        if (accessFile) {
+            options.access = platform::isapi::AccessRules::load(*accessFile);
+            if (options.filter)
+                checkAnonymousAccount(options.access, *accessFile, config);
+        } else {
+            options.access = platform::isapi::AccessRules::closed(config.anonymousAccount, config.anonymousPassword,
+                                                                  {config.loginPage});
+        }
+    } catch (const platform::Error& e) {
+        std::cerr << "gatewick-host: " << e.description() << "\n";
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "gatewick-host: " << e.what() << "\n";
         return 2;
     }
 
@@ -100,7 +161,9 @@ int main(int argc, char** argv)
                       << host.filter()->file().string() << ")";
         else
             std::cout << " without a filter";
-        std::cout << std::endl;
+        std::cout << (accessFile ? "; access rules from " + *accessFile
+                                 : "; no access file, so only " + config.loginPage + " is open")
+                  << std::endl;
         int signal = 0;
         sigwait(&stop, &signal);
     } catch (const platform::Error& e) {

@@ -59,6 +59,9 @@ platform::isapi::FilterHostOptions prepare()
     write(root / "portalix/my orders.asp", "my orders");
     write(root / "portalix/config/settings.xml", "<secret/>");
     write(root / "portalix/configuration.asp", "configuration");
+    write(root / "portalix/pub/index.html", "public");
+    std::filesystem::remove(root / "portalix/pub/orders-link.asp");
+    std::filesystem::create_symlink("../orders.asp", root / "portalix/pub/orders-link.asp");
     platform::isapi::FilterHostOptions options;
     options.root = root;
     options.filter = std::filesystem::path(GATEWICK_LIBRARY);
@@ -69,7 +72,8 @@ platform::isapi::FilterHostOptions prepare()
         "allow /portalix/formslogin.asp *\n"
         "allow /portalix/privilegedcontent.asp QxUnknown alice\n"
         "allow /portalix/orders.asp alice\n"
-        "allow /portalix/configuration.asp *\n");
+        "allow /portalix/configuration.asp *\n"
+        "allow /portalix/pub/ QxUnknown alice bob\n");
     return options;
 }
 
@@ -193,6 +197,32 @@ TEST_F(GatewickHttp, RedirectLocationIsEncoded)
     EXPECT_EQ(ok.status, 302);
     EXPECT_EQ(ok.header("location"), "/portalix/formslogin.asp?/portalix/my%20orders.asp?a=%0d%0aSet-Cookie:%20x=1&b=%22q%22");
     EXPECT_TRUE(ok.header("set-cookie").empty());
+}
+
+TEST_F(GatewickHttp, ALinkServesNothingItsTargetsRulesRefuse)
+{
+    logIn("{A11CE000-0000-0000-0000-000000000006}", "alice", "a1");
+    logIn("{B0B00000-0000-0000-0000-000000000007}", "bob", "b1");
+    struct Case {
+        const char* cookie;
+        const char* target;
+        long status;
+        const char* location;
+    } cases[] = {
+        {"", "/portalix/pub/index.html", 200, ""},
+        {"", "/portalix/pub/orders-link.asp", 302, "/portalix/formslogin.asp?/portalix/pub/orders-link.asp"},
+        {"TRAXISID={B0B00000-0000-0000-0000-000000000007}", "/portalix/pub/orders-link.asp", 302,
+         "/portalix/privilegedcontent.asp?/portalix/pub/orders-link.asp"},
+        {"TRAXISID={A11CE000-0000-0000-0000-000000000006}", "/portalix/pub/orders-link.asp", 200, ""},
+    };
+    for (const auto& c : cases) {
+        auto r = get(c.target, c.cookie);
+        EXPECT_EQ(r.status, c.status) << c.cookie << " " << c.target;
+        EXPECT_EQ(r.header("location"), c.location) << c.cookie << " " << c.target;
+        if (c.status == 200) {
+            EXPECT_NE(r.body, "") << c.target;
+        }
+    }
 }
 
 TEST_F(GatewickHttp, LogoutEndsTheSession)

@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -79,6 +80,21 @@ AccessRules AccessRules::parse(std::string_view text, std::string_view origin)
     return rules;
 }
 
+AccessRules AccessRules::closed(std::string account, std::string password, const std::vector<std::string>& openPaths)
+{
+    AccessRules rules;
+    rules.m_closed = true;
+    rules.m_accounts.push_back({std::move(account), std::move(password)});
+    for (const auto& path : openPaths)
+        rules.m_rules.push_back({path, {"*"}});
+    return rules;
+}
+
+bool AccessRules::hasAccount(std::string_view account) const
+{
+    return std::any_of(m_accounts.begin(), m_accounts.end(), [&](const Account& a) { return sameAccount(a.name, account); });
+}
+
 bool AccessRules::logon(std::string_view account, std::string_view password) const
 {
     if (account.empty() || (m_accounts.empty() && m_rules.empty()))
@@ -96,7 +112,7 @@ bool AccessRules::mayRead(std::string_view account, std::string_view path) const
         if (covers(rule.path, path) && (!best || rule.path.size() > best->path.size()))
             best = &rule;
     if (!best)
-        return true;
+        return !m_closed;
     for (const auto& name : best->accounts)
         if (name == "*" || (!account.empty() && sameAccount(name, account)))
             return true;

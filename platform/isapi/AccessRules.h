@@ -6,8 +6,9 @@
 //   allow PATH NAME...          who may read PATH and everything below it; "*" is anyone,
 //                               also a request that is not logged on
 // The longest matching PATH decides; a URL that no rule covers is open to everyone.
-// Account names compare without regard to case, passwords exactly. Without a file (an
-// empty rule set) every logon is accepted and every URL is open.
+// Account names compare without regard to case, passwords exactly. An empty rule set
+// accepts every logon and opens every URL; closed() makes the opposite, for a host that
+// was given no rules.
 #pragma once
 
 #include <filesystem>
@@ -23,6 +24,11 @@ public:
     // Raises a platform::Error naming the file and line of a malformed rule.
     static AccessRules load(const std::filesystem::path& file);
     static AccessRules parse(std::string_view text, std::string_view origin = "access rules");
+    // Only this account may log on, and it (or a request that is not logged on) may read
+    // only the given paths; every other URL is refused.
+    static AccessRules closed(std::string account, std::string password, const std::vector<std::string>& openPaths);
+
+    bool hasAccount(std::string_view account) const;
 
     // Whether a logon with this account and password succeeds. An empty account is the
     // anonymous request and always succeeds.
@@ -41,6 +47,7 @@ private:
     };
     std::vector<Account> m_accounts;
     std::vector<Rule> m_rules;
+    bool m_closed = false;  // a URL that no rule covers is refused
 };
 
 }  // namespace platform::isapi

@@ -5,12 +5,16 @@
 #include <fcntl.h>
 #include <microhttpd.h>
 #include <strings.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -85,10 +89,95 @@ std::vector<std::pair<std::string, std::string>> parseHeaderLines(std::string_vi
 
 struct Request;
 
+// Closes connections whose client takes longer than the header timeout to send a
+// request's headers. The server library's own timeout restarts with every byte, so a
+// client sending one byte now and then would hold its connection for ever.
+class HeaderDeadlines {
+public:
+    explicit HeaderDeadlines(std::chrono::seconds timeout) : m_timeout(timeout) {}
+    ~HeaderDeadlines() { stop(); }
+
+    void start()
+    {
+        m_thread = std::thread([this] { watch(); });
+    }
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // A connection opened (with its socket), or answered a request and now waits for
+    // the next one (fd -1).
+    void waiting(MHD_Connection* connection, int fd)
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = fd >= 0 ? m_connections.try_emplace(connection).first : m_connections.find(connection);
+        if (it == m_connections.end())
+            return;
+        if (fd >= 0)
+            it->second.fd = fd;
+        it->second.since = std::chrono::steady_clock::now();
+        it->second.waiting = true;
+    }
+    // A request's headers have all arrived.
+    void headersDone(MHD_Connection* connection)
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto it = m_connections.find(connection); it != m_connections.end())
+            it->second.waiting = false;
+    }
+    // Called before the server library closes the socket, so the watcher never touches
+    // a descriptor that was closed and perhaps given to another connection.
+    void closed(MHD_Connection* connection)
+    {
+        std::lock_guard lock(m_mutex);
+        m_connections.erase(connection);
+    }
+
+private:
+    struct Entry {
+        int fd = -1;
+        std::chrono::steady_clock::time_point since;
+        bool waiting = true;
+    };
+
+    void watch()
+    {
+        auto step = std::min(std::chrono::milliseconds(m_timeout) / 4, std::chrono::milliseconds(500));
+        std::unique_lock lock(m_mutex);
+        while (!m_stopping) {
+            m_wake.wait_for(lock, step);
+            auto now = std::chrono::steady_clock::now();
+            for (auto& [connection, entry] : m_connections) {
+                if (entry.waiting && entry.fd >= 0 && now - entry.since > m_timeout) {
+                    // The server library's thread sees the end of the stream and closes
+                    // the connection itself.
+                    ::shutdown(entry.fd, SHUT_RDWR);
+                    entry.waiting = false;
+                }
+            }
+        }
+    }
+
+    std::chrono::seconds m_timeout;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    std::unordered_map<MHD_Connection*, Entry> m_connections;
+    std::thread m_thread;
+};
+
 struct FilterHost::Impl {
     FilterHostOptions options;
     std::filesystem::path canonicalRoot;
     std::unique_ptr<FilterLibrary> filter;
+    std::unique_ptr<HeaderDeadlines> deadlines;
     MHD_Daemon* daemon = nullptr;
     uint16_t port = 0;
 
@@ -103,6 +192,8 @@ struct FilterHost::Impl {
     bool goOn(Request& request, uint32_t status, MHD_Result& result);
     uint32_t notify(Request& request, uint32_t type, void* notification);
     std::optional<std::filesystem::path> physicalPath(const std::string& normalised) const;
+    // The URL path of a file of the folder, for the access rules.
+    std::string servedPath(const std::filesystem::path& physical) const;
 };
 
 // One request: the filter's view of it and what the filter asked the server to do.
@@ -243,19 +334,33 @@ void* onRequestStart(void* cls, const char* uri, MHD_Connection* connection)
     return request;
 }
 
-void onRequestEnd(void* cls, MHD_Connection*, void** requestContext, MHD_RequestTerminationCode)
+void onConnection(void* cls, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code)
 {
+    auto& deadlines = *static_cast<FilterHost::Impl*>(cls)->deadlines;
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        deadlines.waiting(connection, info ? info->connect_fd : -1);
+    } else {
+        deadlines.closed(connection);
+    }
+}
+
+void onRequestEnd(void* cls, MHD_Connection* connection, void** requestContext, MHD_RequestTerminationCode code)
+{
+    auto* host = static_cast<FilterHost::Impl*>(cls);
+    // A kept connection waits for the next request's headers.
+    if (code == MHD_REQUEST_TERMINATED_COMPLETED_OK)
+        host->deadlines->waiting(connection, -1);
     auto* request = static_cast<Request*>(*requestContext);
     if (!request)
         return;
-    auto* host = static_cast<FilterHost::Impl*>(cls);
     if (request->filtered)
         host->notify(*request, SF_NOTIFY_END_OF_REQUEST, nullptr);
     delete request;
     *requestContext = nullptr;
 }
 
-MHD_Result onRequest(void* cls, MHD_Connection*, const char*, const char* method, const char* version,
+MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const char* method, const char* version,
                      const char*, size_t* uploadSize, void** requestContext)
 {
     auto* request = static_cast<Request*>(*requestContext);
@@ -267,6 +372,7 @@ MHD_Result onRequest(void* cls, MHD_Connection*, const char*, const char* method
     // close the connection. A body is not for static pages: it is read and dropped.
     if (!request->started) {
         request->started = true;
+        static_cast<FilterHost::Impl*>(cls)->deadlines->headersDone(connection);
         return MHD_YES;
     }
     if (*uploadSize != 0) {
@@ -334,6 +440,9 @@ MHD_Result FilterHost::Impl::handle(Request& request)
     request.logonUser = authentication.user;
     if (!options.access.mayRead(authentication.user, *normalised))
         return denied(request, *normalised, physical.value_or(std::filesystem::path()), SF_DENIED_RESOURCE);
+    // A link inside the folder leads to a file that the rules of its own place protect.
+    if (physical && !options.access.mayRead(authentication.user, servedPath(*physical)))
+        return denied(request, *normalised, *physical, SF_DENIED_RESOURCE);
 
     if (request.requestMethod != MHD_HTTP_METHOD_GET && request.requestMethod != MHD_HTTP_METHOD_HEAD)
         return answerText(request, MHD_HTTP_METHOD_NOT_ALLOWED, "Method not allowed");
@@ -369,6 +478,11 @@ std::optional<std::filesystem::path> FilterHost::Impl::physicalPath(const std::s
     if (rootEnd != canonicalRoot.end())
         return std::nullopt;
     return real;
+}
+
+std::string FilterHost::Impl::servedPath(const std::filesystem::path& physical) const
+{
+    return "/" + physical.lexically_relative(canonicalRoot).generic_string();
 }
 
 MHD_Result FilterHost::Impl::denied(Request& request, const std::string& url, const std::filesystem::path& physical,
@@ -466,14 +580,25 @@ FilterHost::FilterHost(FilterHostOptions options) : m_impl(std::make_unique<Impl
         if (inet_pton(AF_INET, impl.options.address.c_str(), &in4->sin_addr) != 1)
             throw Error(err::E_INVALIDARG, "FilterHost", "not an address: " + impl.options.address);
     }
+    const auto& o = impl.options;
+    if (o.maxConnections == 0 || o.maxConnectionsPerClient == 0 || o.headerTimeout.count() <= 0 ||
+        o.idleTimeout.count() <= 0)
+        throw Error(err::E_INVALIDARG, "FilterHost", "connection limits and timeouts must be at least 1");
     unsigned threads = impl.options.threads ? impl.options.threads : std::max(1u, std::thread::hardware_concurrency());
+    // The server library shares the connection limit out among its threads.
+    threads = std::min(threads, o.maxConnections);
+    impl.deadlines = std::make_unique<HeaderDeadlines>(o.headerTimeout);
+    impl.deadlines->start();
     impl.daemon = MHD_start_daemon(
         flags, impl.options.port, nullptr, nullptr, &onRequest, &impl,
         MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
         MHD_OPTION_THREAD_POOL_SIZE, threads,
         MHD_OPTION_URI_LOG_CALLBACK, &onRequestStart, &impl,
         MHD_OPTION_NOTIFY_COMPLETED, &onRequestEnd, &impl,
-        MHD_OPTION_CONNECTION_TIMEOUT, 30u,
+        MHD_OPTION_NOTIFY_CONNECTION, &onConnection, &impl,
+        MHD_OPTION_CONNECTION_LIMIT, o.maxConnections,
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, o.maxConnectionsPerClient,
+        MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(std::min<long long>(o.idleTimeout.count(), 86400)),
         MHD_OPTION_END);
     if (!impl.daemon)
         throw Error(err::E_FAIL, "FilterHost",
@@ -486,6 +611,8 @@ FilterHost::~FilterHost()
 {
     if (m_impl->daemon)
         MHD_stop_daemon(m_impl->daemon);
+    if (m_impl->deadlines)
+        m_impl->deadlines->stop();
 }
 
 uint16_t FilterHost::port() const { return m_impl->port; }

@@ -4,10 +4,13 @@
 // Every request passes the filter's notifications in the server's order: the request
 // headers (PREPROC_HEADERS), the logon account (AUTHENTICATION), a refusal
 // (ACCESS_DENIED) when the account may not log on or not read the page, and the end of the
-// request (END_OF_REQUEST). The accounts and permissions come from AccessRules. The
-// server listens from construction until destruction; the filter stays loaded after.
+// request (END_OF_REQUEST). The accounts and permissions come from AccessRules; they are
+// checked against the requested path and against the path of the file that is served,
+// so a link inside the folder cannot lead past a rule. The server listens from
+// construction until destruction; the filter stays loaded after.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -27,6 +30,17 @@ struct FilterHostOptions {
     std::optional<std::filesystem::path> filter;  // none: the server runs without a filter
     AccessRules access;
     unsigned threads = 0;  // worker threads; 0: one per processor
+
+    // Limits that keep one client from taking the server from the others. A connection
+    // past the limit for one address is closed at once; past the limit in all, it waits
+    // in the listening socket's queue until a place is free.
+    unsigned maxConnections = 1000;          // open connections in all
+    unsigned maxConnectionsPerClient = 64;   // open connections from one address
+    // The time a client has to send a request's headers, counted from the connection's
+    // start or from the previous answer on it; a connection past it is closed.
+    std::chrono::seconds headerTimeout{10};
+    // How long a connection may go without sending or taking anything.
+    std::chrono::seconds idleTimeout{30};
 };
 
 class FilterHost {

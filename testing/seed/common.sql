@@ -4,7 +4,8 @@
 -- by those numbers. Users live in the membership tables, added by the fixture itself.
 
 -- Currencies: the Swiss franc is the home currency, the euro the euro currency. DEM is
--- converted through its euro rate (EPC), JPY quotes per 100 units, GBP has no rate at all.
+-- converted through its euro rate (EPC), JPY quotes per 100 units, GBP has no rate at all,
+-- and one dong is worth less than the smallest amount of a franc (0.0001).
 INSERT INTO CURRENCY VALUES (N'CHF', N'Swiss Franc', 1, 0, 0, 2, 2055)
 GO
 INSERT INTO CURRENCY VALUES (N'EUR', N'Euro', 0, 1, 1, 2, 1031)
@@ -17,10 +18,12 @@ INSERT INTO CURRENCY VALUES (N'USD', N'US Dollar', 0, 0, 0, 2, 1033)
 GO
 INSERT INTO CURRENCY VALUES (N'GBP', N'Pound Sterling', 0, 0, 0, 2, NULL)
 GO
+INSERT INTO CURRENCY VALUES (N'VND', N'Dong', 0, 0, 0, 0, 1066)
+GO
 
 -- Rates: one franc is worth HOMESALESRATE x RATEFACTOR units, one euro EUROSALESRATE x
 -- RATEFACTOR units. An EXPIRYDATE is the first day outside the period.
---   CHF, EUR, DEM, JPY  one open period from 1 January 2000
+--   CHF, EUR, DEM, JPY, VND  one open period from 1 January 2000
 --   USD                 1 January to 1 July 2024, then a gap, then open from 1 October 2024
 INSERT INTO CURRENCYRATE VALUES (N'CHF', {d '2000-01-01'}, NULL, 1.0, 1.1, 1)
 GO
@@ -29,6 +32,8 @@ GO
 INSERT INTO CURRENCYRATE VALUES (N'DEM', {d '2000-01-01'}, NULL, NULL, 1.95583, 1)
 GO
 INSERT INTO CURRENCYRATE VALUES (N'JPY', {d '2000-01-01'}, NULL, 1.5, 1.65, 100)
+GO
+INSERT INTO CURRENCYRATE VALUES (N'VND', {d '2000-01-01'}, NULL, 25000, 0, 1)
 GO
 INSERT INTO CURRENCYRATE VALUES (N'USD', {d '2024-01-01'}, {d '2024-07-01'}, 1.1, 1.21, 1)
 GO

@@ -28,7 +28,7 @@ TEST_P(FixtureTest, HoldsTheTestData)
         const char* rows;
     };
     const Count counts[] = {
-        {"common", "CURRENCY", "6"},         {"common", "CURRENCYRATE", "6"},   {"common", "COUNTRY", "4"},
+        {"common", "CURRENCY", "7"},         {"common", "CURRENCYRATE", "7"},   {"common", "COUNTRY", "4"},
         {"common", "BUSINESSPARTNER", "4"},  {"common", "ADDRESS", "4"},        {"common", "CUSTOMER", "2"},
         {"common", "OFFICE", "2"},           {"common", "QXMEMBER", "3"},       {"catalog", "CATALOG", "3"},
         {"catalog", "CATALOGNODE", "5"},     {"catalog", "PRODUCTCATEGORY", "3"}, {"catalog", "PRODUCT", "4"},
@@ -95,7 +95,7 @@ TEST_P(FixtureTest, EveryTestStartsFromTheTestData)
 
     ASSERT_EQ(dbs.prepare(GetParam()), "");
     EXPECT_EQ(dbs.connectionString("common"), common);
-    EXPECT_EQ(dbs.scalar("common", "SELECT COUNT(*) FROM CURRENCYRATE"), "6");
+    EXPECT_EQ(dbs.scalar("common", "SELECT COUNT(*) FROM CURRENCYRATE"), "7");
     EXPECT_EQ(dbs.scalar("catalog", "SELECT COUNT(*) FROM PRODUCT WHERE DISABLED = 1"), "1");
 }
 

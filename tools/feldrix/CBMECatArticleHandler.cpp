@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cfloat>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +33,18 @@ using platform::Variant;
 using platform::ado::Recordset;
 
 std::vector<CBMECatArticleReference> g_deferredReferences;
+std::set<std::string> g_articlesInFile;
+
+std::string ArticleKey(const std::string& supplierAid)
+{
+    // As the database compares part numbers: letters without case, trailing blanks ignored.
+    std::string key = supplierAid;
+    while (!key.empty() && key.back() == ' ')
+        key.pop_back();
+    for (char& c : key)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return key;
+}
 
 namespace {
 
@@ -44,7 +59,8 @@ const CBMECatHeaderHandler& header()
     return *h;
 }
 
-std::string cut(const std::string& text, size_t max) { return text.size() <= max ? text : text.substr(0, max); }
+// Cut as the column counts, never inside a character.
+std::string cut(const std::string& text, size_t max) { return CutToWidth(text, max); }
 
 bool equalsNoCase(const std::string& a, const char* b)
 {
@@ -64,7 +80,35 @@ int32_t toInteger(const std::string& text)
     return static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
 }
 
-double toDecimal(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+// A plain decimal number: an optional sign, digits with an optional point and fraction, and
+// nothing else (no exponent, no hexadecimal, no inf or nan, no trailing text); none when the
+// text is anything else or too large for a double.
+std::optional<double> plainDecimal(const std::string& text)
+{
+    size_t at = 0;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        ++at;
+    size_t digits = 0;
+    bool point = false;
+    for (; at < text.size(); ++at) {
+        char c = text[at];
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (c == '.' && !point)
+            point = true;
+        else
+            return std::nullopt;
+    }
+    if (digits == 0)
+        return std::nullopt;
+    // The point whatever the user's locale; a value beyond the double's range is refused.
+    const char* first = text.data() + (text[0] == '+' ? 1 : 0);
+    double value = 0;
+    auto [end, error] = std::from_chars(first, text.data() + text.size(), value, std::chars_format::fixed);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
 
 std::string attribute(const AttributeMap& attributes, const char* name)
 {
@@ -74,17 +118,15 @@ std::string attribute(const AttributeMap& attributes, const char* name)
 
 std::string number(int32_t v) { return std::to_string(static_cast<uint32_t>(v)); }
 
-// Appends to a buffer, cutting silently at its capacity (in UTF-16 code units).
+// Appends to a buffer, cutting silently at its capacity (in UTF-16 code units). One pass
+// over what still fits: a full buffer drops the rest of the text as it arrives, so a text of
+// any length costs no more than reading it.
 void appendCut(ElementBuffer& buffer, const std::string& text)
 {
-    std::string joined = buffer.text + text;
-    while (TextLength(joined) > buffer.capacity && !joined.empty()) {
-        size_t end = joined.size() - 1;
-        while (end > 0 && (static_cast<unsigned char>(joined[end]) & 0xC0) == 0x80)
-            --end;
-        joined.erase(end);
-    }
-    buffer.text = joined;
+    size_t used = TextLength(buffer.text);
+    if (used >= buffer.capacity)
+        return;
+    buffer.text += CutToWidth(text, buffer.capacity - used);
 }
 
 bool hasRow(ConnectionRef connection, const std::string& sql)
@@ -244,12 +286,20 @@ void CBMECatArticleHandler::CollectText(const std::string& element, const std::s
             AppendElementText(m_currentFeatures->featureValue, text, "FVALUE");
     } else if (element == "ORDER_UNIT")
         AppendElementText(m_orderUnit, text, element);
-    else if (element == "PRICE_QUANTITY")
-        m_priceQuantity = toInteger(text);
-    else if (element == "QUANTITY_MIN")
-        m_minQuantity = toDecimal(text);
-    else if (element == "QUANTITY_INTERVAL")
-        m_quantityInterval = toDecimal(text);
+    else if (element == "PRICE_QUANTITY") {
+        if (auto v = Number(element, text, INT32_MAX)) {
+            if (*v == std::trunc(*v))
+                m_priceQuantity = static_cast<int32_t>(*v);
+            else
+                m_badValues.push_back({1024, element, text});
+        }
+    } else if (element == "QUANTITY_MIN") {
+        if (auto v = Number(element, text, DBL_MAX))
+            m_minQuantity = *v;
+    } else if (element == "QUANTITY_INTERVAL") {
+        if (auto v = Number(element, text, DBL_MAX))
+            m_quantityInterval = *v;
+    }
     else if (element == "DATETIME") {
         std::string type = attribute(attributes, "type");
         m_dateKind = type == "valid_start_date" ? 1 : type == "valid_end_date" ? 2 : 0;
@@ -257,19 +307,23 @@ void CBMECatArticleHandler::CollectText(const std::string& element, const std::s
         CollectDate(text);
     else if (element == "PRICE_AMOUNT") {
         if (price)
-            price->amount = toDecimal(text);
+            if (auto v = Number(element, text, DBL_MAX))
+                price->amount = *v;
     } else if (element == "PRICE_CURRENCY") {
         if (price)
             appendCut(price->currency, text);
     } else if (element == "TAX") {
         if (price)
-            price->tax = static_cast<float>(toDecimal(text));
+            if (auto v = Number(element, text, FLT_MAX))
+                price->tax = static_cast<float>(*v);
     } else if (element == "PRICE_FACTOR") {
         if (price)
-            price->priceFactor = static_cast<float>(toDecimal(text));
+            if (auto v = Number(element, text, FLT_MAX))
+                price->priceFactor = static_cast<float>(*v);
     } else if (element == "LOWER_BOUND") {
         if (price)
-            price->lowerBound = toDecimal(text);
+            if (auto v = Number(element, text, DBL_MAX))
+                price->lowerBound = *v;
     } else if (element == "TERRITORY") {
         if (price)
             price->territories.push_back(text);
@@ -293,6 +347,23 @@ void CBMECatArticleHandler::CollectText(const std::string& element, const std::s
                       equalsNoCase(text, "image/jpg");
 }
 
+std::optional<double> CBMECatArticleHandler::Number(const std::string& element, const std::string& text, double limit)
+{
+    if (text.empty())
+        return std::nullopt;  // white space only: no value given
+    auto value = plainDecimal(text);
+    if (!value || *value > limit) {
+        m_badValues.push_back({1024, element, text});
+        return std::nullopt;
+    }
+    // Prices, taxes, factors and quantities below zero mean nothing a buyer could order at.
+    if (*value < 0) {
+        m_badValues.push_back({1025, element, text});
+        return std::nullopt;
+    }
+    return value;
+}
+
 void CBMECatArticleHandler::CollectDate(const std::string& text)
 {
     if ((m_dateKind != 1 && m_dateKind != 2) || text.empty())
@@ -300,12 +371,16 @@ void CBMECatArticleHandler::CollectDate(const std::string& text)
     m_dateText = cut(text, kFixedText);
     std::vector<std::string> parts;
     std::string part;
-    for (char c : m_dateText) {
+    // The whole text is read, not only its start: anything but three numbers between
+    // separators is no date.
+    bool digitsOnly = true;
+    for (char c : text) {
         if (c == '-' || c == '/' || c == '.') {
             if (!part.empty())
                 parts.push_back(part);
             part.clear();
         } else {
+            digitsOnly = digitsOnly && c >= '0' && c <= '9';
             part += c;
         }
     }
@@ -316,7 +391,7 @@ void CBMECatArticleHandler::CollectDate(const std::string& text)
     date = CalendarDate{at(0), at(1), at(2)};
     // Year 0 would read as no date at all, and the price would start today unnoticed.
     bool yearOk = !parts.empty() && parts[0].size() >= 4 && toInteger(parts[0]) >= 1000 && toInteger(parts[0]) <= 9999;
-    if (!yearOk || date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31) {
+    if (!digitsOnly || parts.size() != 3 || !yearOk || date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31) {
         g_uploadLog.LogId(logError, m_dateKind == 1 ? 1018 : 1019, m_shortDescription.text.c_str());
         g_bUploadError = true;
         date.reported = true;
@@ -353,6 +428,7 @@ void CBMECatArticleHandler::ResetCollected(int)
     m_buyerAid.text.clear();
     m_userDefinedExtensions.clear();
     m_priceDetails->Reset();
+    m_badValues.clear();
 }
 
 std::string CBMECatArticleHandler::GetImageSource() const
@@ -368,27 +444,64 @@ int CBMECatArticleHandler::CompareDates(const CalendarDate& first, const Calenda
     return std::strcmp(a, b);
 }
 
+std::string CatalogProductCondition(int32_t catalogId, const std::string& supplierCatalogId)
+{
+    // A product of the catalog is linked to one of its nodes; one that has no link at all
+    // (a catalog loaded without group maps) belongs to the catalog whose id the insert wrote.
+    return " AND (EXISTS (SELECT CATALOGNODE.CATALOGID FROM CATALOGNODE,PRODUCTSBYCATEGORY WHERE "
+           "CATALOGNODE.CATALOGID =" +
+           number(catalogId) +
+           " AND PRODUCTSBYCATEGORY.CATEGORYID  = CATALOGNODE.CATEGORYID "
+           "AND PRODUCTSBYCATEGORY.PRODUCTID = PRODUCT.PRODUCTID) "
+           "OR (PRODUCT.SUPPLIERCATALOGID = '" +
+           EscapeSqlQuotes(supplierCatalogId) +
+           "' AND NOT EXISTS (SELECT PRODUCTSBYCATEGORY.PRODUCTID FROM PRODUCTSBYCATEGORY "
+           "WHERE PRODUCTSBYCATEGORY.PRODUCTID = PRODUCT.PRODUCTID))) ";
+}
+
 int32_t CBMECatArticleHandler::GetProductIDfromDB(ConnectionRef catalog)
 {
     const auto& h = header();
     std::string sql = "SELECT PRODUCTID FROM PRODUCT WHERE PARTNUMBER = '" + EscapeSqlQuotes(m_supplierAid.text) +
                       "' " + "AND BUSINESSPARTNERID=" + number(h.GetSupplierId()) + " AND VERSION = '" +
                       EscapeSqlQuotes(h.GetCatalogVersion()) + "' " +
-                      " AND EXISTS (SELECT CATALOGNODE.CATALOGID FROM CATALOGNODE,PRODUCTSBYCATEGORY WHERE " +
-                      "CATALOGNODE.CATALOGID =" + number(h.GetCatalogId()) +
-                      " AND PRODUCTSBYCATEGORY.CATEGORYID  = CATALOGNODE.CATEGORYID " +
-                      "AND PRODUCTSBYCATEGORY.PRODUCTID = PRODUCT.PRODUCTID) " + " ORDER BY PARTNUMBER";
+                      CatalogProductCondition(h.GetCatalogId(), h.GetSupplierCatalogId()) +
+                      " ORDER BY PARTNUMBER, PRODUCTID";
     m_productId = QueryScalarId(sql, catalog);
     return m_productId;
 }
 
 int32_t CBMECatArticleHandler::WriteToDatabase(ConnectionRef catalogConnection, ConnectionRef commonConnection)
 {
-    if (m_mode == 1)
+    if (!m_badValues.empty()) {
+        // The article is not written with a value it does not mean; the upload rolls back.
+        for (const auto& bad : m_badValues)
+            g_uploadLog.LogId(logError, bad.messageId, m_supplierAid.text.c_str(), cut(bad.text, 60).c_str(),
+                              bad.element.c_str());
+        g_bUploadError = true;
+        return S_OK;
+    }
+    int32_t mode = m_mode;
+    // A price update carries no modes (the standard gives them to product updates only):
+    // each of its articles updates the prices of a product the catalog holds, and none
+    // ever adds a product.
+    if (g_nTransactionType == 3 && mode == 1)
+        mode = 2;
+    // A new catalog skips updates and deletes with a warning: they write nothing to repeat.
+    bool writes = mode == 1 || ((mode == 2 || mode == 3) && g_nTransactionType != 1);
+    if (writes) {
+        // A second ARTICLE with the same number would make a second product (or write over
+        // the first one's update): only the first one counts.
+        if (!g_articlesInFile.insert(ArticleKey(m_supplierAid.text)).second) {
+            g_uploadLog.LogId(logError, 1026, m_supplierAid.text.c_str());
+            return S_OK;
+        }
+    }
+    if (mode == 1)
         InsertProduct(catalogConnection, commonConnection);
-    else if (m_mode == 2)
+    else if (mode == 2)
         UpdateProduct(catalogConnection, commonConnection);
-    else if (m_mode == 3)
+    else if (mode == 3)
         DeleteArticle(catalogConnection, commonConnection);
     else
         g_uploadLog.LogId(logWarning, 1022, m_supplierAid.text.c_str(), m_unknownMode.c_str());
@@ -840,17 +953,14 @@ int32_t CBMECatArticleHandler::DeleteArticle(ConnectionRef catalog, ConnectionRe
 }
 
 int32_t GetalternativeProductIDfromDB(const std::string& partNumber, const std::string& catalogVersion,
-                                      int32_t catalogId, ConnectionRef catalog)
+                                      int32_t catalogId, const std::string& supplierCatalogId, ConnectionRef catalog)
 {
     const auto& h = header();
     const std::string& version = catalogVersion.empty() ? h.GetCatalogVersion() : catalogVersion;
     std::string sql = "SELECT PRODUCTID FROM PRODUCT WHERE PARTNUMBER = '" + EscapeSqlQuotes(partNumber) + "' " +
                       "AND BUSINESSPARTNERID=" + number(h.GetSupplierId()) + " AND VERSION = '" +
-                      EscapeSqlQuotes(version) + "' " +
-                      " AND EXISTS (SELECT CATALOGNODE.CATALOGID FROM CATALOGNODE,PRODUCTSBYCATEGORY WHERE " +
-                      "CATALOGNODE.CATALOGID =" + number(catalogId) +
-                      " AND PRODUCTSBYCATEGORY.CATEGORYID  = CATALOGNODE.CATEGORYID " +
-                      "AND PRODUCTSBYCATEGORY.PRODUCTID = PRODUCT.PRODUCTID) " + " ORDER BY PARTNUMBER";
+                      EscapeSqlQuotes(version) + "' " + CatalogProductCondition(catalogId, supplierCatalogId) +
+                      " ORDER BY PARTNUMBER, PRODUCTID";
     try {
         return QueryScalarId(sql, catalog);
     } catch (const platform::Error&) {
@@ -870,10 +980,10 @@ int32_t WriteReference(const CBMECatArticleReference& reference, int32_t product
                                           catalog);
         target = catalogId == -1 ? 0
                                  : GetalternativeProductIDfromDB(reference.targetArticleId, reference.catalogVersion,
-                                                                 catalogId, catalog);
+                                                                 catalogId, reference.catalogId, catalog);
     } else {
         target = GetalternativeProductIDfromDB(reference.targetArticleId, reference.catalogVersion,
-                                               header().GetCatalogId(), catalog);
+                                               header().GetCatalogId(), header().GetSupplierCatalogId(), catalog);
     }
     if (target != 0 && target != -1) {
         auto rs = Recordset::create();

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,9 +27,18 @@ void ResolveDeferredReferences();
 // is kept in g_deferredReferences.
 int32_t WriteReference(const CBMECatArticleReference& reference, int32_t productId, ConnectionRef catalogConnection,
                        bool defer);
-// The product of this supplier with that part number and version linked to the catalog; -1 when none.
+// The product of this supplier with that part number and version in the catalog; -1 when none.
 int32_t GetalternativeProductIDfromDB(const std::string& partNumber, const std::string& catalogVersion,
-                                      int32_t catalogId, ConnectionRef catalogConnection);
+                                      int32_t catalogId, const std::string& supplierCatalogId,
+                                      ConnectionRef catalogConnection);
+// The condition (" AND (...) ") that a PRODUCT row belongs to the catalog: linked to one of
+// its nodes, or without any link and written for its supplier catalog id.
+std::string CatalogProductCondition(int32_t catalogId, const std::string& supplierCatalogId);
+
+// The article numbers written (or refused) in this file, by ArticleKey.
+extern std::set<std::string> g_articlesInFile;
+// An article number as the database compares it.
+std::string ArticleKey(const std::string& supplierAid);
 
 class CBMECatArticleHandler : public CBMECatElementHandler {
 public:
@@ -84,6 +95,9 @@ public:
 private:
     void CollectText(const std::string& element, const std::string& text, const AttributeMap& attributes);
     void CollectDate(const std::string& text);
+    // The value of a number element no greater than `limit`, or none: white space gives
+    // none, anything but a plain non-negative decimal number is noted as a bad value.
+    std::optional<double> Number(const std::string& element, const std::string& text, double limit);
     // What insert and update share before the row: manufacturer part number, manufacturer,
     // order unit and commodity code.
     void PrepareProductRow(ConnectionRef catalogConnection);
@@ -124,6 +138,12 @@ private:
     std::unique_ptr<CBMECatArticleFeatures> m_pendingFeatures;
     std::map<int32_t, std::pair<int32_t, std::string>> m_imageChoice;
     std::string m_dateText;
+    struct BadValue {
+        int messageId;
+        std::string element;
+        std::string text;
+    };
+    std::vector<BadValue> m_badValues;  // reported when the article is written
 };
 
 }  // namespace feldrix

@@ -134,10 +134,33 @@ bool CBMECatDocumentProcessor::capture(Capture& state, const std::string& text, 
     return true;
 }
 
+void CBMECatDocumentProcessor::StartDocument()
+{
+    m_rootSeen = false;
+    m_transactionSeen = false;
+    g_articlesInFile.clear();
+}
+
 int32_t CBMECatDocumentProcessor::StartElement(const std::string& name, const SaxAttributes* attributes)
 {
     if (g_bValidateMode)
         return CheckElementWidth(name, eventStartElement);
+    // Only a BMEcat document with a transaction is loaded; anything else is refused before
+    // its first section is written. (A check leaves the structure to the schema.)
+    if (!m_rootSeen) {
+        m_rootSeen = true;
+        if (name != "BMECAT") {
+            g_uploadLog.LogId(logError, 1027, name.c_str());
+            return E_FAIL;
+        }
+    }
+    if (name == "T_NEW_CATALOG" || name == "T_UPDATE_PRODUCTS" || name == "T_UPDATE_PRICES") {
+        m_transactionSeen = true;
+    } else if (!m_transactionSeen && (name == "FEATURE_SYSTEM" || name == "CATALOG_GROUP_SYSTEM" ||
+                                      name == "ARTICLE" || name == "ARTICLE_TO_CATALOGGROUP_MAP")) {
+        g_uploadLog.LogId(logError, 1028);
+        return E_FAIL;
+    }
     if (name == "HEADER") {
         m_section = sectionHeader;
         RouteHeader(name, attributes, eventStartElement);
@@ -214,6 +237,10 @@ int32_t CBMECatDocumentProcessor::EndElement(const std::string& rawName)
         return hr;
     }
     if (name == "BMECAT") {
+        if (!m_transactionSeen) {
+            g_uploadLog.LogId(logError, 1028);
+            return E_FAIL;
+        }
         ResolveDeferredReferences();
         return S_OK;
     }
@@ -464,16 +491,21 @@ void BMEcatContentHandler::startElement(std::string_view, std::string_view local
         throw HandlerStop(hr, "Feldrix", "The document processor stopped the parse.");
 }
 
+void BMEcatContentHandler::startDocument() { g_documentProcessor.StartDocument(); }
+
 void BMEcatContentHandler::endElement(std::string_view, std::string_view localName, std::string_view)
 {
+    int32_t hr;
     try {
-        g_documentProcessor.EndElement(std::string(localName));
+        hr = g_documentProcessor.EndElement(std::string(localName));
     } catch (const platform::Error& e) {
         throw HandlerStop(E_FAIL, "Feldrix", e.description());
     } catch (const ElementTextError&) {
         // The text that did not fit is in the protocol already.
         throw HandlerStop(E_FAIL, "Feldrix", "An element text did not fit its column.");
     }
+    if (FAILED(hr))
+        throw HandlerStop(hr, "Feldrix", "The document processor stopped the parse.");
 }
 
 void BMEcatContentHandler::characters(std::string_view text)

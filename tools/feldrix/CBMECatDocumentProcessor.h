@@ -30,6 +30,8 @@ enum SAXEvent { eventStartElement = 1, eventEndElement = 2, eventCharacters = 3 
 
 class CBMECatDocumentProcessor {
 public:
+    // A new document begins: nothing of it seen yet.
+    void StartDocument();
     int32_t StartElement(const std::string& name, const platform::xml::SaxAttributes* attributes);
     int32_t Characters(const std::string& text);
     int32_t EndElement(const std::string& name);
@@ -59,6 +61,8 @@ private:
                  CBMECatElementHandler* handler);
 
     BMECatSection m_section = sectionNone;
+    bool m_rootSeen = false;
+    bool m_transactionSeen = false;
     std::string m_elementName;
     AttributeMap m_attributes;
 
@@ -83,6 +87,7 @@ class BMEcatContentHandler : public platform::xml::SaxContentHandler {
 public:
     void startElement(std::string_view uri, std::string_view localName, std::string_view qName,
                       const platform::xml::SaxAttributes& attributes) override;
+    void startDocument() override;
     void endElement(std::string_view uri, std::string_view localName, std::string_view qName) override;
     void characters(std::string_view text) override;
 };

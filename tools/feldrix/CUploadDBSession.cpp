@@ -2,6 +2,7 @@
 #include "tools/feldrix/CUploadDBSession.h"
 
 #include <array>
+#include <cctype>
 
 #include "outside/traxis/Configuration.h"
 #include "platform/ado/Connection.h"
@@ -53,6 +54,50 @@ constexpr int32_t CommandOptions =
 bool isOpen(const std::shared_ptr<Connection>& c)
 {
     return c && c->State() == platform::ado::adStateOpen;
+}
+
+// Where a connection string points, for a message: its provider and the database's file,
+// host, port and name; never the user or the password.
+std::string describeConnection(const std::string& connectionString)
+{
+    static const char* const shown[] = {"provider", "data source", "host", "server", "port", "database",
+                                        "initial catalog"};
+    std::string out;
+    size_t at = 0;
+    while (at <= connectionString.size()) {
+        size_t end = connectionString.find(';', at);
+        if (end == std::string::npos)
+            end = connectionString.size();
+        std::string part = connectionString.substr(at, end - at);
+        size_t equals = part.find('=');
+        if (equals != std::string::npos) {
+            std::string key = part.substr(0, equals);
+            while (!key.empty() && key.front() == ' ')
+                key.erase(0, 1);
+            while (!key.empty() && key.back() == ' ')
+                key.pop_back();
+            std::string lower;
+            for (char c : key)
+                lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (const char* name : shown)
+                if (lower == name)
+                    out += (out.empty() ? "" : ";") + part;
+        }
+        at = end + 1;
+    }
+    return out;
+}
+
+// The spec's line that the connection failed, then which database, why and how to make it.
+void reportOpenFailure(int messageId, const char* which, const std::string& connectionString,
+                       const platform::Error& e)
+{
+    std::string reason = e.description();
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' '))
+        reason.pop_back();
+    g_uploadLog.LogId(logError, messageId);
+    g_uploadLog.LogId(logError, 1032, which, describeConnection(connectionString).c_str(), reason.c_str(), which,
+                      which);
 }
 
 void closeQuietly(const std::shared_ptr<Connection>& c)
@@ -134,8 +179,8 @@ std::shared_ptr<Connection> CUploadDBSession::GetConnection(int which)
         }
         try {
             m_catalogConnection->Open(m_catalogConnectionString, "", "", -1);
-        } catch (const platform::Error&) {
-            g_uploadLog.LogId(logError, 113);
+        } catch (const platform::Error& e) {
+            reportOpenFailure(113, "catalog", m_catalogConnectionString, e);
             return nullptr;
         }
         // Without the locks and the transaction the upload could not be undone: such a
@@ -161,8 +206,8 @@ std::shared_ptr<Connection> CUploadDBSession::GetConnection(int which)
         }
         try {
             m_commonConnection->Open(m_commonConnectionString, "", "", -1);
-        } catch (const platform::Error&) {
-            g_uploadLog.LogId(logError, 114);
+        } catch (const platform::Error& e) {
+            reportOpenFailure(114, "common", m_commonConnectionString, e);
             return nullptr;
         }
         return m_commonConnection;

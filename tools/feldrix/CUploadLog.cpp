@@ -1,8 +1,9 @@
-// The protocol writer. Lines are written as 8-bit text: characters below 256 as one byte
-// of that value, so both string tables read as Latin-1; characters above become '?'.
+// The protocol writer. Lines are written as UTF-8, as the texts and the messages are held.
 #include "tools/feldrix/CUploadLog.h"
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstring>
 #include <ctime>
 
 #include "tools/feldrix/Messages.h"
@@ -11,27 +12,16 @@ namespace feldrix {
 
 namespace {
 
-// UTF-8 to Latin-1, '?' for what Latin-1 cannot hold.
-std::string toLatin1(const std::string& text)
+// A kept error text is shown on one screen: long ones are cut, never inside a character.
+std::string shortened(const std::string& text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        uint32_t cp = c;
-        size_t n = 1;
-        if (c >= 0xC0 && c < 0xE0 && i + 1 < text.size())
-            cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu), n = 2;
-        else if (c >= 0xE0 && c < 0xF0)
-            cp = 0x100, n = 3;
-        else if (c >= 0xF0)
-            cp = 0x100, n = 4;
-        else if (c >= 0x80)
-            cp = '?';
-        out.push_back(cp < 0x100 ? static_cast<char>(cp) : '?');
-        i += n;
-    }
-    return out;
+    constexpr size_t kLimit = 500;
+    if (text.size() <= kLimit)
+        return text;
+    size_t end = kLimit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end) + "...";
 }
 
 bool written(LogLevel level, int32_t option)
@@ -57,20 +47,46 @@ void CUploadLog::Close()
     m_stream = nullptr;
 }
 
+int32_t CUploadLog::ErrorCount() const
+{
+    std::lock_guard guard(m_lock);
+    return m_errors;
+}
+
+std::vector<std::string> CUploadLog::FirstErrors() const
+{
+    std::lock_guard guard(m_lock);
+    return m_firstErrors;
+}
+
+void CUploadLog::ResetCounts()
+{
+    std::lock_guard guard(m_lock);
+    m_errors = 0;
+    m_firstErrors.clear();
+}
+
 void CUploadLog::Open(const std::string& path, int32_t append, int32_t option)
 {
+    m_openError.clear();
     if (path.empty())
         return;
     std::lock_guard guard(m_lock);
     if (m_stream)
         std::fclose(m_stream);
     m_stream = std::fopen(path.c_str(), append ? "a" : "w");
+    m_openError = m_stream ? std::string() : std::strerror(errno);
     m_option = option;
 }
 
 int32_t CUploadLog::write(LogLevel level, const std::string& message)
 {
     std::lock_guard guard(m_lock);
+    if (level == logError) {
+        ++m_errors;
+        if (m_firstErrors.size() < kMaxKeptErrors)
+            m_firstErrors.push_back(shortened(message));
+    }
     if (!m_stream)
         return E_FAIL;
     std::time_t now = std::time(nullptr);
@@ -82,7 +98,6 @@ int32_t CUploadLog::write(LogLevel level, const std::string& message)
     std::string line = FormatMessage("%02d/%02d/%02d %02d:%02d:%02d", local.tm_mon + 1, local.tm_mday,
                                      local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
     line += " [" + LoadMessage(label) + "] : " + message;
-    line = toLatin1(line);
     line += "\n";
     std::fwrite(line.data(), 1, line.size(), m_stream);
     std::fflush(m_stream);

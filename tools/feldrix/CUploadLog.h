@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace feldrix {
 
@@ -33,15 +34,27 @@ public:
     // The same with a message loaded by id.
     int32_t LogId(LogLevel level, int id, ...);
     bool IsOpen() const { return m_stream != nullptr; }
+    // Why the last Open left no file open ("" after one that succeeded).
+    const std::string& OpenError() const { return m_openError; }
     // Closes the file (program end; tests reuse the one writer).
     void Close();
+
+    // The error lines since the last ResetCounts, whether a file took them or not, and the
+    // texts of the first kMaxKeptErrors of them: what a run that committed still reports.
+    static constexpr size_t kMaxKeptErrors = 5;
+    int32_t ErrorCount() const;
+    std::vector<std::string> FirstErrors() const;
+    void ResetCounts();
 
 private:
     int32_t write(LogLevel level, const std::string& message);
 
     std::FILE* m_stream = nullptr;
-    std::mutex m_lock;
+    mutable std::mutex m_lock;
     int32_t m_option = 1;
+    int32_t m_errors = 0;
+    std::string m_openError;
+    std::vector<std::string> m_firstErrors;
 };
 
 }  // namespace feldrix

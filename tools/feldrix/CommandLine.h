@@ -1,7 +1,9 @@
 // CommandLine: the run parameters from the program's arguments.
 //   feldrix /f <xmlfile> [/x <xsd file>] [/l[+] <logfile> [/lo <logoption>] ] [/v]
 // Switches are matched case-insensitively and exactly; the first argument that is no
-// switch ends the walk, and a switch whose value is missing ends it too.
+// switch ends the walk, and a switch whose value is missing ends it too. Either, and a log
+// option other than 0, 1 or 2, is noted as the command line's error, which the program
+// refuses to run with.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,13 @@
 #include <vector>
 
 namespace feldrix {
+
+// The messages of the command line's faults.
+enum CommandLineFault : int32_t {
+    CommandLineUnknownSwitch = 1034,
+    CommandLineMissingValue = 1035,
+    CommandLineBadLogOption = 1036,
+};
 
 struct RunParameters {
     std::string bmecatFile;
@@ -19,6 +28,9 @@ struct RunParameters {
     // 2 nothing chosen yet, 0 upload, 1 validate only; the marker is 1 with /v.
     int32_t validateOnly = 2;
     uint8_t validateMarker = 0;
+    // The first fault of the command line: a message id (0 for none) and the argument it names.
+    int32_t commandLineError = 0;
+    std::string commandLineErrorArgument;
 };
 
 // `arguments` without the program name; with none the parameters keep their defaults.
@@ -29,5 +41,7 @@ std::string UsageText();
 
 // True when the path names a file that can be opened for reading.
 bool FileExists(const std::string& path);
+// Why the path names no file that can be read ("" when it can be).
+std::string FileProblem(const std::string& path);
 
 }  // namespace feldrix

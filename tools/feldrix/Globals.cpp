@@ -30,6 +30,7 @@ void ResetProcessState()
 {
     g_handlerRegistry.ReleaseAll();
     g_deferredReferences.clear();
+    g_articlesInFile.clear();
     g_documentProcessor.Reset();
     g_columnWidths.clear();
     g_catalogConnection.reset();

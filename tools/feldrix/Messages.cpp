@@ -217,6 +217,45 @@ const std::map<int, Texts>& table()
                 "Der Artikel %s hat den unbekannten Modus '%s'. Der Artikel wird übersprungen."}},
         {1023, {"Insert failed in CATALOGPRODUCTPRICE for product id %ld: %s",
                 "Einfügen in CATALOGPRODUCTPRICE für die Produkt-ID %ld fehlgeschlagen: %s"}},
+        // Values the loader refuses, documents that are no catalog, and the end of a run that
+        // committed although some of its lines were errors.
+        {1024, {"Article %s: the value '%s' of <%s> is not a number the catalog can hold. Write a plain decimal "
+                "number such as 12.50.",
+                "Artikel %s: der Wert '%s' in <%s> ist keine Zahl, die der Katalog aufnehmen kann. Erwartet wird "
+                "eine einfache Dezimalzahl wie 12.50."}},
+        {1025, {"Article %s: the value '%s' of <%s> is negative; it must be zero or more.",
+                "Artikel %s: der Wert '%s' in <%s> ist negativ; er muss null oder größer sein."}},
+        {1026, {"Article %s appears more than once in the file. Only its first ARTICLE is loaded; this one is "
+                "skipped.",
+                "Der Artikel %s kommt mehrmals in der Datei vor. Nur sein erstes ARTICLE wird geladen; dieses wird "
+                "übersprungen."}},
+        {1027, {"The file is no BMEcat catalog: its root element is <%s>, not <BMECAT>. Nothing was loaded.",
+                "Die Datei ist kein BMEcat-Katalog: ihr Wurzelelement ist <%s>, nicht <BMECAT>. Nichts wurde "
+                "geladen."}},
+        {1028, {"The file has no T_NEW_CATALOG, T_UPDATE_PRODUCTS or T_UPDATE_PRICES element. Nothing was loaded.",
+                "Die Datei enthält kein Element T_NEW_CATALOG, T_UPDATE_PRODUCTS oder T_UPDATE_PRICES. Nichts wurde "
+                "geladen."}},
+        {1029, {"Feldrix is completed with %d errors. The catalog was committed without what the errors name.",
+                "Feldrix ist mit %d Fehlern beendet. Der Katalog wurde ohne das festgeschrieben, was die Fehler "
+                "nennen."}},
+        {1030, {"Feldrix is completed with %d errors. Do you want to open the log file?",
+                "Feldrix ist mit %d Fehlern beendet. Möchten Sie die Protokolldatei öffnen?"}},
+        {1031, {"Completed with %d errors.", "Mit %d Fehlern beendet."}},
+        // A command line or a start that cannot lead to a run, said so that the user can mend it.
+        {1032, {"The %s database could not be opened (%s): %s. Make it with \"portalix-db create %s\" and "
+                "\"portalix-db seed %s\" and the same connection string, or name the right one in "
+                "config/QxServer.ini, section [CONNECTIONS].",
+                "Die %s-Datenbank konnte nicht geöffnet werden (%s): %s. Legen Sie sie mit \"portalix-db create "
+                "%s\" und \"portalix-db seed %s\" und derselben Verbindungszeichenfolge an, oder nennen Sie die "
+                "richtige in config/QxServer.ini, Abschnitt [CONNECTIONS]."}},
+        {1033, {"The BMEcat file %s cannot be read: %s.", "Die BMEcat-Datei %s kann nicht gelesen werden: %s."}},
+        {1034, {"Unknown switch '%s'.", "Unbekannter Schalter '%s'."}},
+        {1035, {"The switch %s needs a value.", "Der Schalter %s braucht einen Wert."}},
+        {1036, {"The log option (/lo) must be 0, 1 or 2, not '%s'.",
+                "Die Protokollstufe (/lo) muss 0, 1 oder 2 sein, nicht '%s'."}},
+        {1037, {"The protocol file %s cannot be written: %s. Nothing was loaded.",
+                "Die Protokolldatei %s kann nicht geschrieben werden: %s. Nichts wurde geladen."}},
+        {1038, {"No BMEcat file is named (/f).", "Es ist keine BMEcat-Datei angegeben (/f)."}},
         {240, {"sections", "Abschnitte"}},
         {241, {"articles", "Artikel"}},
         {242, {"group assignments", "Gruppenzuordnungen"}},

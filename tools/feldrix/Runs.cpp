@@ -27,9 +27,40 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return static_cast<double>(ms.count()) / 1000.0;
 }
 
+// The run's error lines written before its parse began, and those of the parse of an upload
+// that committed: what it failed to load, which the exit status tells.
+int32_t g_errorsBeforeParse = 0;
+int32_t g_committedErrors = 0;
+
+// The text followed by the run's first error lines, so a user without the protocol file
+// (or without it at hand) still sees why.
+std::string withFirstErrors(const std::string& text)
+{
+    std::string out = text;
+    auto first = g_uploadLog.FirstErrors();
+    for (const auto& line : first)
+        out += "\n  " + line;
+    if (static_cast<size_t>(g_uploadLog.ErrorCount()) > first.size())
+        out += "\n  ...";
+    return out;
+}
+
 void showMessage(BoxKind kind, int textId, int captionId)
 {
-    CurrentRunUi().Message(kind, LoadMessage(textId), LoadMessage(captionId));
+    std::string text = LoadMessage(textId);
+    CurrentRunUi().Message(kind, kind == BoxKind::Error ? withFirstErrors(text) : text, LoadMessage(captionId));
+}
+
+// A protocol file was named but cannot be written: the run stops before anything else.
+bool protocolUnwritable(const RunParameters& p)
+{
+    if (p.protocolFile.empty() || g_uploadLog.IsOpen())
+        return false;
+    CurrentRunUi().Message(BoxKind::Error,
+                           FormatMessage(LoadMessage(1037).c_str(), p.protocolFile.c_str(),
+                                         g_uploadLog.OpenError().c_str()),
+                           LoadMessage(185));
+    return true;
 }
 
 // The box that ends a run: with a protocol file the question whether to open it (where
@@ -46,7 +77,22 @@ void closingBox(const RunParameters& p, bool ok, int questionId, int doneId, int
     if (ok)
         ui.Message(BoxKind::Information, LoadMessage(doneId), LoadMessage(189));
     else
-        ui.Message(BoxKind::Error, LoadMessage(failedId), LoadMessage(189));
+        ui.Message(BoxKind::Error, withFirstErrors(LoadMessage(failedId)), LoadMessage(189));
+}
+
+// The end of an upload that committed although some of its lines were errors: the count,
+// and where the protocol is not at hand the first errors themselves.
+void closingBoxWithErrors(const RunParameters& p, int32_t errors)
+{
+    RunUi& ui = CurrentRunUi();
+    if (!p.protocolFile.empty() && ui.CanAsk()) {
+        if (ui.Ask(FormatMessage(LoadMessage(1030).c_str(), errors), LoadMessage(189)) &&
+            !OpenWithDesktop(p.protocolFile))
+            ui.Message(BoxKind::Error, FormatMessage(LoadMessage(243).c_str(), p.protocolFile.c_str()),
+                       LoadMessage(185));
+        return;
+    }
+    ui.Message(BoxKind::Error, withFirstErrors(FormatMessage(LoadMessage(1029).c_str(), errors)), LoadMessage(189));
 }
 
 }  // namespace
@@ -99,6 +145,8 @@ bool ParseAndUpload(const std::string& bmecatPath)
     reader.setErrorHandler(&errors);
 
     bool commitCandidate = true;
+    // What a committed run still reports counts from here.
+    g_errorsBeforeParse = g_uploadLog.ErrorCount();
     CUploadDBSession session;
     session.Initialize();
     g_columnWidths = session.GetColumnWidths();
@@ -139,13 +187,23 @@ bool ParseAndUpload(const std::string& bmecatPath)
 
 bool RunUpload(const RunParameters& p)
 {
+    g_committedErrors = 0;
+    g_uploadLog.ResetCounts();
     g_uploadLog.Open(p.protocolFile, p.append, p.logOption);
+    if (protocolUnwritable(p))
+        return false;
     g_uploadLog.LogId(logAlways, 181);
     g_uploadLog.LogId(logAlways, 182, p.bmecatFile.c_str());
 
     auto widthSession = std::make_unique<CUploadDBSession>();
-    widthSession->Initialize();
-    g_columnWidths = widthSession->GetColumnWidths();
+    // Without both databases nothing can be checked or loaded: the run ends here, before
+    // widths of nothing could refuse every text.
+    if (FAILED(widthSession->Initialize()) || (g_columnWidths = widthSession->GetColumnWidths()).empty()) {
+        g_uploadLog.LogId(logError, 198);
+        g_uploadLog.LogId(logAlways, 191);
+        showMessage(BoxKind::Error, 198, 185);
+        return false;
+    }
 
     if (!p.schemaFile.empty()) {
         g_bValidateMode = true;
@@ -179,26 +237,35 @@ bool RunUpload(const RunParameters& p)
         committed = ParseAndUpload(p.bmecatFile);
     }
     // The protocol is complete before the user is offered to open it.
+    int32_t errors = committed ? g_uploadLog.ErrorCount() - g_errorsBeforeParse : 0;
+    g_committedErrors = errors;
+    if (errors > 0)
+        g_uploadLog.LogId(logAlways, 1031, errors);
     g_uploadLog.LogId(logAlways, 191);
-    closingBox(p, committed, 188, 224, 190);
+    if (errors > 0)
+        closingBoxWithErrors(p, errors);
+    else
+        closingBox(p, committed, 188, 224, 190);
     return committed;
 }
 
 bool RunValidation(const RunParameters& p)
 {
     auto start = std::chrono::steady_clock::now();
+    g_uploadLog.ResetCounts();
     g_uploadLog.Open(p.protocolFile, p.append, p.logOption);
+    if (protocolUnwritable(p))
+        return false;
     g_uploadLog.LogId(logAlways, 181);
     g_uploadLog.LogId(logAlways, 182, p.bmecatFile.c_str());
 
     CUploadDBSession session;
-    if (FAILED(session.Initialize())) {
+    if (FAILED(session.Initialize()) || (g_columnWidths = session.GetColumnWidths()).empty()) {
         g_uploadLog.LogId(logError, 198);
         g_uploadLog.LogId(logAlways, 191);
         showMessage(BoxKind::Error, 198, 185);
         return false;
     }
-    g_columnWidths = session.GetColumnWidths();
     bool ran;
     {
         ProgressScope progress(ProgressMode::Validation, p.bmecatFile);
@@ -224,21 +291,35 @@ bool RunValidation(const RunParameters& p)
 int RunChosen(const RunParameters& p)
 {
     RegisterSectionHandlers();
-    bool ok = false;
     if (p.validateOnly == 1 && p.validateMarker == 1)
-        ok = RunValidation(p);
-    else if (p.validateOnly == 0 && p.validateMarker == 0)
-        ok = RunUpload(p);
-    return ok ? 0 : 1;
+        return RunValidation(p) ? ExitSuccess : ExitFailed;
+    if (p.validateOnly == 0 && p.validateMarker == 0) {
+        if (!RunUpload(p))
+            return ExitFailed;
+        return g_committedErrors > 0 ? ExitCommittedWithErrors : ExitSuccess;
+    }
+    return ExitFailed;
 }
 
 int RunProgram(const std::vector<std::string>& arguments)
 {
     UseUserLanguage();
     RunParameters p = ParseCommandLine(arguments);
-    if (arguments.empty() || !FileExists(p.bmecatFile)) {
+    if (arguments.empty()) {
         CurrentRunUi().Message(BoxKind::Information, UsageText(), LoadMessage(178));
-        return 2;
+        return ExitUsage;
+    }
+    // A command line that cannot run says what is wrong with it, then the usage.
+    std::string problem;
+    if (p.commandLineError != 0)
+        problem = FormatMessage(LoadMessage(p.commandLineError).c_str(), p.commandLineErrorArgument.c_str());
+    else if (p.bmecatFile.empty())
+        problem = LoadMessage(1038);
+    else if (std::string reason = FileProblem(p.bmecatFile); !reason.empty())
+        problem = FormatMessage(LoadMessage(1033).c_str(), p.bmecatFile.c_str(), reason.c_str());
+    if (!problem.empty()) {
+        CurrentRunUi().Message(BoxKind::Error, problem + "\n" + UsageText(), LoadMessage(178));
+        return ExitUsage;
     }
     return RunChosen(p);
 }

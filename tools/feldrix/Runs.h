@@ -14,7 +14,16 @@ namespace feldrix {
 // Target namespace of the BMEcat 1.2 new-catalog schema.
 inline constexpr const char* BMEcatNamespace = "http://www.bmecat.org/bmecat/1.2/bmecat_new_catalog";
 
-// True when the catalog was committed. A file with schema errors is not loaded.
+// The program's exit statuses.
+enum ExitStatus {
+    ExitSuccess = 0,              // committed without an error line (or the check passed)
+    ExitFailed = 1,               // nothing committed: the database is as it was
+    ExitUsage = 2,                // the command line named no readable BMEcat file
+    ExitCommittedWithErrors = 3,  // committed, but error lines name what was not loaded
+};
+
+// True when the catalog was committed (g_uploadLog.ErrorCount() then tells whether some
+// of it failed). A file with schema errors is not loaded.
 bool RunUpload(const RunParameters& parameters);
 // True when the check ran to its end and found no error.
 bool RunValidation(const RunParameters& parameters);

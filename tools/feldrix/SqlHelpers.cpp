@@ -23,6 +23,23 @@ size_t TextLength(const std::string& text)
     return n;
 }
 
+std::string CutToWidth(const std::string& text, size_t units)
+{
+    size_t used = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+        auto lead = static_cast<unsigned char>(text[at]);
+        size_t width = lead >= 0xF0 ? 2 : 1;
+        if (used + width > units)
+            break;
+        used += width;
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+            ++at;
+    }
+    return text.substr(0, at);
+}
+
 bool AppendElementText(std::string* buffer, const char* text, uint32_t capacity, const std::string& tagName)
 {
     if (!buffer || !text) {

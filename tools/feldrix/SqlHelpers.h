@@ -50,5 +50,8 @@ int32_t GetDefaultIconId(ConnectionRef connection);
 
 // UTF-16 length of a UTF-8 text.
 size_t TextLength(const std::string& text);
+// The longest start of the text that holds at most `units` UTF-16 code units, ending on a
+// character boundary (a character outside the BMP counts two, as the column counts it).
+std::string CutToWidth(const std::string& text, size_t units);
 
 }  // namespace feldrix

@@ -2,7 +2,7 @@
 // or only checks it (/v), writing every step to an optional protocol file. Started
 // without arguments on a desktop it shows its dialog instead.
 // Exit status: 0 committed upload or passed check (or the dialog cancelled), 1 the run
-// failed, 2 usage.
+// failed, 2 usage, 3 committed but some articles failed (error lines in the protocol).
 #include <string>
 #include <vector>
 

@@ -13,9 +13,10 @@ const char* const usageText =
     "      creates what is missing, then loads the demonstration data (rows already\n"
     "      there are kept)\n"
     "  portalix-db sql [--continue] \"<connection string>\" [STATEMENT ...]\n"
-    "      runs SQL Server statements through the database layer: each argument is one\n"
-    "      statement; without any, standard input is read, statements separated by\n"
-    "      lines that hold only GO\n"
+    "      runs SQL Server statements through the database layer: each argument holds\n"
+    "      one or more statements separated by \";\"; without any, standard input is\n"
+    "      read in batches separated by lines that hold only GO. Every statement's rows\n"
+    "      or count is printed\n"
     "connection strings: \"Provider=SQLite;Data Source=PATH\" or\n"
     "  \"Provider=PostgreSQL;Host=...;Port=...;Database=...;User ID=...;Password=...\"\n";
 

@@ -18,7 +18,8 @@ namespace {
 
 int fail(const std::string& what, const platform::Error& e)
 {
-    std::cerr << "portalix-db: " << what << ": " << describeError(e.number(), e.description()) << '\n';
+    // `what` may quote the connection string as typed.
+    std::cerr << "portalix-db: " << escapeControls(what) << ": " << describeError(e.number(), e.description()) << '\n';
     return 1;
 }
 
@@ -39,8 +40,9 @@ int runSql(const CommandLine& cl)
     options.continueOnError = cl.continueOnError;
     StatementRunner runner(*db, options, std::cout, std::cerr);
     if (!cl.statements.empty()) {
+        // A blank argument is refused like ";", not passed over in silence.
         for (const std::string& s : cl.statements)
-            if (!isBlankSql(s) && !runner.run({s, 0}))
+            if (!runner.run({s, 0}))
                 break;
         return runner.failures() > 0 ? 1 : 0;
     }

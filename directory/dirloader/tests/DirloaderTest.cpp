@@ -50,10 +50,15 @@ TEST(CommandLine, SwitchesAndFlags)
                  g.removeClasses || g.removeObjects);
 
     Globals() = RunParameters();
-    ParseImportArguments(words("/xmlfile:C:\\x.xml /ATTRIBUTES:no  /OBJECTS"));
-    EXPECT_EQ(Globals().xmlFilePath, "");
+    ParseImportArguments(words("/XMLFILE:x.xml /ATTRIBUTES:no  /OBJECTS"));  // two blanks: an empty word
     EXPECT_TRUE(Globals().attributes);
     EXPECT_TRUE(Globals().objects);
+
+    // Switch names are upper case; anything else is refused rather than passed over.
+    for (const char* line : {"/xmlfile:C:\\x.xml /OBJECTS", "/OBJECTS /OBJECT", "x.xml", "/XMLFILE:\"a b.xml\" -v"}) {
+        Globals() = RunParameters();
+        EXPECT_THROW(ParseImportArguments(words(line)), UsageError) << line;
+    }
 }
 
 TEST(CommandLine, QuotedValues)
@@ -213,12 +218,57 @@ TEST_F(Run, RunsThatCannotStart)
     EXPECT_EQ(logLines(), std::vector<std::string>{"no sections found\r"});
 
     EXPECT_EQ(dirloader((dir / "missing.xml").string(), "/OBJECTS"), 1);
+    EXPECT_EQ(logLines().at(0), "Unable to load XML file, check the pathname. The file does not exist: " +
+                                    (dir / "missing.xml").string() + "\r");
+
+    std::ofstream(dir / "unclosed.xml") << "<IMPORT>\n<OBJECT>\n</IMPORT>\n";
+    EXPECT_EQ(dirloader((dir / "unclosed.xml").string(), "/OBJECTS"), 1);
     EXPECT_EQ(logLines().at(0).rfind("Unable to load XML file, check the pathname. The error is:", 0), 0u);
+    EXPECT_NE(logLines().at(0).find("unclosed.xml (line 3: "), std::string::npos) << logLines().at(0);
 
     // Only a directory provider may be named: another registered class is refused.
     EXPECT_EQ(dirloader(PORTALIX_SAMPLE, "/OBJECTS", "o=Org", "Dirtools.Utility"), 1);
-    EXPECT_EQ(logLines(), std::vector<std::string>{"Cannot create DSX object:Dirtools.Utility\r"});
+    EXPECT_EQ(logLines(), std::vector<std::string>{"Cannot create DSX object:Dirtools.Utility (not one of the "
+                                                   "directory providers that the setting DirectoryProviders names)\r"});
 
     std::ofstream(dir / "broken.xml") << "<IMPORT><ATTRIBUTE><NAME>x</NAME></ATTRIBUTE></IMPORT>";
     EXPECT_EQ(dirloader((dir / "broken.xml").string(), "/ATTRIBUTES"), 2);
+}
+
+// The command lines a new user tries: each fails with its reason and the exit status the
+// usage states. None of them needs the directory.
+TEST(Program, CommandLinesThatCannotRun)
+{
+    auto dir = std::filesystem::temp_directory_path() / ("dirloader-cli-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    struct Case {
+        std::string args;
+        int status;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"", 2, {"usage: dirloader", "/XMLFILE:path", "Exit status"}},
+        {"/?", 2, {"usage: dirloader"}},
+        {"--help", 2, {"usage: dirloader"}},
+        {"/XMLFILE:x.xml /DSX:Dirbridge.DSX /OBJECT", 2, {"dirloader: unknown switch /OBJECT", "usage:"}},
+        {"/XMLFILE:x.xml /DSX:Dirbridge.DSX", 2, {"no operation switch", "/OBJECTS"}},
+        {"/DSX:Dirbridge.DSX /OBJECTS", 2, {"no import file", "/XMLFILE"}},
+        {"/XMLFILE:x.xml /OBJECTS", 2, {"no directory provider", "/DSX"}},
+        {"/XMLFILE:" + (dir / "missing.xml").string() + " /DSX:Dirbridge.DSX /OBJECTS", 1,
+         {"The file does not exist: " + (dir / "missing.xml").string()}},
+        {"/XMLFILE:" + dir.string() + " /DSX:Dirbridge.DSX /OBJECTS", 1, {"a folder, not a file"}},
+        {std::string("/XMLFILE:") + PORTALIX_SAMPLE + " /DSX:No.Such /OBJECTS", 1,
+         {"Cannot create DSX object:No.Such (not one of the directory providers"}},
+    };
+    for (const auto& c : cases) {
+        auto err = dir / "stderr";
+        int raw = std::system(("env -u DISPLAY " + std::string(DIRLOADER_PROGRAM) + " " + c.args + " 2>" + err.string() +
+                               " >/dev/null")
+                                  .c_str());
+        int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        std::string text = readFile(err);
+        EXPECT_EQ(status, c.status) << c.args << "\n" << text;
+        for (const auto& word : c.words)
+            EXPECT_NE(text.find(word), std::string::npos) << c.args << ": no \"" << word << "\" in\n" << text;
+    }
+    std::filesystem::remove_all(dir);
 }

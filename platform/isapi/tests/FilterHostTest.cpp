@@ -2,11 +2,17 @@
 // real HTTP on loopback.
 #include "platform/isapi/FilterHost.h"
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include <filesystem>
 #include <fstream>
@@ -171,4 +177,180 @@ TEST_F(FilterHostTest, NotificationsOfAFilter)
     for (int i = 0; i < 100 && ends() < 6; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(ends(), 6);
+}
+
+TEST_F(FilterHostTest, LinksInsideTheFolderDoNotPassTheRules)
+{
+    pages.write("site/secret/plans.txt", "plans");
+    pages.write("site/pub/readme.txt", "readme");
+    pages.write("site/pub/docs/a.txt", "a");
+    namespace fs = std::filesystem;
+    auto site = pages.path() / "site";
+    fs::create_directory_symlink("../secret", site / "pub/link");
+    fs::create_symlink("../secret/plans.txt", site / "pub/plans-link.txt");
+    fs::create_directory_symlink(site / "secret", site / "pub/absolute-link");
+    fs::create_directory_symlink("docs", site / "pub/docs-link");
+    fs::create_directory_symlink("../pub", site / "secret/pub-link");
+    FilterHost host(options(AccessRules::parse("account alice pw\nallow /secret alice\nallow /pub *\n")));
+    struct Case {
+        const char* target;
+        long status;
+    } cases[] = {
+        {"/pub/readme.txt", 200},
+        {"/secret/plans.txt", 403},
+        {"/pub/link/plans.txt", 403},
+        {"/pub/plans-link.txt", 403},
+        {"/pub/absolute-link/plans.txt", 403},
+        {"/pub/LINK/plans.txt", 404},       // names compare exactly, as the folder does
+        {"/pub/docs-link/a.txt", 200},      // a link that stays where the rules allow
+        {"/secret/pub-link/readme.txt", 403},  // the requested path is checked as well
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(httpRequest(host.port(), c.target).status, c.status) << c.target;
+}
+
+TEST(AccessRules, ClosedRulesOpenOnlyTheirPages)
+{
+    auto rules = AccessRules::closed("QxUnknown", "vyq", {"/portalix/formslogin.asp"});
+    EXPECT_TRUE(rules.logon("qxunknown", "vyq"));
+    EXPECT_FALSE(rules.logon("QxUnknown", "other"));
+    EXPECT_FALSE(rules.logon("alice", "a1"));
+    EXPECT_TRUE(rules.mayRead("QxUnknown", "/portalix/formslogin.asp"));
+    EXPECT_TRUE(rules.mayRead("", "/portalix/formslogin.asp"));
+    for (const char* path : {"/", "/portalix/", "/portalix/main.asp", "/other/x.html", "/portalix/formslogin.aspx"})
+        EXPECT_FALSE(rules.mayRead("QxUnknown", path)) << path;
+    EXPECT_TRUE(rules.hasAccount("QXUNKNOWN"));
+    EXPECT_FALSE(rules.hasAccount("alice"));
+}
+
+namespace {
+
+// A raw connection from a given loopback address, so that tests can be several clients.
+class RawClient {
+public:
+    RawClient(const char* from, uint16_t port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &local.sin_addr);
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(port);
+        inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+            ::connect(m_fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~RawClient()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool send(std::string_view text) const { return m_fd >= 0 && ::send(m_fd, text.data(), text.size(), MSG_NOSIGNAL) >= 0; }
+    // Whether the server has closed the connection (or refused it) within `wait`; what it
+    // sends meanwhile is read and kept.
+    bool closedByServer(std::chrono::milliseconds wait = std::chrono::milliseconds(0))
+    {
+        if (m_fd < 0)
+            return true;
+        auto deadline = std::chrono::steady_clock::now() + wait;
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(std::max<long>(0, left.count()))) <= 0)
+                return false;
+            char buffer[4096];
+            ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n <= 0)
+                return true;
+            received.append(buffer, static_cast<size_t>(n));
+        }
+    }
+
+    std::string received;
+
+private:
+    int m_fd = -1;
+};
+
+// Opens connections that send part of a request's headers, as a slow client does.
+std::vector<std::unique_ptr<RawClient>> slowClients(const char* from, uint16_t port, int count)
+{
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < count; ++i) {
+        clients.push_back(std::make_unique<RawClient>(from, port));
+        clients.back()->send("GET /index.html HTTP/1.1\r\nHost: x\r\n");
+    }
+    return clients;
+}
+
+int stillOpen(std::vector<std::unique_ptr<RawClient>>& clients)
+{
+    // Give the server a moment to close what it refuses.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int open = 0;
+    for (const auto& c : clients)
+        open += c->closedByServer() ? 0 : 1;
+    return open;
+}
+
+}  // namespace
+
+TEST_F(FilterHostTest, ASlowClientCannotLockOthersOut)
+{
+    auto o = options();
+    o.threads = 2;
+    o.maxConnections = 24;
+    o.maxConnectionsPerClient = 6;
+    o.headerTimeout = std::chrono::seconds(1);
+    o.idleTimeout = std::chrono::seconds(5);
+    FilterHost host(o);
+
+    // One address holds at most its share, and the others are served meanwhile.
+    auto slow = slowClients("127.0.0.2", host.port(), 40);
+    EXPECT_EQ(stillOpen(slow), 6);
+    EXPECT_EQ(httpRequest(host.port(), "/index.html").status, 200);
+
+    // Sending a byte now and then does not keep a connection past the header timeout.
+    auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2500)) {
+        for (const auto& c : slow)
+            c->send("X");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(stillOpen(slow), 0);
+
+    // The limit in all: many addresses together fill it. A further client waits in the
+    // queue of the listening socket until the header timeout frees a place.
+    std::vector<std::unique_ptr<RawClient>> many;
+    for (const char* from : {"127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7"})
+        for (auto& c : slowClients(from, host.port(), 6))
+            many.push_back(std::move(c));
+    RawClient late("127.0.0.8", host.port());
+    ASSERT_TRUE(late.send("GET /index.html HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    EXPECT_FALSE(late.closedByServer(std::chrono::milliseconds(500)));
+    EXPECT_EQ(late.received, "");
+    EXPECT_TRUE(late.closedByServer(std::chrono::milliseconds(4000)));
+    EXPECT_EQ(late.received.rfind("HTTP/1.1 200", 0), 0u) << late.received;
+    for (const auto& c : many)
+        EXPECT_TRUE(c->closedByServer(std::chrono::milliseconds(3000)));
+}
+
+TEST_F(FilterHostTest, AKeptConnectionIsClosedWhenIdle)
+{
+    auto o = options();
+    o.headerTimeout = std::chrono::seconds(1);
+    FilterHost host(o);
+    RawClient client("127.0.0.1", host.port());
+    ASSERT_TRUE(client.send("GET /index.html HTTP/1.1\r\nHost: x\r\n\r\n"));
+    // The answer arrives; the connection stays for a next request, then goes.
+    EXPECT_FALSE(client.closedByServer(std::chrono::milliseconds(500)));
+    EXPECT_EQ(client.received.rfind("HTTP/1.1 200", 0), 0u) << client.received;
+    EXPECT_TRUE(client.closedByServer(std::chrono::milliseconds(3000)));
 }

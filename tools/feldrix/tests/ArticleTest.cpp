@@ -198,7 +198,8 @@ TEST_F(ArticleTest, DeleteModes)
 {
     std::string sample = std::string(SAMPLES_DIR) + "/bmecat-small.xml";
     run(sample);
-    // Two products linked to a node of the loaded catalog, the third unlinked.
+    // Two products linked to a node of the loaded catalog, the third unlinked: still the
+    // catalog's own product, found through the supplier catalog id the insert wrote.
     linkOnly({"NW-10001", "NW-10002"});
     std::ifstream in(sample);
     std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -208,11 +209,13 @@ TEST_F(ArticleTest, DeleteModes)
                         // Start tags directly followed by a child: each article still has its own mode.
                         << "<T_UPDATE_PRODUCTS prev_version=\"1\"><ARTICLE mode=\"delete\"><SUPPLIER_AID>NW-10001"
                            "</SUPPLIER_AID></ARTICLE><ARTICLE mode=\"delete\"><SUPPLIER_AID>NW-20001</SUPPLIER_AID>"
+                           "</ARTICLE><ARTICLE mode=\"delete\"><SUPPLIER_AID>NW-99999</SUPPLIER_AID>"
                            "</ARTICLE><ARTICLE mode=\"odd\"><SUPPLIER_AID>NW-10002</SUPPLIER_AID></ARTICLE>"
                            "<ARTICLE><SUPPLIER_AID>NW-10003</SUPPLIER_AID></ARTICLE>"
                            "</T_UPDATE_PRODUCTS></BMECAT>";
     std::string log = run(file.string());
-    EXPECT_NE(log.find("Product NW-20001 is not able to delete. It is not found."), std::string::npos) << log;
+    EXPECT_NE(log.find("Product NW-99999 is not able to delete. It is not found."), std::string::npos) << log;
+    EXPECT_EQ(log.find("NW-20001"), std::string::npos) << log;
     EXPECT_NE(log.find("WARNING"), std::string::npos) << log;
     EXPECT_NE(log.find("Article NW-10002 has the unknown mode 'odd'. Skipping the article."), std::string::npos)
         << log;
@@ -220,7 +223,7 @@ TEST_F(ArticleTest, DeleteModes)
     EXPECT_NE(log.find("Catalog commit successful."), std::string::npos) << log;
     // NW-10003 has no mode attribute: it is new, not a delete carried over.
     EXPECT_EQ(rows("SELECT PARTNUMBER FROM PRODUCT ORDER BY PARTNUMBER"),
-              (std::vector<std::string>{"NW-10002", "NW-10003", "NW-20001"}));
+              (std::vector<std::string>{"NW-10002", "NW-10003"}));
     EXPECT_EQ(rows("SELECT P.PARTNUMBER FROM PRODUCTSBYCATEGORY L, PRODUCT P WHERE L.PRODUCTID = P.PRODUCTID"),
               std::vector<std::string>{"NW-10002"});
 

@@ -47,5 +47,5 @@ TEST(CommandLine, SwitchTable)
 
 TEST(CommandLine, UsageText)
 {
-    EXPECT_EQ(UsageText(), "feldrix.exe /f <xmlfile> [/x <xsd file>] [/l[+] <logfile> [/lo <logoption>] ] [/v]");
+    EXPECT_EQ(UsageText(), "feldrix /f <xmlfile> [/x <xsd file>] [/l[+] <logfile> [/lo <logoption>] ] [/v]");
 }

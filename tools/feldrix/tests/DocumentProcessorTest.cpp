@@ -151,7 +151,7 @@ TEST_F(DocumentProcessorTest, ValidateModeMeasuresTexts)
     parse("<BMECAT><HEADER><CATALOG><CATALOG_NAME> Bürobedarf </CATALOG_NAME><CATALOG_VERSION>1.0</CATALOG_VERSION>"
           "<LANGUAGE>deu</LANGUAGE></CATALOG></HEADER></BMECAT>");
     std::string p = protocol();
-    EXPECT_NE(p.find("The string 'B\xfcrobedarf' in the tag <CATALOG_NAME> is greater than the allowed size. "
+    EXPECT_NE(p.find("The string 'Bürobedarf' in the tag <CATALOG_NAME> is greater than the allowed size. "
                      "The allowed size for this tag is 5."),
               std::string::npos);
     EXPECT_EQ(p.find("<CATALOG_VERSION>"), std::string::npos);

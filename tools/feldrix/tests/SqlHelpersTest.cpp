@@ -45,6 +45,28 @@ TEST(SqlHelpers, AppendElementTextKeepsTheCapacity)
     std::filesystem::remove(log);
 }
 
+TEST(SqlHelpers, CutToWidthEndsBetweenCharactersAsTheColumnCounts)
+{
+    const struct {
+        std::string text;
+        size_t units;
+        std::string cut;
+    } cases[] = {
+        {"abcdef", 4, "abcd"},
+        {"abc", 10, "abc"},
+        {"\u00e9\u00e9\u00e9", 2, "\u00e9\u00e9"},            // two bytes each, one unit
+        {"\u20ac\u20ac\u20ac", 2, "\u20ac\u20ac"},            // three bytes each, one unit
+        {"a\U0001F4CE\U0001F4CE", 4, "a\U0001F4CE"},     // outside the BMP: two units, never split
+        {"a\U0001F4CE", 2, "a"},
+        {"", 3, ""},
+        {"abc", 0, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CutToWidth(c.text, c.units), c.cut) << c.text << " " << c.units;
+        EXPECT_LE(TextLength(CutToWidth(c.text, c.units)), c.units);
+    }
+}
+
 TEST(SqlHelpers, EscapeSqlQuotes)
 {
     EXPECT_EQ(EscapeSqlQuotes(""), "");

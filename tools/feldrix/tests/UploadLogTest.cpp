@@ -112,6 +112,6 @@ TEST_F(UploadLogTest, ArgumentsAreTextAndLabelsFollowTheLanguage)
     EXPECT_NE(text.find("[ERROR] : 100% %s %d.xsd file not found.\n"), std::string::npos);
     EXPECT_NE(text.find("Elapsed time : 12.346 seconds."), std::string::npos);
     EXPECT_NE(text.find("[FEHLER] : Fehler\n"), std::string::npos);
-    // 8-bit text: the umlaut as one Latin-1 byte, what Latin-1 lacks as '?'.
-    EXPECT_NE(text.find("B\xfcrobedarf ?\n"), std::string::npos);
+    // UTF-8, as the system around it reads text.
+    EXPECT_NE(text.find("Bürobedarf \xe2\x82\xac\n"), std::string::npos);
 }

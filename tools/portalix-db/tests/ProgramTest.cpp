@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -180,4 +182,94 @@ TEST_F(ProgramTest, ExplainsWhatItCannotDo)
         EXPECT_EQ(readOnly.status, 1);
         EXPECT_NE(readOnly.err.find("create common failed, nothing was changed"), std::string::npos) << readOnly.err;
     }
+}
+
+TEST_F(ProgramTest, EveryStatementOfAnArgumentOrBatchReports)
+{
+    ASSERT_EQ(run({"sql", cs()}, "CREATE TABLE U (CODE NVARCHAR(3) NOT NULL PRIMARY KEY)\nGO\n").status, 0);
+    struct Case {
+        std::vector<std::string> statements;
+        std::string input;  // standard input when no statement is given
+        int status;
+        const char* out;
+        const char* errorPart;  // nullptr: no error
+    } cases[] = {
+        {{"SELECT 1 AS A; SELECT 2 AS B"}, "", 0, "A\n1\nB\n2\n", nullptr},
+        {{"SELECT N'x;y' AS T; -- a ; in a comment\n"}, "", 0, "T\nx;y\n", nullptr},
+        {{"SELECT COUNT(*) AS N FROM U; DROP TABLE U"}, "", 0, "N\n0\n", nullptr},
+        {{"SELECT COUNT(*) AS N FROM U"}, "", 1, "", "statement 1: error 0x80040E14: no such table: U"},  // dropped
+        {{"CREATE TABLE U (CODE NVARCHAR(3) NOT NULL PRIMARY KEY);;"}, "", 0, "", nullptr},
+        // A transaction over statements of one argument.
+        {{"BEGIN TRAN; INSERT INTO U VALUES (N'EUR'); ROLLBACK TRAN; SELECT COUNT(*) AS N FROM U"}, "", 0,
+         "(1 rows affected)\nN\n0\n", nullptr},
+        // The failing statement is named by its place, the ones before it stay done.
+        {{"INSERT INTO U VALUES (N'EUR'); INSERT INTO U VALUES (N'EUR'); INSERT INTO U VALUES (N'USD')"}, "", 1,
+         "(1 rows affected)\n", "statement 2: error 0x80040E2F"},
+        {{}, "SELECT COUNT(*) AS N FROM U;\n\nSELECT CODE\n  FROM NOWHERE\nGO\n", 1, "N\n1\n",
+         "statement 2 (line 3): error 0x80040E14: no such table: NOWHERE"},
+        // Blank statements are refused as ";" is.
+        {{""}, "", 1, "", "statement 1: error 0x80040E14"},
+        {{"  -- only a comment"}, "", 1, "", "statement 1: error 0x80040E14"},
+        {{";"}, "", 1, "", "statement 1: error 0x80040E14"},
+        {{"SELECT 1 AS A", " "}, "", 1, "A\n1\n", "statement 2: error 0x80040E14"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"sql", cs()};
+        args.insert(args.end(), c.statements.begin(), c.statements.end());
+        std::string label = c.statements.empty() ? c.input : c.statements.front();
+        Outcome r = run(args, c.input);
+        EXPECT_EQ(r.status, c.status) << label << "\n" << r.err;
+        EXPECT_EQ(r.out, c.out) << label;
+        if (c.errorPart)
+            EXPECT_NE(r.err.find(c.errorPart), std::string::npos) << label << "\n" << r.err;
+        else
+            EXPECT_EQ(r.err, "") << label;
+    }
+}
+
+TEST_F(ProgramTest, ControlCharactersOfTheInputAreEscapedInMessages)
+{
+    Outcome r = run({"sql", cs(), "SELECT * FROM \x1b[2J\x07X\tY \xc2\x9b" "31m"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x07'), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("\xc2\x9b"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\t'), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\\x1B"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.back(), '\n');
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+
+    Outcome open = run({"sql", "Provider=SQLite;Data Source=" + (dir / "no/such\x1b[2J.db").string(), "SELECT 1"});
+    EXPECT_EQ(open.status, 1);
+    EXPECT_EQ(open.err.find('\x1b'), std::string::npos) << open.err;
+    EXPECT_NE(open.err.find("no/such\\x1B[2J.db"), std::string::npos) << open.err;
+}
+
+// The stock sqlite3 shell knows nothing of the layer's collations; with the extension
+// loaded it reads the tables and compares as the layer does.
+TEST_F(ProgramTest, TheSqliteShellReadsTheTablesWithTheExtension)
+{
+    if (std::system("command -v sqlite3 >/dev/null 2>&1") != 0) {
+        if (std::getenv("CI"))
+            FAIL() << "the sqlite3 shell (Debian sqlite3) is missing";
+        GTEST_SKIP() << "no sqlite3 shell";
+    }
+    ASSERT_EQ(run({"seed", "catalog", cs()}).status, 0);
+    auto shell = [&](const std::string& load, const std::string& sql) {
+        fs::path out = dir / "shell.out";
+        std::string command = "sqlite3 -batch " + load + " '" + (dir / "test.db").string() + "' \"" + sql + "\" >" +
+                              out.string() + " 2>&1";
+#ifdef SANITIZER_PRELOAD
+        command = "LD_PRELOAD=" SANITIZER_PRELOAD " ASAN_OPTIONS=detect_leaks=0 " + command;
+#endif
+        int raw = std::system(command.c_str());
+        return std::make_pair(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out));
+    };
+    const std::string query = "SELECT UNITCODE FROM UNIT WHERE UNITCODE = 'c62  '; SELECT LEN('ab  ');";
+    auto without = shell("", query);
+    EXPECT_NE(without.first, 0);
+    EXPECT_NE(without.second.find("no such collation sequence: SQLSERVER_CI"), std::string::npos) << without.second;
+    auto with = shell(std::string("-cmd '.load ") + PORTALIX_SQLITE_EXTENSION + "'", query);
+    EXPECT_EQ(with.first, 0) << with.second;
+    EXPECT_EQ(with.second, "C62\n2\n");
 }
