@@ -3,6 +3,8 @@
 #include "components/corvane/currency/Locale.h"
 #include "components/corvane/currency/TCurrency.h"
 #include "components/corvane/partner/BusinessPartner.h"
+#include "components/corvane/user/TUser.h"
+#include "components/corvane/user/User.h"
 #include "platform/automation/ClassRegistry.h"
 
 namespace corvane {
@@ -26,6 +28,12 @@ platform::ClassRegistration businessPartnerClass({BusinessPartner::ProgID, Busin
                                                   platform::TransactionAttribute::Required,
                                                   platform::ThreadingModel::Apartment,
                                                   [] { return platform::makeObject<BusinessPartner>(); }});
+
+platform::ClassRegistration userClass({User::ProgID, User::ClassID, platform::TransactionAttribute::NotSupported,
+                                       platform::ThreadingModel::Apartment, [] { return platform::makeObject<User>(); }});
+
+platform::ClassRegistration tuserClass({TUser::ProgID, TUser::ClassID, platform::TransactionAttribute::Required,
+                                        platform::ThreadingModel::Apartment, [] { return platform::makeObject<TUser>(); }});
 
 }  // namespace
 }  // namespace corvane
