@@ -314,7 +314,8 @@ User::DictionaryPtr User::GetUserDetails(const std::string& i_sUserId, const Var
             }
             if (listed && values.isArray() && values.asArray().size() > 0) {
                 Variant& first = values.asArray().at(values.asArray().lbound());
-                if (!first.isEmpty() && !first.isNull() && Equals(first, Variant(int32_t{-1})))
+                // A number, or a text that reads as one, compared as a number.
+                if ((first.isNumber() || (first.isString() && IsNumeric(first))) && CDbl(first) == -1)
                     first = Variant();
             }
             details->Add(Variant(name), values);
