@@ -463,6 +463,39 @@ TEST_F(UserTest, UserDetailsTakeProfileValuesAndClearUnsetLists)
     EXPECT_NE(notArray.description().find("Array is invalid."), std::string::npos);
 }
 
+// ---- warehouses and work centres -----------------------------------------------------------
+
+std::string entries(const Variant& v)
+{
+    std::string out;
+    for (const auto& e : v.as<platform::Dictionary>()->entries())
+        out += (out.empty() ? "" : ";") + CStr(e.key) + "=" + (e.item.isNull() ? std::string("NULL") : CStr(e.item));
+    return out;
+}
+
+TEST_F(UserTest, WarehousesAndWorkCentres)
+{
+    auto user = platform::CreateObject("Corvane.User");
+    EXPECT_EQ(entries(user->call("GetAllWarehouses")), "WH-LU=Lucerne stock;WH-O'B=NULL");
+    EXPECT_EQ(entries(user->call("GetWarehousesByBISID", int16_t{20})), "WH-O'B=NULL");
+    EXPECT_EQ(entries(user->call("GetWarehousesByBISID", int16_t{99})), "");
+    EXPECT_EQ(entries(user->call("GetAllWorkcenters")), "WC10=Assembly;WC20=Paint shop");
+    EXPECT_EQ(entries(user->call("GetWorkcentersByBISID", int16_t{10})), "WC10=Assembly");
+    // Codes are trimmed and quoted.
+    EXPECT_EQ(entries(user->call("GetWarehouseDetails", "  WH-LU ")), "WAREHOUSECODE=WH-LU;WAREHOUSEDESCRIPTION=Lucerne stock;BISID=10");
+    EXPECT_EQ(entries(user->call("GetWarehouseDetails", "WH-O'B")), "WAREHOUSECODE=WH-O'B;WAREHOUSEDESCRIPTION=NULL;BISID=20");
+    EXPECT_EQ(entries(user->call("GetWorkcenterDetails", "WC20")),
+              "WORKCENTERCODE=WC20;WORKCENTERDESCRIPTION=Paint shop;COSTCENTER=False;BISID=20");
+    // Unknown codes raise the class's own errors, unwrapped.
+    auto warehouse = raised([&] { user->call("GetWarehouseDetails", "WH-XX' OR '1'='1"); });
+    EXPECT_EQ(warehouse.number(), static_cast<int32_t>(0x80040066));
+    EXPECT_EQ(warehouse.description(), "WarehouseCode Not Found");
+    auto workcenter = raised([&] { user->call("GetWorkcenterDetails", "WC99"); });
+    EXPECT_EQ(workcenter.number(), static_cast<int32_t>(0x80040067));
+    EXPECT_EQ(workcenter.source(), "Corvane.User.GetWorkcenterDetails");
+    EXPECT_EQ(workcenter.description(), "WorkcenterCode Not Found");
+}
+
 // ---- TUser ----------------------------------------------------------------------------------
 
 TEST_F(UserTest, TUserConnectionsAndTheSlotsStillToCome)

@@ -100,6 +100,14 @@ public:
     bool IsCostCenter(Variant& I_sWorkCenterCode);
     void Release();
 
+    // Warehouses and work centres: code to description, or the columns of one code.
+    DictionaryPtr GetAllWarehouses();
+    DictionaryPtr GetWarehouseDetails(Variant& iWarehouseCode);
+    DictionaryPtr GetWarehousesByBISID(Variant& iBISID);
+    DictionaryPtr GetAllWorkcenters();
+    DictionaryPtr GetWorkcenterDetails(Variant& iWorkcenterCode);
+    DictionaryPtr GetWorkcentersByBISID(Variant& iBISID);
+
     // Membership lists: a page of ids from the start key on; the key comes back as the
     // page's last id followed by "!", or "" when the list is exhausted.
     CollectionPtr GetAllBuyers(Variant& io_vFromUserID, const Variant& i_vPageSize = Variant::missing());

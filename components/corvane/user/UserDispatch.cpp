@@ -18,13 +18,13 @@ namespace {
 Variant optional(Args& a, size_t i) { return a.isMissing(i) ? Variant::missing() : a[i]; }
 std::string id(Args& a, size_t i = 0) { return CStr(a.required(i)); }
 
-// Offices and employees, mail, warehouses and work centres, project roles and business
+// Offices and employees, mail, project roles and business
 // processes share the interface but are not part of this class yet.
 [[noreturn]] Variant notAvailable(const char* name)
 {
     throw platform::Error(platform::err::PropertyOrMethodNotSupported, "Corvane.User",
-                          std::string(name) + " is not available: offices, employees, mail, warehouses, work centres and "
-                                              "project roles of users are not built.");
+                          std::string(name) + " is not available: offices, employees, mail and project roles of users "
+                                              "are not built.");
 }
 
 [[noreturn]] Variant refuse(const char* replacement)
@@ -103,12 +103,12 @@ const platform::DispatchTable& User::dispatchTable() const
         E{"CheckUserExists", M, 1, [](R&, Args&) { return notAvailable("CheckUserExists"); }},
         E{"DeleteOffice", M, 1, [](R&, Args&) { return refuse("DeleteOffice"); }},
         E{"Release", M, 0, [](R& r, Args&) { r.Release(); return Variant(); }},
-        E{"GetAllWarehouses", M, 0, [](R&, Args&) { return notAvailable("GetAllWarehouses"); }},
-        E{"GetWarehouseDetails", M, 1, [](R&, Args&) { return notAvailable("GetWarehouseDetails"); }},
-        E{"GetWarehousesByBISID", M, 1, [](R&, Args&) { return notAvailable("GetWarehousesByBISID"); }},
-        E{"GetAllWorkcenters", M, 0, [](R&, Args&) { return notAvailable("GetAllWorkcenters"); }},
-        E{"GetWorkcenterDetails", M, 1, [](R&, Args&) { return notAvailable("GetWorkcenterDetails"); }},
-        E{"GetWorkcentersByBISID", M, 1, [](R&, Args&) { return notAvailable("GetWorkcentersByBISID"); }},
+        E{"GetAllWarehouses", M, 0, [](R& r, Args&) { return Variant(r.GetAllWarehouses()); }},
+        E{"GetWarehouseDetails", M, 1, [](R& r, Args& a) { return Variant(r.GetWarehouseDetails(a.ref(0))); }},
+        E{"GetWarehousesByBISID", M, 1, [](R& r, Args& a) { return Variant(r.GetWarehousesByBISID(a.ref(0))); }},
+        E{"GetAllWorkcenters", M, 0, [](R& r, Args&) { return Variant(r.GetAllWorkcenters()); }},
+        E{"GetWorkcenterDetails", M, 1, [](R& r, Args& a) { return Variant(r.GetWorkcenterDetails(a.ref(0))); }},
+        E{"GetWorkcentersByBISID", M, 1, [](R& r, Args& a) { return Variant(r.GetWorkcentersByBISID(a.ref(0))); }},
         E{"GetAllProjectRoles", M, 0, [](R&, Args&) { return notAvailable("GetAllProjectRoles"); }},
         E{"GetProjectRoles", M, 1, [](R&, Args&) { return notAvailable("GetProjectRoles"); }},
         E{"GetDefaultProjectRole", M, 1, [](R&, Args&) { return notAvailable("GetDefaultProjectRole"); }},
