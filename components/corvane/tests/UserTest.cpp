@@ -496,6 +496,64 @@ TEST_F(UserTest, WarehousesAndWorkCentres)
     EXPECT_EQ(workcenter.description(), "WorkcenterCode Not Found");
 }
 
+// ---- offices and employees -----------------------------------------------------------------
+
+std::string nullAsEmpty(const Variant& v) { return v.isNull() ? std::string() : CStr(v); }
+
+std::vector<std::string> column(const Variant& v, const char* name)
+{
+    std::vector<std::string> out;
+    if (!v.isObject() || !v.asObject())
+        return out;
+    auto rs = std::dynamic_pointer_cast<platform::ado::Recordset>(v.asObject());
+    for (; !rs->AtEOF(); rs->MoveNext())
+        out.push_back(nullAsEmpty(rs->GetFields()->Item(std::string_view(name))->Value()));
+    return out;
+}
+
+TEST_F(UserTest, OfficesAndTheEmployeeDirectory)
+{
+    auto user = platform::CreateObject("Corvane.User");
+    EXPECT_EQ(itemsOf(user->call("GetAllAdministrativeOffices")),
+              (std::vector<std::string>{"Bern Head Office", "Luzern Office", "Basel Office"}));
+    EXPECT_EQ(itemsOf(user->call("GetAllPurchaseOffices")), std::vector<std::string>{"Freiburg Purchasing"});
+    dbs.execute("common", "DELETE FROM OFFICE WHERE OFFICETYPE = 2");
+    auto none = user->call("GetAllPurchaseOffices");
+    ASSERT_TRUE(none.as<platform::Collection>());
+    EXPECT_EQ(none.as<platform::Collection>()->Count(), 0);
+
+    auto office = user->call("GetOfficeParams", "Basel Office").as<platform::Dictionary>();
+    EXPECT_TRUE(office->Item(Variant("ADDRESSID")).isNull());
+    EXPECT_EQ(office->Count(), 24);
+    EXPECT_EQ(user->call("GetOfficeParams", "x' OR '1'='1").as<platform::Dictionary>()->Count(), 0);
+    EXPECT_EQ(CStr(user->call("GetEmployeeDetails", "E200").as<platform::Dictionary>()->Item(Variant("EMPLOYEENAME"))),
+              "Marco Rossi");
+
+    EXPECT_EQ(column(user->call("GetAllEmployees"), "EMPLOYEEID"), (std::vector<std::string>{"E100", "E200", "E300"}));
+    auto fields = platform::Collection::create();
+    fields->Add(Variant("EMPLOYEEID"));
+    fields->Add(Variant("DEPARTMENT"));
+    EXPECT_EQ(column(user->call("GetAllEmployees", Variant(fields)), "DEPARTMENT"),
+              (std::vector<std::string>{"Purchasing", "Finance", ""}));
+    // Column names must be the table's own.
+    fields->Add(Variant("1 AS X FROM OFFICE --"));
+    EXPECT_THROW(user->call("GetAllEmployees", Variant(fields)), platform::Error);
+
+    EXPECT_EQ(column(user->call("GetRangeOfEmployees", "E100", "E300", "A", "Z"), "EMPLOYEEID"),
+              (std::vector<std::string>{"E200", "E100"}));
+    EXPECT_EQ(column(user->call("GetRangeOfEmployees", "E100", "E100", "Purchasing", "Purchasing"), "EMPLOYEEID"),
+              std::vector<std::string>{"E100"});
+    EXPECT_EQ(column(user->call("GetAllEmployeesbyDepartment", "Finance"), "EMPLOYEEID"), std::vector<std::string>{"E200"});
+    EXPECT_TRUE(user->call("GetAllEmployeesbyDepartment", "Nowhere").isObject());
+    EXPECT_FALSE(user->call("GetAllEmployeesbyDepartment", "Nowhere").asObject());
+    EXPECT_EQ(itemsOf(user->call("GetAllDepartments")).size(), 2u);
+
+    EXPECT_TRUE(platform::CBool(user->call("CheckUserExists", "mapprover")));
+    EXPECT_FALSE(platform::CBool(user->call("CheckUserExists", "nobody")));
+    Variant id("abuyer");
+    EXPECT_FALSE(platform::makeObject<User>()->CheckUserExists(id));
+}
+
 // ---- TUser ----------------------------------------------------------------------------------
 
 TEST_F(UserTest, TUserConnectionsAndTheSlotsStillToCome)

@@ -100,6 +100,19 @@ public:
     bool IsCostCenter(Variant& I_sWorkCenterCode);
     void Release();
 
+    // Offices and the employee directory.
+    CollectionPtr GetAllAdministrativeOffices();
+    CollectionPtr GetAllPurchaseOffices();
+    DictionaryPtr GetOfficeParams(const std::string& iOffice);
+    DictionaryPtr GetEmployeeDetails(const std::string& iEmployee);
+    // A recordset, or Nothing when no employee is found; iFields: names of EMPLOYEE columns.
+    Variant GetAllEmployees(const Variant& iFields = Variant::missing());
+    Variant GetRangeOfEmployees(const std::string& i_sFromEmp, const std::string& i_sToEmp, const std::string& i_sFromDep,
+                                const std::string& i_sToDep);
+    Variant GetAllEmployeesbyDepartment(const std::string& iDepartment);
+    DictionaryPtr GetAllDepartments();
+    bool CheckUserExists(Variant& iUserID);
+
     // Warehouses and work centres: code to description, or the columns of one code.
     DictionaryPtr GetAllWarehouses();
     DictionaryPtr GetWarehouseDetails(Variant& iWarehouseCode);
@@ -144,6 +157,8 @@ private:
     // Reads `property` of the member bound for the id and hands it to GetUserField.
     Variant profileField(const std::string& userId, const char* property, const char* fieldName, bool office,
                          const Variant& defaultValue, const Variant& unsetMarker);
+    CollectionPtr getOffices(const std::string& sql);
+    DictionaryPtr rowAsDictionary(const std::string& sql, const std::string& method);
     CollectionPtr GetQxUsers(const Variant& filters = Variant::missing());
     CollectionPtr getQxUsersHavingRole(int16_t role);
 

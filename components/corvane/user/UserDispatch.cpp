@@ -18,13 +18,13 @@ namespace {
 Variant optional(Args& a, size_t i) { return a.isMissing(i) ? Variant::missing() : a[i]; }
 std::string id(Args& a, size_t i = 0) { return CStr(a.required(i)); }
 
-// Offices and employees, mail, project roles and business
+// The paged employee list, mail, project roles and business
 // processes share the interface but are not part of this class yet.
 [[noreturn]] Variant notAvailable(const char* name)
 {
     throw platform::Error(platform::err::PropertyOrMethodNotSupported, "Corvane.User",
-                          std::string(name) + " is not available: offices, employees, mail and project roles of users "
-                                              "are not built.");
+                          std::string(name) + " is not available: the paged employee list, mail and project roles of "
+                                              "users are not built.");
 }
 
 [[noreturn]] Variant refuse(const char* replacement)
@@ -79,15 +79,15 @@ const platform::DispatchTable& User::dispatchTable() const
         E{"GetCurrencyCode", M, 1, [](R& r, Args& a) { return Variant(r.GetCurrencyCode(id(a))); }},
         E{"GetWarehouseOfUser", M, 1, [](R& r, Args& a) { return Variant(r.GetWarehouseOfUser(a.ref(0))); }},
         E{"SendEmail", M, 4, [](R&, Args&) { return notAvailable("SendEmail"); }},
-        E{"GetAllAdministrativeOffices", M, 0, [](R&, Args&) { return notAvailable("GetAllAdministrativeOffices"); }},
-        E{"GetAllPurchaseOffices", M, 0, [](R&, Args&) { return notAvailable("GetAllPurchaseOffices"); }},
-        E{"GetOfficeParams", M, 1, [](R&, Args&) { return notAvailable("GetOfficeParams"); }},
-        E{"GetEmployeeDetails", M, 1, [](R&, Args&) { return notAvailable("GetEmployeeDetails"); }},
-        E{"GetAllEmployees", M, 1, [](R&, Args&) { return notAvailable("GetAllEmployees"); }},
+        E{"GetAllAdministrativeOffices", M, 0, [](R& r, Args&) { return Variant(r.GetAllAdministrativeOffices()); }},
+        E{"GetAllPurchaseOffices", M, 0, [](R& r, Args&) { return Variant(r.GetAllPurchaseOffices()); }},
+        E{"GetOfficeParams", M, 1, [](R& r, Args& a) { return Variant(r.GetOfficeParams(id(a))); }},
+        E{"GetEmployeeDetails", M, 1, [](R& r, Args& a) { return Variant(r.GetEmployeeDetails(id(a))); }},
+        E{"GetAllEmployees", M, 1, [](R& r, Args& a) { return r.GetAllEmployees(optional(a, 0)); }},
         E{"GetEmployeeData", M, 5, [](R&, Args&) { return notAvailable("GetEmployeeData"); }},
-        E{"GetRangeOfEmployees", M, 4, [](R&, Args&) { return notAvailable("GetRangeOfEmployees"); }},
-        E{"GetAllEmployeesbyDepartment", M, 1, [](R&, Args&) { return notAvailable("GetAllEmployeesbyDepartment"); }},
-        E{"GetAllDepartments", M, 0, [](R&, Args&) { return notAvailable("GetAllDepartments"); }},
+        E{"GetRangeOfEmployees", M, 4, [](R& r, Args& a) { return r.GetRangeOfEmployees(id(a), id(a, 1), id(a, 2), id(a, 3)); }},
+        E{"GetAllEmployeesbyDepartment", M, 1, [](R& r, Args& a) { return r.GetAllEmployeesbyDepartment(id(a)); }},
+        E{"GetAllDepartments", M, 0, [](R& r, Args&) { return Variant(r.GetAllDepartments()); }},
         E{"GetAllBuyers", M, 2, [](R& r, Args& a) { return Variant(r.GetAllBuyers(a.ref(0), optional(a, 1))); }},
         E{"GetAllApprovers", M, 2, [](R& r, Args& a) { return Variant(r.GetAllApprovers(a.ref(0), optional(a, 1))); }},
         E{"GetAllSuppliers", M, 2, [](R& r, Args& a) { return Variant(r.GetAllSuppliers(a.ref(0), optional(a, 1))); }},
@@ -100,7 +100,7 @@ const platform::DispatchTable& User::dispatchTable() const
               return Variant(r.GetUsersByProjectRole(id(a), a.ref(1), optional(a, 2)));
           }},
         E{"SearchOfficesByUser", M, 1, [](R& r, Args& a) { return Variant(r.SearchOfficesByUser(id(a))); }},
-        E{"CheckUserExists", M, 1, [](R&, Args&) { return notAvailable("CheckUserExists"); }},
+        E{"CheckUserExists", M, 1, [](R& r, Args& a) { return Variant(r.CheckUserExists(a.ref(0))); }},
         E{"DeleteOffice", M, 1, [](R&, Args&) { return refuse("DeleteOffice"); }},
         E{"Release", M, 0, [](R& r, Args&) { r.Release(); return Variant(); }},
         E{"GetAllWarehouses", M, 0, [](R& r, Args&) { return Variant(r.GetAllWarehouses()); }},
