@@ -4,6 +4,8 @@
 #include "components/corvane/currency/TCurrency.h"
 #include "components/corvane/partner/BusinessPartner.h"
 #include "components/corvane/partner/TermsAndConditions.h"
+#include "components/corvane/user/TUser.h"
+#include "components/corvane/user/User.h"
 #include "platform/automation/ClassRegistry.h"
 
 namespace corvane {
@@ -32,6 +34,12 @@ platform::ClassRegistration termsAndConditionsClass({TermsAndConditions::ProgID,
                                                      platform::TransactionAttribute::None,
                                                      platform::ThreadingModel::Apartment,
                                                      [] { return platform::makeObject<TermsAndConditions>(); }});
+
+platform::ClassRegistration userClass({User::ProgID, User::ClassID, platform::TransactionAttribute::NotSupported,
+                                       platform::ThreadingModel::Apartment, [] { return platform::makeObject<User>(); }});
+
+platform::ClassRegistration tuserClass({TUser::ProgID, TUser::ClassID, platform::TransactionAttribute::Required,
+                                        platform::ThreadingModel::Apartment, [] { return platform::makeObject<TUser>(); }});
 
 }  // namespace
 }  // namespace corvane

@@ -69,6 +69,20 @@ std::shared_ptr<ado::Connection> OpenCommonConnection(std::string_view method)
     return connection;
 }
 
+std::string StoreConnectionString(std::string_view method)
+{
+    if (t_connectionString.empty())
+        fillFromStore(method);
+    return t_connectionString;
+}
+
+std::shared_ptr<ado::Connection> OpenCommonConnectionFromRequest(std::string_view method)
+{
+    if (Trim(t_connectionString).empty())
+        t_connectionString = fromApplication();
+    return OpenCommonConnection(method);
+}
+
 void setThreadConnectionString(std::string value) { t_connectionString = std::move(value); }
 
 }  // namespace corvane

@@ -22,6 +22,15 @@ std::string ConnectionString(std::string_view method);
 // Application value) when it is blank. No handler: failures reach the caller as raised.
 std::shared_ptr<platform::ado::Connection> OpenCommonConnection(std::string_view method);
 
+// The thread's value, filled from the store alone (never from the Application value) when
+// it is empty; a blank value is answered as it is. A failing store raises through
+// Err_Raise with `method`.
+std::string StoreConnectionString(std::string_view method);
+
+// As OpenCommonConnection, but a blank value is first looked up in the request's
+// Application value (errors ignored), then in the store.
+std::shared_ptr<platform::ado::Connection> OpenCommonConnectionFromRequest(std::string_view method);
+
 // Replaces the thread's value; an empty text makes the next use look it up again.
 void setThreadConnectionString(std::string value);
 

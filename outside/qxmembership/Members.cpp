@@ -1,5 +1,7 @@
 #include "outside/qxmembership/Members.h"
 
+#include <algorithm>
+
 #include "outside/qxmembership/User.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
@@ -28,6 +30,30 @@ struct Filter {
     std::string value;
 };
 
+// A filter value as a directory reads it: a backslash and two hex digits stand for that byte
+// (\2a for "*", \5c for a backslash), so callers can pass any text escaped.
+std::string unescaped(const std::string& value)
+{
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        c = static_cast<char>(c | 0x20);
+        return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    std::string out;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\') {
+            if (i + 2 >= value.size() || hex(value[i + 1]) < 0 || hex(value[i + 2]) < 0)
+                throw Error(err::InvalidProcedureCall, Source, "The filter value \"" + value + "\" has a bad escape.");
+            out += static_cast<char>(hex(value[i + 1]) * 16 + hex(value[i + 2]));
+            i += 2;
+        } else {
+            out += value[i];
+        }
+    }
+    return out;
+}
+
 std::vector<Filter> parseFilters(const Variant& filters)
 {
     std::vector<Filter> parsed;
@@ -41,9 +67,9 @@ std::vector<Filter> parseFilters(const Variant& filters)
         if (eq == std::string::npos || eq == 0)
             throw Error(err::InvalidProcedureCall, Source, "The filter \"" + text + "\" is not attribute=value or attribute>=value.");
         if (ge != std::string::npos && ge + 1 == eq)
-            parsed.push_back({text.substr(0, ge), true, text.substr(ge + 2)});
+            parsed.push_back({text.substr(0, ge), true, unescaped(text.substr(ge + 2))});
         else
-            parsed.push_back({text.substr(0, eq), false, text.substr(eq + 1)});
+            parsed.push_back({text.substr(0, eq), false, unescaped(text.substr(eq + 1))});
     }
     return parsed;
 }
@@ -59,6 +85,10 @@ std::string valueOf(const Member& m, const std::string& attribute)
 bool holds(const Member& m, const std::vector<Filter>& filters)
 {
     for (const auto& f : filters) {
+        // "QxRole=N" holds for a member who has role N.
+        if (!f.atLeast && UCase(f.attribute) == "QXROLE" &&
+            std::any_of(m.roles.begin(), m.roles.end(), [&](int32_t r) { return std::to_string(r) == f.value; }))
+            continue;
         std::string v = valueOf(m, f.attribute);
         int c = StrComp(v, f.value, CompareMode::Text);
         if (f.atLeast ? c < 0 : c != 0)

@@ -98,6 +98,10 @@ TEST_F(Membership, SearchesComeInBatchesInNamingOrder)
     rs->MoveFirst();
     EXPECT_EQ(CStr(rs->GetFields()->Item(std::string_view("Surname"))->Value()), "Doe");
     EXPECT_THROW(members->SearchMembers(list({Variant("Surname")}), Variant(), Variant()), Error);
+    // Escaped values are read as the text they stand for; a broken escape is refused.
+    EXPECT_EQ(names(members->SearchMembers(list({Variant("Surname=\\44oe")}), Variant(), Variant())), std::vector<std::string>{"jd"});
+    EXPECT_TRUE(names(members->SearchMembers(list({Variant("Surname=doe\\2a")}), Variant(), Variant())).empty());
+    EXPECT_THROW(members->SearchMembers(list({Variant("Surname=doe\\2")}), Variant(), Variant()), Error);
 }
 
 TEST_F(Membership, RolesCreationAndDeletion)
