@@ -1,0 +1,114 @@
+// Product's members in interface slot order for late binding, then IReferentialIntegrity.
+// Operations this build does not carry raise the not-available error in their slot.
+#include "components/pellion/product/Product.h"
+
+#include "platform/automation/Conversions.h"
+
+namespace pellion {
+
+using platform::Args;
+using platform::CLng;
+using platform::CStr;
+using platform::InvokeKind;
+using platform::Variant;
+
+namespace {
+
+using E = platform::DispatchTable::Entry<Product>;
+
+E notAvailable(const char* name, size_t maxArgs)
+{
+    return E{name, InvokeKind::Method, maxArgs, [name](Product&, Args&) -> Variant { raiseNotAvailable("Product", name); }};
+}
+
+}  // namespace
+
+const platform::DispatchTable& Product::dispatchTable() const
+{
+    using R = Product;
+    const auto M = InvokeKind::Method;
+    static const platform::DispatchTable table = platform::DispatchTable::of<Product>({
+        notAvailable("Disable", 1),
+        notAvailable("Enable", 1),
+        notAvailable("Delete", 1),
+        notAvailable("Insert20", 2),
+        notAvailable("Insert", 9),
+        notAvailable("Update20", 3),
+        notAvailable("SetUpdateDateToNow", 1),
+        notAvailable("Update", 10),
+        E{"GetProduct", M, 1, [](R& r, Args& a) { return Variant(r.GetProduct(CLng(a.required(0)))); }},
+        E{"GetProductsAsDRecordSet", M, 7, [](R& r, Args& a) {
+              return Variant(r.GetProductsAsDRecordSet(a[0], CStr(a.required(1)), CLng(a.required(2)), CStr(a.required(3)),
+                                                       CStr(a.required(4)), CStr(a.required(5)), CStr(a.required(6))));
+          }},
+        notAvailable("GetProductsByProductCategory", 1),
+        notAvailable("getManufacturerID", 1),
+        notAvailable("RequisitionPropertiesPresent", 2),
+        notAvailable("CreateFavorite", 3),
+        notAvailable("DeleteFavorite", 3),
+        notAvailable("RequisitionCommodityPropertiesPresent", 2),
+        notAvailable("getProductIDFromPartNum", 2),
+        notAvailable("GetCatalogProductsByPartNumber", 4),
+        notAvailable("GetProductIDFromSupplierPartNum", 1),
+        notAvailable("countProductIDsFromPartNum", 2),
+        notAvailable("GetRequisitionLineProperties", 3),
+        notAvailable("InsertPrice", 5),
+        notAvailable("UpdatePrice", 5),
+        notAvailable("getCatalogPriceAttributes", 4),
+        notAvailable("getERPPrice", 9),
+        notAvailable("DeleteCommodity", 1),
+        notAvailable("GetBuyerFromCommodity", 1),
+        notAvailable("GetAllCommodities", 0),
+        notAvailable("GetCommodityData", 5),
+        notAvailable("GetCategoryName", 1),
+        notAvailable("GetTaxcodeInformation", 1),
+        notAvailable("GetAllTaxCodes", 0),
+        notAvailable("CheckLotSize", 2),
+        notAvailable("getMultipleOf", 1),
+        notAvailable("getMinOrderQty", 1),
+        notAvailable("GetDefaultBuyer", 1),
+        notAvailable("GetDefaultProductBuyer", 1),
+        notAvailable("GetChargeType", 1),
+        notAvailable("GetProductProperties", 1),
+        notAvailable("GetProductPriceLines", 1),
+        notAvailable("GetMaxProductId", 0),
+        notAvailable("GetAllManufacturers", 0),
+        notAvailable("GetManufacturerData", 5),
+        notAvailable("InsertManufacturer", 2),
+        notAvailable("UpdateProductPropertyValue", 3),
+        notAvailable("InsertProductPropertyValue", 3),
+        notAvailable("ValidateProductAgainstUserCatalogs", 2),
+        notAvailable("GetGTIN", 1),
+        notAvailable("GetPriceFromPriceLines", 2),
+        notAvailable("GetProductFields", 3),
+        E{"GetProductEx", M, 1, [](R& r, Args& a) { return Variant(r.GetProductEx(CLng(a.required(0)))); }},
+        notAvailable("GetProductDescription", 1),
+        notAvailable("GetProductsByCriteria", 3),
+        notAvailable("GetProductsByBuyer", 1),
+        notAvailable("GetProductsByPartNumber", 1),
+        notAvailable("GetProductsBySupplier", 1),
+        notAvailable("GetBuyersForProducts", 1),
+        notAvailable("GetPartNumbersForProducts", 1),
+        notAvailable("GetProductIdFromPartNumSource", 3),
+        notAvailable("GetAlternativeProducts", 2),
+        notAvailable("countStockProductIDsFromPartNum", 1),
+        notAvailable("InsertUpdatePrice", 6),
+        notAvailable("GetBisItemCode", 1),
+        notAvailable("InsertMultipleBuyers", 2),
+        notAvailable("CreateFavoriteEx", 4),
+        notAvailable("DeleteFavoriteEx", 4),
+        notAvailable("InsertUpdatePriceEx", 7),
+        notAvailable("getCatalogPriceAttributesEx", 5),
+        notAvailable("GetPriceFromPriceLinesByGroup", 2),
+        notAvailable("getAllServiceProducts", 0),
+        notAvailable("IsServiceProduct", 1),
+        notAvailable("countProductIDsFromGivenPartNumOnly", 2),
+        notAvailable("CountProductIDsForGivenCatalogNodes", 3),
+        // IReferentialIntegrity
+        notAvailable("Exists", 3),
+        notAvailable("BeforeDelete", 3),
+    });
+    return table;
+}
+
+}  // namespace pellion
