@@ -44,14 +44,18 @@ platform::ObjectPtr OpenPagedList(const Variant& page, const std::string& persis
     if (!thePage) {
         recordset = platform::CreateObject("Omrial.DRecordset");
         recordset->call("SetConnection", connectionString);
+        // The recordset takes its default order when it reads the state, so the order
+        // must be known first or the first page would come unsorted.
+        if (!sortFields.empty())
+            recordset->call("SetDefaultSortFields", sortFields);
         recordset->call("SetState", persistedState);
     } else {
         thePage->call("OpenDatabaseConnection", std::string("PellionConnection"));
         recordset = thePage->call("DRecordset").asObject();
+        if (!sortFields.empty())
+            recordset->call("SetDefaultSortFields", sortFields);
     }
     recordset->call("SetPageSize", platform::CInt(pageSize));
-    if (!sortFields.empty())
-        recordset->call("SetDefaultSortFields", sortFields);
     if (thePage) {
         Variant jump[] = {Variant(int16_t(0)), Variant(false)};
         thePage->invoke("GetPageJump", jump);
