@@ -16,7 +16,7 @@ using platform::Variant;
 
 namespace {
 
-class ProductTest : public portalix::test::ComponentTest {
+class ProductTest : public portalix::test::ComponentProvidersTest {
 protected:
     platform::ObjectPtr product = platform::CreateObject("Pellion.Product");
 
@@ -59,7 +59,7 @@ protected:
     }
 };
 
-TEST_F(ProductTest, InterfaceKeepsItsSlotOrderAndLaterOperationsAreNotAvailable)
+TEST_P(ProductTest, InterfaceKeepsItsSlotOrderAndLaterOperationsAreNotAvailable)
 {
     const auto& members = product->dispatchTable().members();
     ASSERT_EQ(members.size(), 75u);  // 73 of the default interface, then Exists and BeforeDelete
@@ -74,7 +74,7 @@ TEST_F(ProductTest, InterfaceKeepsItsSlotOrderAndLaterOperationsAreNotAvailable)
     EXPECT_NE(lastError.find("Pellion.Product.GetGTIN"), std::string::npos) << lastError;
 }
 
-TEST_F(ProductTest, RecordHasTheColumnsTheBuyerAndTheChargeType)
+TEST_P(ProductTest, RecordHasTheColumnsTheBuyerAndTheChargeType)
 {
     auto record = std::dynamic_pointer_cast<platform::Dictionary>(product->call("GetProductEx", 1).asObject());
     ASSERT_TRUE(record);
@@ -105,7 +105,7 @@ TEST_F(ProductTest, RecordHasTheColumnsTheBuyerAndTheChargeType)
     EXPECT_NE(lastError.find("Pellion.Product.getProduct"), std::string::npos) << lastError;
 }
 
-TEST_F(ProductTest, PagedListWalksEveryPage)
+TEST_P(ProductTest, PagedListWalksEveryPage)
 {
     int pages = 0;
     EXPECT_EQ(walk("PRODUCTID, PARTNUMBER", "PARTNUMBER", "", 3, &pages),
@@ -120,7 +120,7 @@ TEST_F(ProductTest, PagedListWalksEveryPage)
     EXPECT_EQ(pages, 1);
 }
 
-TEST_F(ProductTest, PagedListRefusesWhatIsNotAColumnOrACondition)
+TEST_P(ProductTest, PagedListRefusesWhatIsNotAColumnOrACondition)
 {
     struct Case {
         const char* fields;
@@ -161,7 +161,7 @@ TEST_F(ProductTest, PagedListRefusesWhatIsNotAColumnOrACondition)
     EXPECT_NE(lastError.find("Pellion.Product.GetProductsAsDRecordSet"), std::string::npos) << lastError;
 }
 
-TEST_F(ProductTest, EveryContractOperationIsRetired)
+TEST_P(ProductTest, EveryContractOperationIsRetired)
 {
     auto contract = platform::CreateObject("Pellion.Contract");
     const char* operations[] = {"Delete", "Insert", "Update", "PostToContract", "GetAllContracts", "Exists",
@@ -173,5 +173,7 @@ TEST_F(ProductTest, EveryContractOperationIsRetired)
             << lastError;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Providers, ProductTest, portalix::test::bothProviders, portalix::test::providerName);
 
 }  // namespace

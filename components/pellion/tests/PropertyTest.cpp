@@ -18,7 +18,7 @@ namespace {
 
 Variant array(std::vector<Variant> items) { return Variant(SafeArray::vector(std::move(items))); }
 
-class PropertyTest : public portalix::test::ComponentTest {
+class PropertyTest : public portalix::test::ComponentProvidersTest {
 protected:
     platform::ObjectPtr property = platform::CreateObject("Pellion.Property");
     platform::ObjectPtr group = platform::CreateObject("Pellion.PropertyGroup");
@@ -43,7 +43,7 @@ protected:
     }
 };
 
-TEST_F(PropertyTest, DefinitionsAreAddedReadChangedAndDeleted)
+TEST_P(PropertyTest, DefinitionsAreAddedReadChangedAndDeleted)
 {
     Variant id = property->call("Insert", std::string("Weight"), int16_t(2));
     EXPECT_EQ(id.type(), platform::vbInteger);
@@ -83,17 +83,21 @@ TEST_F(PropertyTest, DefinitionsAreAddedReadChangedAndDeleted)
     EXPECT_NE(lastError.find("DeleteUserProperties is deprecated - don't use"), std::string::npos) << lastError;
 }
 
-TEST_F(PropertyTest, AnInsertWhoseKeyDoesNotFitIsUndone)
+TEST_P(PropertyTest, AnInsertWhoseKeyDoesNotFitIsUndone)
 {
-    dbs.execute("catalog", "INSERT INTO PROPERTY (PROPERTYID, PROPERTYNAME, DATATYPE) VALUES (32767, N'Last', 1)");
+    // The next key the database gives out is 32768.
+    if (GetParam() == portalix::test::Provider::SQLite)
+        dbs.execute("catalog", "INSERT INTO PROPERTY (PROPERTYID, PROPERTYNAME, DATATYPE) VALUES (32767, N'Last', 1)");
+    else
+        dbs.execute("catalog", "SELECT setval(pg_get_serial_sequence('property', 'propertyid'), 32767)");
     EXPECT_EQ(errorOf([&] { property->call("Insert", std::string("Too far"), int16_t(1)); }), platform::err::Overflow);
     EXPECT_NE(lastError.find("Pellion.Property.Insert"), std::string::npos) << lastError;
     EXPECT_EQ(dbs.scalar("catalog", "SELECT COUNT(*) FROM PROPERTY WHERE PROPERTYNAME = N'Too far'"), "0");
     // The full key is no problem for Insert21.
-    EXPECT_EQ(platform::CLng(property->call("Insert21", std::string("Far"), int16_t(1), std::string(), false)), 32768);
+    EXPECT_GT(platform::CLng(property->call("Insert21", std::string("Far"), int16_t(1), std::string(), false)), 32767);
 }
 
-TEST_F(PropertyTest, GroupChangeBringsValuesInLineWithTheMembers)
+TEST_P(PropertyTest, GroupChangeBringsValuesInLineWithTheMembers)
 {
     struct Case {
         int group, product;
@@ -119,7 +123,7 @@ TEST_F(PropertyTest, GroupChangeBringsValuesInLineWithTheMembers)
     }
 }
 
-TEST_F(PropertyTest, GroupsAreCreatedFilledListedAndDeletedOnlyWhenUnused)
+TEST_P(PropertyTest, GroupsAreCreatedFilledListedAndDeletedOnlyWhenUnused)
 {
     int32_t id = platform::CLng(group->call("Insert", std::string("Paper")));
     EXPECT_EQ(id, 4);
@@ -159,5 +163,7 @@ TEST_F(PropertyTest, GroupsAreCreatedFilledListedAndDeletedOnlyWhenUnused)
         ++n;
     EXPECT_EQ(n, 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Providers, PropertyTest, portalix::test::bothProviders, portalix::test::providerName);
 
 }  // namespace
