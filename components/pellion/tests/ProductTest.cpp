@@ -2,14 +2,17 @@
 // product record, the paged list with its refusals, and the retired Contract.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/asp/Session.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Collection.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Dictionary.h"
 #include "platform/automation/Error.h"
+#include "platform/context/Intrinsics.h"
 #include "testing/ComponentTest.h"
 
 using platform::Variant;
@@ -159,6 +162,33 @@ TEST_P(ProductTest, PagedListRefusesWhatIsNotAColumnOrACondition)
               }),
               platform::err::Overflow);
     EXPECT_NE(lastError.find("Pellion.Product.GetProductsAsDRecordSet"), std::string::npos) << lastError;
+}
+
+TEST_P(ProductTest, ConnectionStringComesFromTheApplicationFirstAndStaysForTheThread)
+{
+    const std::string nowhere = "Provider=SQLite;Data Source=" + (dbs.home() / "no-such-folder" / "x.db").string();
+    auto withApplication = [&](const std::string& value, const std::function<void(platform::Object&)>& body) {
+        portalix::test::onFreshThread([&] {
+            auto application = platform::makeObject<platform::asp::Application>();
+            application->setValue("PellionConnection_ConnectionString", Variant(value));
+            platform::context::Intrinsics intrinsics;
+            intrinsics.application = Variant(application);
+            platform::context::RequestScope request(intrinsics);
+            auto theProduct = platform::CreateObject("Pellion.Product");
+            body(*theProduct);
+            application->setValue("PellionConnection_ConnectionString", Variant(nowhere));
+            body(*theProduct);  // the thread keeps what it found first
+        });
+    };
+    // The Application's value wins over the configuration, which names the fixture catalog.
+    withApplication(nowhere, [&](platform::Object& p) { EXPECT_NE(errorOf([&] { p.call("GetProductEx", 1); }), 0); });
+    // Blanks count as missing: the configuration answers.
+    withApplication("   ", [&](platform::Object& p) {
+        EXPECT_EQ(platform::CStr(p.call("GetProductEx", 1).asObject()->call("Item", std::string("PARTNUMBER"))), "P-100");
+    });
+    withApplication(dbs.connectionString("catalog"), [&](platform::Object& p) {
+        EXPECT_EQ(platform::CStr(p.call("GetProductEx", 2).asObject()->call("Item", std::string("PARTNUMBER"))), "P-200");
+    });
 }
 
 TEST_P(ProductTest, EveryContractOperationIsRetired)
