@@ -217,3 +217,24 @@ INSERT INTO PRODUCTPROPVALUE (PRODUCTID, PROPERTYID, VALUE) VALUES (1, 2, N'17.5
 GO
 INSERT INTO PRODUCTPROPVALUE (PRODUCTID, PROPERTYID, VALUE) VALUES (1, 3, N'sharpened')
 GO
+
+-- Buyers: the coloured pencils are bought by the approver; the folder has several buyers,
+-- the buyer (also its own) and the approver; the notebook's several-buyers flag is unset.
+-- The pencil is a stock item with the coloured pencils as its alternative; the computers'
+-- commodity has a back-end item code.
+UPDATE PRODUCT SET USERID = N'mapprover' WHERE PRODUCTID = 2
+GO
+UPDATE PRODUCT SET USERID = N'abuyer', MULTIPLEBUYER = 1 WHERE PRODUCTID = 3
+GO
+UPDATE PRODUCT SET MULTIPLEBUYER = NULL WHERE PRODUCTID = 4
+GO
+UPDATE PRODUCT SET STOCKITEM = 1 WHERE PRODUCTID = 1
+GO
+INSERT INTO PRODUCTBUYER (PRODUCTID, USERID) VALUES (3, N'abuyer')
+GO
+INSERT INTO PRODUCTBUYER (PRODUCTID, USERID) VALUES (3, N'mapprover')
+GO
+INSERT INTO ALTERNATIVEPRODUCTS (ORIGINALPRODUCT, ALTERNATIVEPRODUCT) VALUES (1, 2)
+GO
+UPDATE COMMODITY SET BISITEMCODE = N'BIS-43' WHERE COMMODITYCODE = N'43211500'
+GO

@@ -42,6 +42,29 @@ public:
     // a missing USERID and the commodity's charge type. Raises eProductNotFound unwrapped.
     std::shared_ptr<platform::Dictionary> GetProductEx(int32_t i_lProductID);
 
+    // Look-ups. The product dictionaries are keyed by PRODUCTID as a 32-bit integer.
+    std::string GetProductDescription(int32_t i_lProductID);
+    std::shared_ptr<platform::Dictionary> GetProductsByCriteria(int32_t i_nStockItem,
+                                                                const platform::Variant& i_lSupplierID = platform::Variant::missing(),
+                                                                const platform::Variant& i_lCommodityCode = platform::Variant::missing());
+    std::shared_ptr<platform::Dictionary> GetProductsByBuyer(const std::string& i_sBuyerId);
+    std::shared_ptr<platform::Dictionary> GetProductsByPartNumber(const std::string& i_sPartNumber);
+    std::shared_ptr<platform::Dictionary> GetProductsBySupplier(const std::string& iSupplierID);
+    // One buyer per product: its own, or for a product of several buyers the first listed.
+    std::shared_ptr<platform::Dictionary> GetBuyersForProducts(const platform::Variant& i_aProductList);
+    std::shared_ptr<platform::Dictionary> GetPartNumbersForProducts(const platform::Variant& i_aProductIDs = platform::Variant::missing());
+    // -1 when no product has the part number.
+    int32_t GetProductIdFromPartNumSource(const std::string& i_sPartNumber,
+                                          const platform::Variant& i_lStockItemFlag = platform::Variant(-1),
+                                          const platform::Variant& i_lDisabledFlag = platform::Variant(-1));
+    platform::ObjectPtr GetAlternativeProducts(int32_t i_lProductID,
+                                               const platform::Variant& i_lStockItemFlag = platform::Variant(-1));
+    std::string GetBisItemCode(const std::string& i_lCommodity);
+    // Catalog and node lists: "-1" for all, else "(id,id,...)".
+    int32_t countProductIDsFromGivenPartNumOnly(const std::string& iPartNum, const std::string& iCatalogString = "-1");
+    int32_t CountProductIDsForGivenCatalogNodes(const std::string& iPartNum, const std::string& iCatalogString = "-1",
+                                                const std::string& iCatNodeString = "-1");
+
     // The statement of the paged list once its parts have passed the checks.
     static std::string productListStatement(const std::string& fields, const std::string& condition);
 

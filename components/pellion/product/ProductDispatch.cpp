@@ -82,18 +82,25 @@ const platform::DispatchTable& Product::dispatchTable() const
         notAvailable("GetPriceFromPriceLines", 2),
         notAvailable("GetProductFields", 3),
         E{"GetProductEx", M, 1, [](R& r, Args& a) { return Variant(r.GetProductEx(CLng(a.required(0)))); }},
-        notAvailable("GetProductDescription", 1),
-        notAvailable("GetProductsByCriteria", 3),
-        notAvailable("GetProductsByBuyer", 1),
-        notAvailable("GetProductsByPartNumber", 1),
-        notAvailable("GetProductsBySupplier", 1),
-        notAvailable("GetBuyersForProducts", 1),
-        notAvailable("GetPartNumbersForProducts", 1),
-        notAvailable("GetProductIdFromPartNumSource", 3),
-        notAvailable("GetAlternativeProducts", 2),
+        E{"GetProductDescription", M, 1, [](R& r, Args& a) { return Variant(r.GetProductDescription(CLng(a.required(0)))); }},
+        E{"GetProductsByCriteria", M, 3, [](R& r, Args& a) {
+              return Variant(r.GetProductsByCriteria(CLng(a.required(0)), a[1], a[2]));
+          }},
+        E{"GetProductsByBuyer", M, 1, [](R& r, Args& a) { return Variant(r.GetProductsByBuyer(CStr(a.required(0)))); }},
+        E{"GetProductsByPartNumber", M, 1, [](R& r, Args& a) { return Variant(r.GetProductsByPartNumber(CStr(a.required(0)))); }},
+        E{"GetProductsBySupplier", M, 1, [](R& r, Args& a) { return Variant(r.GetProductsBySupplier(CStr(a.required(0)))); }},
+        E{"GetBuyersForProducts", M, 1, [](R& r, Args& a) { return Variant(r.GetBuyersForProducts(a.required(0))); }},
+        E{"GetPartNumbersForProducts", M, 1, [](R& r, Args& a) { return Variant(r.GetPartNumbersForProducts(a[0])); }},
+        E{"GetProductIdFromPartNumSource", M, 3, [](R& r, Args& a) {
+              return Variant(r.GetProductIdFromPartNumSource(CStr(a.required(0)), a.isMissing(1) ? Variant(-1) : a[1],
+                                                             a.isMissing(2) ? Variant(-1) : a[2]));
+          }},
+        E{"GetAlternativeProducts", M, 2, [](R& r, Args& a) {
+              return Variant(r.GetAlternativeProducts(CLng(a.required(0)), a.isMissing(1) ? Variant(-1) : a[1]));
+          }},
         notAvailable("countStockProductIDsFromPartNum", 1),
         notAvailable("InsertUpdatePrice", 6),
-        notAvailable("GetBisItemCode", 1),
+        E{"GetBisItemCode", M, 1, [](R& r, Args& a) { return Variant(r.GetBisItemCode(CStr(a.required(0)))); }},
         notAvailable("InsertMultipleBuyers", 2),
         notAvailable("CreateFavoriteEx", 4),
         notAvailable("DeleteFavoriteEx", 4),
@@ -102,8 +109,13 @@ const platform::DispatchTable& Product::dispatchTable() const
         notAvailable("GetPriceFromPriceLinesByGroup", 2),
         notAvailable("getAllServiceProducts", 0),
         notAvailable("IsServiceProduct", 1),
-        notAvailable("countProductIDsFromGivenPartNumOnly", 2),
-        notAvailable("CountProductIDsForGivenCatalogNodes", 3),
+        E{"countProductIDsFromGivenPartNumOnly", M, 2, [](R& r, Args& a) {
+              return Variant(r.countProductIDsFromGivenPartNumOnly(CStr(a.required(0)), a.isMissing(1) ? "-1" : CStr(a[1])));
+          }},
+        E{"CountProductIDsForGivenCatalogNodes", M, 3, [](R& r, Args& a) {
+              return Variant(r.CountProductIDsForGivenCatalogNodes(CStr(a.required(0)), a.isMissing(1) ? "-1" : CStr(a[1]),
+                                                                   a.isMissing(2) ? "-1" : CStr(a[2])));
+          }},
         // IReferentialIntegrity
         notAvailable("Exists", 3),
         notAvailable("BeforeDelete", 3),

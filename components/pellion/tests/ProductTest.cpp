@@ -92,8 +92,8 @@ TEST_P(ProductTest, RecordHasTheColumnsTheBuyerAndTheChargeType)
     EXPECT_EQ(platform::CStr(record->Item(Variant("CHARGETYPECODE"))), "MAT");
     EXPECT_TRUE(record->Item(Variant("PRODUCTEXPIRYDATE")).isNull());
 
-    // Folder: a commodity without buyer or charge type.
-    record = std::dynamic_pointer_cast<platform::Dictionary>(product->call("GetProductEx", 3).asObject());
+    // Notebook: a commodity without buyer or charge type.
+    record = std::dynamic_pointer_cast<platform::Dictionary>(product->call("GetProductEx", 4).asObject());
     EXPECT_EQ(platform::CStr(record->Item(Variant("USERID"))), "");
     EXPECT_TRUE(record->Item(Variant("CHARGETYPECODE")).isNull());
 
