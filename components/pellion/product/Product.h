@@ -65,6 +65,25 @@ public:
     int32_t CountProductIDsForGivenCatalogNodes(const std::string& iPartNum, const std::string& iCatalogString = "-1",
                                                 const std::string& iCatNodeString = "-1");
 
+    // Buyers, favourites, price groups and service items.
+    bool InsertMultipleBuyers(const platform::Variant& iFields, const platform::Variant& iValues);
+    void CreateFavorite(const std::string& i_sUserID, int32_t i_lProductID, int32_t i_lFavoriteType = -1);
+    void DeleteFavorite(const std::string& i_sUserID, int32_t i_lProductID, int32_t i_lFavoriteType = -1);
+    // Adds the favourite unless an equal one is present; a present one is no error.
+    void CreateFavoriteEx(const std::string& i_sUserID, int32_t i_lProductID, int32_t i_lFavoriteType = -1,
+                          int32_t i_lFolderID = 0);
+    void DeleteFavoriteEx(const std::string& i_sUserID, int32_t i_lProductID, int32_t i_lFavoriteType = -1,
+                          int32_t i_lFolderID = -1);
+    // The price writer and reader of this object with the price group set for one call.
+    platform::Variant InsertUpdatePriceEx(platform::Args& args);
+    platform::Variant getCatalogPriceAttributesEx(platform::Args& args);
+    double GetPriceFromPriceLinesByGroup(int32_t i_lProductID, const std::string& i_sGroupBy);
+    // The ids of the service products as an array, or Null when there are none.
+    platform::Variant getAllServiceProducts();
+    bool IsServiceProduct(int32_t iProductID);
+    // The commodity's buyer, "" when the commodity has none.
+    std::string GetDefaultBuyer(const std::string& iCommodityCode);
+
     // The statement of the paged list once its parts have passed the checks.
     static std::string productListStatement(const std::string& fields, const std::string& condition);
 

@@ -44,8 +44,14 @@ const platform::DispatchTable& Product::dispatchTable() const
         notAvailable("GetProductsByProductCategory", 1),
         notAvailable("getManufacturerID", 1),
         notAvailable("RequisitionPropertiesPresent", 2),
-        notAvailable("CreateFavorite", 3),
-        notAvailable("DeleteFavorite", 3),
+        E{"CreateFavorite", M, 3, [](R& r, Args& a) {
+              r.CreateFavorite(CStr(a.required(0)), CLng(a.required(1)), a.isMissing(2) ? -1 : CLng(a[2]));
+              return Variant();
+          }},
+        E{"DeleteFavorite", M, 3, [](R& r, Args& a) {
+              r.DeleteFavorite(CStr(a.required(0)), CLng(a.required(1)), a.isMissing(2) ? -1 : CLng(a[2]));
+              return Variant();
+          }},
         notAvailable("RequisitionCommodityPropertiesPresent", 2),
         notAvailable("getProductIDFromPartNum", 2),
         notAvailable("GetCatalogProductsByPartNumber", 4),
@@ -66,7 +72,7 @@ const platform::DispatchTable& Product::dispatchTable() const
         notAvailable("CheckLotSize", 2),
         notAvailable("getMultipleOf", 1),
         notAvailable("getMinOrderQty", 1),
-        notAvailable("GetDefaultBuyer", 1),
+        E{"GetDefaultBuyer", M, 1, [](R& r, Args& a) { return Variant(r.GetDefaultBuyer(CStr(a.required(0)))); }},
         notAvailable("GetDefaultProductBuyer", 1),
         notAvailable("GetChargeType", 1),
         notAvailable("GetProductProperties", 1),
@@ -101,14 +107,24 @@ const platform::DispatchTable& Product::dispatchTable() const
         notAvailable("countStockProductIDsFromPartNum", 1),
         notAvailable("InsertUpdatePrice", 6),
         E{"GetBisItemCode", M, 1, [](R& r, Args& a) { return Variant(r.GetBisItemCode(CStr(a.required(0)))); }},
-        notAvailable("InsertMultipleBuyers", 2),
-        notAvailable("CreateFavoriteEx", 4),
-        notAvailable("DeleteFavoriteEx", 4),
-        notAvailable("InsertUpdatePriceEx", 7),
-        notAvailable("getCatalogPriceAttributesEx", 5),
-        notAvailable("GetPriceFromPriceLinesByGroup", 2),
-        notAvailable("getAllServiceProducts", 0),
-        notAvailable("IsServiceProduct", 1),
+        E{"InsertMultipleBuyers", M, 2, [](R& r, Args& a) { return Variant(r.InsertMultipleBuyers(a.required(0), a.required(1))); }},
+        E{"CreateFavoriteEx", M, 4, [](R& r, Args& a) {
+              r.CreateFavoriteEx(CStr(a.required(0)), CLng(a.required(1)), a.isMissing(2) ? -1 : CLng(a[2]),
+                                 a.isMissing(3) ? 0 : CLng(a[3]));
+              return Variant();
+          }},
+        E{"DeleteFavoriteEx", M, 4, [](R& r, Args& a) {
+              r.DeleteFavoriteEx(CStr(a.required(0)), CLng(a.required(1)), a.isMissing(2) ? -1 : CLng(a[2]),
+                                 a.isMissing(3) ? -1 : CLng(a[3]));
+              return Variant();
+          }},
+        E{"InsertUpdatePriceEx", M, 7, [](R& r, Args& a) { return r.InsertUpdatePriceEx(a); }},
+        E{"getCatalogPriceAttributesEx", M, 5, [](R& r, Args& a) { return r.getCatalogPriceAttributesEx(a); }},
+        E{"GetPriceFromPriceLinesByGroup", M, 2, [](R& r, Args& a) {
+              return Variant(r.GetPriceFromPriceLinesByGroup(CLng(a.required(0)), CStr(a.required(1))));
+          }},
+        E{"getAllServiceProducts", M, 0, [](R& r, Args&) { return r.getAllServiceProducts(); }},
+        E{"IsServiceProduct", M, 1, [](R& r, Args& a) { return Variant(r.IsServiceProduct(CLng(a.required(0)))); }},
         E{"countProductIDsFromGivenPartNumOnly", M, 2, [](R& r, Args& a) {
               return Variant(r.countProductIDsFromGivenPartNumOnly(CStr(a.required(0)), a.isMissing(1) ? "-1" : CStr(a[1])));
           }},
