@@ -103,16 +103,6 @@ void checkCondition(const std::string& condition)
 
 const Variant& fieldValue(Recordset& rs, const char* name) { return rs.GetFields()->Item(std::string_view(name))->Value(); }
 
-// The commodity's buyer; the empty text when the commodity or its buyer is missing.
-std::string commodityBuyer(const std::string& connectionString, const std::string& commodityCode)
-{
-    ScopedConnection cn(OpenCatalogConnection(connectionString, true));
-    auto rs = cn->Execute("SELECT USERID FROM COMMODITY WHERE COMMODITYCODE=N'" + support::Gen_SqlQuote(commodityCode) + "'");
-    if (rs->AtEOF())
-        return {};
-    return support::Gen_NullToString(fieldValue(*rs, "USERID"));
-}
-
 }  // namespace
 
 std::string Product::productListStatement(const std::string& fields, const std::string& condition)
@@ -153,7 +143,7 @@ std::shared_ptr<platform::Dictionary> Product::GetProductEx(int32_t i_lProductID
         record->Add(Variant("USERID"), buyer);
     else
         record->Add(Variant("USERID"),
-                    Variant(commodity.isNull() ? std::string() : commodityBuyer(connectionString, platform::CStr(commodity))));
+                    Variant(commodity.isNull() ? std::string() : GetDefaultBuyer(platform::CStr(commodity))));
 
     if (commodity.isNull()) {
         record->Add(Variant("CHARGETYPECODE"), Variant(std::string()));
