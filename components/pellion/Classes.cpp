@@ -1,8 +1,30 @@
 // The classes Pellion registers when its library is loaded.
+#include "components/pellion/product/Contract.h"
+#include "components/pellion/product/Product.h"
+#include "components/pellion/product/Property.h"
+#include "components/pellion/product/PropertyGroup.h"
+#include "components/pellion/product/RPropertyGroup.h"
 #include "platform/automation/ClassRegistry.h"
 
 namespace pellion {
 namespace {
+
+using platform::ThreadingModel;
+using platform::TransactionAttribute;
+
+// Products
+platform::ClassRegistration productClass({Product::ProgID, Product::ClassID, TransactionAttribute::Required,
+                                          ThreadingModel::Apartment, [] { return platform::makeObject<Product>(); }});
+platform::ClassRegistration contractClass({Contract::ProgID, Contract::ClassID, TransactionAttribute::None,
+                                           ThreadingModel::Apartment, [] { return platform::makeObject<Contract>(); }});
+platform::ClassRegistration propertyClass({Property::ProgID, Property::ClassID, TransactionAttribute::Required,
+                                           ThreadingModel::Apartment, [] { return platform::makeObject<Property>(); }});
+platform::ClassRegistration propertyGroupClass({PropertyGroup::ProgID, PropertyGroup::ClassID,
+                                                TransactionAttribute::Required, ThreadingModel::Apartment,
+                                                [] { return platform::makeObject<PropertyGroup>(); }});
+platform::ClassRegistration rPropertyGroupClass({RPropertyGroup::ProgID, RPropertyGroup::ClassID,
+                                                 TransactionAttribute::NotSupported, ThreadingModel::Apartment,
+                                                 [] { return platform::makeObject<RPropertyGroup>(); }});
 
 }  // namespace
 }  // namespace pellion
