@@ -18,11 +18,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <unistd.h>
 #include <vector>
 
 #include "components/pellion/ConnectionString.h"
 #include "components/pellion/catalog/Catalog.h"
+#include "platform/automation/ClassRegistry.h"
+#include "platform/automation/Conversions.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
@@ -225,6 +228,48 @@ void BM_GetAllUserAuthorizedCatalogNodes(benchmark::State& state)
     });
 }
 
+// The rebuild of one user's USERNODE rows through TCatalog (its own transaction, as a
+// page calls it): user0 holds the whole catalog, user1 a second-level folder (a tenth of
+// the tree). Against it: the same rows deleted and inserted in one statement each.
+void BM_PopulateUserNodes(benchmark::State& state)
+{
+    tree(static_cast<int>(state.range(0)));
+    platform::ObjectPtr writer = platform::CreateObject("Pellion.TCatalog");
+    std::string who = user(static_cast<int>(state.range(1)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(writer->call("PopulateUserNodes", who));
+}
+
+// True the first time a user's rows are asked for in a tree.
+bool rowsSaved(const Tree& t, const std::string& who)
+{
+    static std::set<std::pair<const Tree*, std::string>> done;
+    return done.insert({&t, who}).second;
+}
+
+void BM_SameRowsInOneStatement(benchmark::State& state)
+{
+    Tree& t = tree(static_cast<int>(state.range(0)));
+    std::string who = user(static_cast<int>(state.range(1)));
+    auto cn = ado::Connection::create();
+    cn->Open(t.connectionString);
+    // The user's rows kept aside once, so the statement is short and the same each time.
+    std::string saved = "USERNODE_SAVED_" + who;
+    if (rowsSaved(t, who)) {
+        cn->Execute("CREATE TABLE " + saved + " (CATALOGID INT, USERID NVARCHAR(50), NODEID INT)");
+        cn->Execute("INSERT INTO " + saved + " (CATALOGID, USERID, NODEID) SELECT CATALOGID, USERID, NODEID FROM "
+                    "USERNODE WHERE USERID = N'" + who + "'");
+    }
+    std::string insert = "INSERT INTO USERNODE (CATALOGID, USERID, NODEID) SELECT CATALOGID, USERID, NODEID FROM " + saved;
+    for (auto _ : state) {
+        cn->BeginTrans();
+        cn->Execute("DELETE FROM USERNODE WHERE USERID=N'" + who + "' ");
+        cn->Execute(insert);
+        cn->CommitTrans();
+    }
+    cn->Close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -250,6 +295,13 @@ int main(int argc, char** argv)
     for (const auto& b : all)
         for (int nodes : {1000, 10000})
             benchmark::RegisterBenchmark(b.name, b.fn)->Arg(nodes)->Unit(us)->UseRealTime();
+    for (int who : {0, 1})
+        for (int nodes : {1000, 10000}) {
+            benchmark::RegisterBenchmark("BM_PopulateUserNodes", BM_PopulateUserNodes)
+                ->Args({nodes, who})->Unit(us)->UseRealTime();
+            benchmark::RegisterBenchmark("BM_SameRowsInOneStatement", BM_SameRowsInOneStatement)
+                ->Args({nodes, who})->Unit(us)->UseRealTime();
+        }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
