@@ -222,15 +222,15 @@ void BM_GetUserCatalogNodesByLevel0(benchmark::State& state)
 }
 void BM_GetAllUserAuthorizedCatalogNodes(benchmark::State& state)
 {
-    // Users with a folder grant: a tenth of the tree and more.
+    // Users with a folder grant: 11 nodes of the 1,000-node tree, 111 of the 10,000.
     run(state, [](pellion::Catalog& c, const std::string& u, int) {
         benchmark::DoNotOptimize(c.GetAllUserAuthorizedCatalogNodes(u == user(0) ? user(1) : u));
     });
 }
 
 // The rebuild of one user's USERNODE rows through TCatalog (its own transaction, as a
-// page calls it): user0 holds the whole catalog, user1 a second-level folder (a tenth of
-// the tree). Against it: the same rows deleted and inserted in one statement each.
+// page calls it): user0 holds the whole catalog, user1 a second-level folder (11 nodes
+// of the 1,000, 111 of the 10,000). Against it: the same rows deleted and inserted in one statement each.
 void BM_PopulateUserNodes(benchmark::State& state)
 {
     tree(static_cast<int>(state.range(0)));
