@@ -230,7 +230,8 @@ void BM_GetAllUserAuthorizedCatalogNodes(benchmark::State& state)
 
 // The rebuild of one user's USERNODE rows through TCatalog (its own transaction, as a
 // page calls it): user0 holds the whole catalog, user1 a second-level folder (11 nodes
-// of the 1,000, 111 of the 10,000). Against it: the same rows deleted and inserted in one statement each.
+// of the 1,000, 111 of the 10,000). Against it: the same rows deleted and inserted
+// back in one statement each.
 void BM_PopulateUserNodes(benchmark::State& state)
 {
     tree(static_cast<int>(state.range(0)));
