@@ -14,8 +14,6 @@ using platform::Variant;
 
 namespace {
 
-thread_local std::string t_catalogConnectionString;
-
 bool missing(const std::string& text) { return platform::Trim(text).empty(); }
 
 std::string fromServerStore()
@@ -27,10 +25,17 @@ std::string fromServerStore()
 
 }  // namespace
 
+std::string& catalogConnectionVariable()
+{
+    thread_local std::string value;
+    return value;
+}
+
 std::string ProductCatalogConnectionString()
 {
-    if (!missing(t_catalogConnectionString))
-        return t_catalogConnectionString;
+    std::string& cached = catalogConnectionVariable();
+    if (!missing(cached))
+        return cached;
     if (auto* ctx = platform::context::GetObjectContext()) {
         // Inside a context nothing here may fail the caller: a missing value only leaves
         // the cache empty, and the caller's own open reports that.
@@ -40,27 +45,33 @@ std::string ProductCatalogConnectionString()
                 if (auto store = std::dynamic_pointer_cast<platform::asp::ValueStore>(application.asObject())) {
                     Variant value = store->Value("PellionConnection_ConnectionString");
                     if (!value.isNull() && !value.isEmpty())
-                        t_catalogConnectionString = platform::CStr(value);
+                        cached = platform::CStr(value);
                 }
         } catch (...) {
         }
-        if (missing(t_catalogConnectionString)) {
+        if (missing(cached)) {
             try {
-                t_catalogConnectionString = fromServerStore();
+                cached = fromServerStore();
             } catch (...) {
             }
         }
-        return t_catalogConnectionString;
+        return cached;
     }
-    t_catalogConnectionString = fromServerStore();
-    return t_catalogConnectionString;
+    cached = fromServerStore();
+    return cached;
 }
 
 std::string CatalogConnectionString()
 {
-    if (missing(t_catalogConnectionString))
-        t_catalogConnectionString = fromServerStore();
-    return t_catalogConnectionString;
+    std::string& cached = catalogConnectionVariable();
+    if (missing(cached))
+        cached = fromServerStore();
+    return cached;
+}
+
+std::shared_ptr<platform::ado::Connection> OpenCatalogConnection()
+{
+    return OpenCatalogConnection(CatalogConnectionString(), false);
 }
 
 std::shared_ptr<platform::ado::Connection> OpenCatalogConnection(const std::string& connectionString,

@@ -16,6 +16,13 @@ std::string ProductCatalogConnectionString();
 // The getter of every other class: the server store's "Pellion" connection.
 std::string CatalogConnectionString();
 
+// The thread's variable itself, for a class that fills it from another source first and
+// for tests that start a thread over.
+std::string& catalogConnectionVariable();
+
+// A new connection opened with CatalogConnectionString(); the caller closes it.
+std::shared_ptr<platform::ado::Connection> OpenCatalogConnection();
+
 // A new connection on `connectionString`; with `readCommitted` the isolation statement
 // has been sent on it. The caller closes it (Sql_CloseConnection).
 std::shared_ptr<platform::ado::Connection> OpenCatalogConnection(const std::string& connectionString,

@@ -1,4 +1,6 @@
 // The classes Pellion registers when its library is loaded.
+#include "components/pellion/catalog/Catalog.h"
+#include "components/pellion/catalog/TCatalog.h"
 #include "components/pellion/product/Contract.h"
 #include "components/pellion/product/Product.h"
 #include "components/pellion/product/Property.h"
@@ -25,6 +27,15 @@ platform::ClassRegistration propertyGroupClass({PropertyGroup::ProgID, PropertyG
 platform::ClassRegistration rPropertyGroupClass({RPropertyGroup::ProgID, RPropertyGroup::ClassID,
                                                  TransactionAttribute::NotSupported, ThreadingModel::Apartment,
                                                  [] { return platform::makeObject<RPropertyGroup>(); }});
+
+// Catalogs
+platform::ClassRegistration catalogClass({Catalog::ProgID, Catalog::ClassID, platform::TransactionAttribute::Supported,
+                                          platform::ThreadingModel::Apartment,
+                                          [] { return platform::makeObject<Catalog>(); }});
+
+platform::ClassRegistration tcatalogClass({TCatalog::ProgID, TCatalog::ClassID, platform::TransactionAttribute::Required,
+                                           platform::ThreadingModel::Apartment,
+                                           [] { return platform::makeObject<TCatalog>(); }});
 
 }  // namespace
 }  // namespace pellion

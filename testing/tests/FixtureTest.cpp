@@ -30,8 +30,8 @@ TEST_P(FixtureTest, HoldsTheTestData)
     const Count counts[] = {
         {"common", "CURRENCY", "7"},         {"common", "CURRENCYRATE", "7"},   {"common", "COUNTRY", "4"},
         {"common", "BUSINESSPARTNER", "4"},  {"common", "ADDRESS", "4"},        {"common", "CUSTOMER", "2"},
-        {"common", "OFFICE", "4"},           {"common", "QXMEMBER", "3"},       {"catalog", "CATALOG", "3"},
-        {"catalog", "CATALOGNODE", "5"},     {"catalog", "PRODUCTCATEGORY", "3"}, {"catalog", "PRODUCT", "4"},
+        {"common", "OFFICE", "4"},           {"common", "QXMEMBER", "3"},       {"catalog", "CATALOG", "4"},
+        {"catalog", "CATALOGNODE", "13"},    {"catalog", "PRODUCTCATEGORY", "3"}, {"catalog", "PRODUCT", "4"},
         {"catalog", "PRODUCTSBYCATEGORY", "4"}, {"catalog", "CATALOGPRODUCTPRICE", "6"}, {"catalog", "UNIT", "3"},
     };
     for (const auto& c : counts)
