@@ -32,7 +32,7 @@ TEST_P(FixtureTest, HoldsTheTestData)
         {"common", "BUSINESSPARTNER", "4"},  {"common", "ADDRESS", "4"},        {"common", "CUSTOMER", "2"},
         {"common", "OFFICE", "4"},           {"common", "QXMEMBER", "3"},       {"catalog", "CATALOG", "4"},
         {"catalog", "CATALOGNODE", "13"},    {"catalog", "PRODUCTCATEGORY", "3"}, {"catalog", "PRODUCT", "4"},
-        {"catalog", "PRODUCTSBYCATEGORY", "4"}, {"catalog", "CATALOGPRODUCTPRICE", "6"}, {"catalog", "UNIT", "3"},
+        {"catalog", "PRODUCTSBYCATEGORY", "4"}, {"catalog", "CATALOGPRODUCTPRICE", "6"}, {"catalog", "UNIT", "5"},
     };
     for (const auto& c : counts)
         EXPECT_EQ(dbs.scalar(c.database, std::string("SELECT COUNT(*) FROM ") + c.table), c.rows) << c.table;
