@@ -1,6 +1,8 @@
 // The helpers of the code-table classes.
 #include "components/pellion/catalog/CodeTables.h"
 
+#include "components/pellion/CatalogConnection.h"
+
 #include "components/support/ErrorHandling.h"
 #include "components/support/General.h"
 #include "platform/ado/Connection.h"
@@ -13,22 +15,12 @@ namespace pellion::codes {
 
 std::string CatalogConnectionString()
 {
-    thread_local std::string value;
-    if (platform::Trim(value).empty()) {
-        platform::ObjectPtr config = support::Gen_GetComponent("Traxis.Configuration");
-        config->call("LoadServerStore", false);
-        value = platform::CStr(config->call("GetConnectionString", "Pellion"));
-    }
-    return value;
+    return pellion::CatalogConnectionString();
 }
 
 support::ConnectionPtr OpenCatalogConnection(bool readCommitted)
 {
-    auto connection = platform::ado::Connection::create();
-    connection->Open(CatalogConnectionString(), "", "");
-    if (readCommitted)
-        connection->Execute(support::Sql_ReadCommittedStatement);
-    return connection;
+    return pellion::OpenCatalogConnection(CatalogConnectionString(), readCommitted);
 }
 
 int32_t executeCount(const support::ConnectionPtr& connection, const std::string& sql)

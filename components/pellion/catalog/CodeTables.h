@@ -18,8 +18,7 @@ constexpr int32_t eUNSPSCCodeNotFound = static_cast<int32_t>(0x800400CF);
 constexpr int32_t eUnableToLoadXML = static_cast<int32_t>(0x800400D5);
 constexpr int32_t eHazardousClassNotFound = static_cast<int32_t>(0x800400D6);
 
-// The thread's catalog connection string; when blank, read once from Traxis.Configuration
-// (server store, connection "Pellion") and kept for the thread.
+// The catalog connection string that every Pellion class shares on this thread.
 std::string CatalogConnectionString();
 
 // A new open connection on the catalog; with readCommitted the isolation statement is
