@@ -1,7 +1,7 @@
 // The category list of the buyer pages on a category of 100,000 products, generated into
 // the components' test catalog: page 500 should cost about what page 1 costs, since each
 // page starts after the edge row of the page before instead of counting rows up to it.
-// Runs on SQLite and, when PostgreSQL is installed, on the private cluster.
+// Runs on SQLite, or with --postgres on the private PostgreSQL cluster.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -85,23 +85,24 @@ void BM_CategoryPage500(benchmark::State& state, const std::string& page500)
 
 int main(int argc, char** argv)
 {
+    // One provider a run (the fixture's installation holds one provider's databases, and the
+    // benchmark library runs once a process): SQLite, or PostgreSQL with --postgres.
+    Provider provider = Provider::SQLite;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--postgres")
+            provider = Provider::PostgreSQL;
     benchmark::Initialize(&argc, argv);
-    // The fixture's installation holds one provider's databases at a time: one run each.
-    for (Provider provider : {Provider::SQLite, Provider::PostgreSQL}) {
-        std::string name = provider == Provider::SQLite ? "SQLite" : "PostgreSQL";
-        Fixture f(provider);
-        if (!f.why.empty()) {
-            std::fprintf(stderr, "%s left out: %s\n", name.c_str(), f.why.c_str());
-            continue;
-        }
-        benchmark::RegisterBenchmark(("BM_CategoryPage1/" + name).c_str(), BM_CategoryPage1)
-            ->Unit(benchmark::kMicrosecond)->UseRealTime();
-        benchmark::RegisterBenchmark(("BM_CategoryPage500/" + name).c_str(), BM_CategoryPage500, f.page500)
-            ->Unit(benchmark::kMicrosecond)->UseRealTime();
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::ClearRegisteredBenchmarks();
-        platform::ado::ConnectionPool::clear();
+    std::string name = provider == Provider::SQLite ? "SQLite" : "PostgreSQL";
+    Fixture f(provider);
+    if (!f.why.empty()) {
+        std::fprintf(stderr, "%s left out: %s\n", name.c_str(), f.why.c_str());
+        return 1;
     }
+    benchmark::RegisterBenchmark(("BM_CategoryPage1/" + name).c_str(), BM_CategoryPage1)
+        ->Unit(benchmark::kMicrosecond)->UseRealTime();
+    benchmark::RegisterBenchmark(("BM_CategoryPage500/" + name).c_str(), BM_CategoryPage500, f.page500)
+        ->Unit(benchmark::kMicrosecond)->UseRealTime();
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }
