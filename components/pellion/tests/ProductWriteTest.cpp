@@ -272,6 +272,18 @@ TEST_P(ProductWriteTest, CategoryLinksFollowTheCodeOnlyWhereTheSiteClassifies)
     int32_t other = insert({Variant("PARTNUMBER"), Variant("PRODUCTDESCRIPTION"), Variant("UNSPSCCODE")},
                            {Variant("U-2"), Variant("Not linked"), Variant("44121706")});
     EXPECT_EQ(categories(other), Rows{});
+
+    // A relink that fails after the row was written takes the row with it.
+    siteSetting("Yes");
+    dbs.execute("catalog", "DROP TABLE PRODUCTSBYCATEGORY");
+    const std::string before = products();
+    EXPECT_NE(errorOf([&] {
+                  insert({Variant("PARTNUMBER"), Variant("PRODUCTDESCRIPTION"), Variant("UNSPSCCODE")},
+                         {Variant("U-3"), Variant("Lost link"), Variant("44121706")});
+              }),
+              0);
+    EXPECT_NE(lastError.find("Pellion.Product.Insert"), std::string::npos) << lastError;
+    EXPECT_EQ(products(), before);
 }
 
 TEST_P(ProductWriteTest, RefusedReferenceWritesNothing)
