@@ -97,10 +97,8 @@ std::shared_ptr<DomDocument> PriceXML::loadDocument(const std::string& textOrLoc
 
 PriceXML::ElementList PriceXML::getPriceNodeList(const DomDocument& document)
 {
-    ElementList elements;
-    for (const auto& node : *document.getElementsByTagName("ProductPrice"))
-        elements.push_back(node);
-    return elements;
+    auto list = document.getElementsByTagName("ProductPrice");
+    return ElementList(list->begin(), list->end());
 }
 
 PriceXML::ElementList PriceXML::pricesOf(const ElementList& elements, const std::string& partNr)
@@ -115,7 +113,8 @@ PriceXML::ElementList PriceXML::pricesOf(const ElementList& elements, const std:
 std::shared_ptr<Dictionary> PriceXML::priceRecord(const DomNode& element)
 {
     auto price = Dictionary::create();
-    for (const auto& child : *element.childNodes())
+    auto children = element.childNodes();
+    for (const auto& child : *children)
         if (child->nodeType() == NodeType::Element)
             price->Add(Variant(child->nodeName()), child->nodeTypedValue());
     return price;
@@ -263,7 +262,8 @@ std::shared_ptr<Dictionary> PriceXML::getErrorFields(Dictionary& price)
 {
     try {
         auto errors = GetPriceRuleErrors(price);
-        for (const auto& [name, value] : getTypeAndRangeErrors(price)->entries())
+        auto typeErrors = getTypeAndRangeErrors(price);
+        for (const auto& [name, value] : typeErrors->entries())
             if (!errors->Exists(name))
                 errors->Add(name, value);
         return errors;
