@@ -247,8 +247,8 @@ TEST_P(PriceXMLTest, ImportWritesRowsAndKeepsTheRest)
     auto importer = CreateObject("Pellion.PriceXML");
     importer->call("GetCheckedPriceList", document, false);
     const std::string before100 = catalog("SELECT COUNT(*) FROM CATALOGPRODUCTPRICE WHERE PRODUCTID=1");
-    EXPECT_EQ(run(importer, "week 1", document, {"ALP-100", "ALP-200", "NO-SUCH", "NOT-IN-DOC"}),
-              (std::vector<std::string>{"ALP-100", "ALP-200", "NO-SUCH", "NOT-IN-DOC"}));
+    EXPECT_EQ(run(importer, "week 1", document, {"ALP-100", "ALP-200", "NO-SUCH", "NOT-IN-DOC", "ALP-100"}),
+              (std::vector<std::string>{"ALP-100", "ALP-200", "NO-SUCH", "NOT-IN-DOC", "ALP-100"}));
 
     // Blank quantity limit, percentages rounded half to even; the failing price is not written.
     EXPECT_EQ(prices("ALP-100", "PRICE, DISCOUNTPERC, PRICETAXPERCENTAGE, QUANTITYTO, DISCOUNTAMOUNT, FREIGHTCOST, "

@@ -84,7 +84,7 @@ private:
     // The run's pieces (PriceXMLImport.cpp).
     class PriceWriter;
     using PriceIndex = std::unordered_map<std::string, ElementList>;
-    void updateInsertPriceFromXMLFile2(PriceWriter& writer, const PriceIndex& prices, const std::string& partNr);
+    void updateInsertPriceFromXMLFile2(PriceWriter& writer, PriceIndex& prices, const std::string& partNr);
     bool InsertUpdatePrice(PriceWriter& writer, const platform::Variant& productId, platform::Date effectiveDate,
                            double quantityLimit, const platform::Dictionary& price);
 

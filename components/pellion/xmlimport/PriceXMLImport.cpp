@@ -164,7 +164,7 @@ bool PriceXML::InsertUpdatePrice(PriceWriter& writer, const Variant& productId, 
     }
 }
 
-void PriceXML::updateInsertPriceFromXMLFile2(PriceWriter& writer, const PriceIndex& prices, const std::string& partNr)
+void PriceXML::updateInsertPriceFromXMLFile2(PriceWriter& writer, PriceIndex& prices, const std::string& partNr)
 {
     try {
         Product product = getProductNameOrID(partNr);
@@ -173,7 +173,10 @@ void PriceXML::updateInsertPriceFromXMLFile2(PriceWriter& writer, const PriceInd
         auto listed = prices.find(partNr);
         if (listed == prices.end())
             return;
-        for (const auto& element : listed->second) {
+        // Taken out of the index: a part number named twice is imported once.
+        const ElementList elements = std::move(listed->second);
+        prices.erase(listed);
+        for (const auto& element : elements) {
             auto price = priceRecord(*element);
             Variant& quantity = price->Item(Variant("QuantityTo"));
             if (Trim(quantity.isNull() ? std::string() : CStr(quantity)).empty())
@@ -186,7 +189,8 @@ void PriceXML::updateInsertPriceFromXMLFile2(PriceWriter& writer, const PriceInd
             }
             InsertUpdatePrice(writer, product.id, USDate(price->Item(Variant("PriceEffectiveDate"))),
                               CDbl(price->Item(Variant("QuantityTo"))), *price);
-            element->parentNode()->removeChild(element);
+            if (auto parent = element->parentNode())
+                parent->removeChild(element);
         }
     } catch (...) {
         support::Err_Raise("Pellion.PriceXML.updateInsertPriceFromXMLFile2");
