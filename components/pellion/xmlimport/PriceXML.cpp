@@ -54,7 +54,7 @@ std::string priceKey(size_t position) { return "PRICE " + std::to_string(positio
 
 }  // namespace
 
-Date USDate(const Variant& value)
+Date PriceXML::usDate(const Variant& value)
 {
     if (value.isEmpty())
         return Date{};
@@ -224,7 +224,7 @@ std::shared_ptr<Dictionary> PriceXML::getTypeAndRangeErrors(Dictionary& price)
         if (datesComparable) {
             Variant effective = price.Item(Variant("PriceEffectiveDate"));
             Variant expiry = price.Item(Variant("PriceExpiryDate"));
-            if (!(USDate(expiry).serial > USDate(effective).serial)) {
+            if (!(usDate(expiry).serial > usDate(effective).serial)) {
                 fail(Variant("PriceEffectiveDate"), effective);
                 fail(Variant("PriceExpiryDate"), expiry);
             }

@@ -78,6 +78,9 @@ private:
     static ElementList pricesOf(const ElementList& elements, const std::string& partNr);
     static std::shared_ptr<platform::Dictionary> priceRecord(const platform::xml::DomNode& element);
     Product getProductNameOrID(const std::string& partNr);
+    // A date field read the US way (month before day), as the date check reads it; Empty
+    // (an absent field) and a text that is no such date give the zero date.
+    static platform::Date usDate(const platform::Variant& value);
     void loadCurrencies();
     platform::Dictionary& currencies();
 
@@ -92,9 +95,5 @@ private:
     std::shared_ptr<platform::ado::Command> m_productQuery;
     std::shared_ptr<platform::Dictionary> m_currencies;
 };
-
-// A date field read the US way (month before day), as the date check reads it; Empty
-// (an absent field) and a text that is no such date give the zero date.
-platform::Date USDate(const platform::Variant& value);
 
 }  // namespace pellion

@@ -143,7 +143,7 @@ bool PriceXML::InsertUpdatePrice(PriceWriter& writer, const Variant& productId, 
             else if (column == "DISCOUNTPERC" || column == "PRICETAXPERCENTAGE")
                 stored = Variant(roundCents(CDbl(value)));
             else if (value.isString() && isDateType(field->Type()))
-                stored = Variant(USDate(value));
+                stored = Variant(usDate(value));
             else if (value.isString() && isNumberType(field->Type()))
                 stored = Variant(CDbl(value));
             field->setValue(stored);
@@ -187,7 +187,7 @@ void PriceXML::updateInsertPriceFromXMLFile2(PriceWriter& writer, PriceIndex& pr
                 element->setAttribute(ReasonAttribute, reasonText(*errors));
                 continue;
             }
-            InsertUpdatePrice(writer, product.id, USDate(price->Item(Variant("PriceEffectiveDate"))),
+            InsertUpdatePrice(writer, product.id, usDate(price->Item(Variant("PriceEffectiveDate"))),
                               CDbl(price->Item(Variant("QuantityTo"))), *price);
             if (auto parent = element->parentNode())
                 parent->removeChild(element);
