@@ -13,6 +13,7 @@
 #include "components/pellion/product/Property.h"
 #include "components/pellion/product/PropertyGroup.h"
 #include "components/pellion/product/RPropertyGroup.h"
+#include "components/pellion/xmlimport/PriceXML.h"
 #include "platform/automation/ClassRegistry.h"
 
 namespace pellion {
@@ -61,6 +62,9 @@ platform::ClassRegistration thazardousClassClass =
 platform::ClassRegistration unspscClass = registration<UNSPSC>(platform::TransactionAttribute::Supported);
 platform::ClassRegistration tunspscClass = registration<TUNSPSC>(platform::TransactionAttribute::Required);
 platform::ClassRegistration faqlistClass = registration<Faqlist>(platform::TransactionAttribute::None);
+
+// Supplier XML import
+platform::ClassRegistration priceXmlClass = registration<PriceXML>(platform::TransactionAttribute::Supported);
 
 }  // namespace
 }  // namespace pellion

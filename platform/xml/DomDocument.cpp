@@ -1,6 +1,7 @@
 #include "platform/xml/DomDocument.h"
 
 #include <fcntl.h>
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <sstream>
 
 #include "platform/automation/ClassRegistry.h"
+#include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 #include "platform/xml/LibXml.h"
 #include "platform/xml/SchemaCache.h"
@@ -57,6 +59,26 @@ void onValidityError(void* data, xmlErrorPtr error)
 {
     if (error)
         static_cast<FirstError*>(data)->take(*error);
+}
+
+// With ProhibitDTD set, a document type declaration ends the parse before any of its
+// entities is declared, so neither external nor nested internal entities are expanded.
+void refuseDocumentType(void* data, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(data);
+    if (!ctxt)
+        return;
+    if (ctxt->_private) {
+        auto* first = static_cast<FirstError*>(ctxt->_private);
+        if (!first->set) {
+            first->set = true;
+            first->code = XML_ERR_USER_STOP;
+            first->message = "DTD is prohibited";
+            first->line = xmlSAX2GetLineNumber(ctxt);
+            first->column = xmlSAX2GetColumnNumber(ctxt);
+        }
+    }
+    xmlStopParser(ctxt);
 }
 
 bool startsWithDeclaration(std::string_view bytes)
@@ -182,6 +204,8 @@ bool DomDocument::parse(std::string_view bytes, const std::string& url, const ch
     FirstError first;
     ctxt->_private = &first;
     ctxt->sax->serror = onParserError;
+    if (auto it = m_properties.find("ProhibitDTD"); it != m_properties.end() && CBool(it->second))
+        ctxt->sax->internalSubset = refuseDocumentType;
     int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES;
     if (!preserveWhiteSpace)
         options |= XML_PARSE_NOBLANKS;

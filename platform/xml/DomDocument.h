@@ -55,7 +55,8 @@ public:
 
     // Document properties: "SelectionLanguage" (only "XPath" is evaluated),
     // "SelectionNamespaces", "ServerHTTPRequest", "ProhibitDTD", "NewParser" are
-    // accepted; other names raise E_INVALIDARG.
+    // accepted; other names raise E_INVALIDARG. With "ProhibitDTD" True a document that
+    // declares a document type fails to load.
     void setProperty(std::string_view name, const Variant& value);
     Variant getProperty(std::string_view name) const;
 

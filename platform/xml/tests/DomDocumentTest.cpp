@@ -115,6 +115,56 @@ TEST(DomDocument, DoesNotReadExternalEntities)
     EXPECT_NE(doc->documentElement()->text().find("inner"), std::string::npos);
 }
 
+// Entities nested ten deep, each ten times: expanded, the text would be 10^10 "lol"s.
+std::string billionLaughs()
+{
+    std::string text = "<!DOCTYPE lolz [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i <= 10; ++i) {
+        text += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int j = 0; j < 10; ++j)
+            text += "&l" + std::to_string(i - 1) + ";";
+        text += "\">";
+    }
+    return text + "]><lolz>&l10;</lolz>";
+}
+
+TEST(DomDocument, ProhibitDTDRefusesAnyDocumentType)
+{
+    TempDir dir;
+    auto secret = dir.write("secret.txt", "SECRET");
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"external entity", "<!DOCTYPE a [<!ENTITY x SYSTEM \"" + secret.string() + "\">]><a>&x;</a>"},
+        {"external DTD", "<!DOCTYPE a SYSTEM \"" + dir.write("a.dtd", "<!ENTITY x 'y'>").string() + "\"><a>&x;</a>"},
+        {"internal subset", "<!DOCTYPE a [<!ENTITY y \"inner\">]><a>&y;</a>"},
+        {"nested entities", billionLaughs()},
+    };
+    for (const auto& c : cases) {
+        auto doc = DomDocument::create();
+        doc->setProperty("ProhibitDTD", Variant(true));
+        EXPECT_FALSE(doc->loadXML(c.text)) << c.what;
+        EXPECT_EQ(doc->parseError()->reason, "DTD is prohibited") << c.what;
+        EXPECT_EQ(doc->documentElement(), nullptr) << c.what;
+        auto file = dir.write("doc.xml", c.text);
+        EXPECT_FALSE(doc->load(file.string())) << c.what;
+    }
+    auto doc = DomDocument::create();
+    doc->setProperty("ProhibitDTD", Variant(true));
+    EXPECT_TRUE(doc->loadXML("<?xml version=\"1.0\"?><a>plain</a>"));
+    EXPECT_EQ(doc->documentElement()->text(), "plain");
+}
+
+TEST(DomDocument, NestedEntitiesDoNotExplode)
+{
+    // Without ProhibitDTD the parser's own amplification limit refuses the document.
+    auto doc = DomDocument::create();
+    EXPECT_FALSE(doc->loadXML(billionLaughs()));
+    EXPECT_NE(doc->parseError()->errorCode, 0);
+}
+
 TEST(DomDocument, ChangesTreeAndSavesWithEncoding)
 {
     TempDir dir;
