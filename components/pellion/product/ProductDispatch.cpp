@@ -28,9 +28,9 @@ const platform::DispatchTable& Product::dispatchTable() const
     using R = Product;
     const auto M = InvokeKind::Method;
     static const platform::DispatchTable table = platform::DispatchTable::of<Product>({
-        notAvailable("Disable", 1),
-        notAvailable("Enable", 1),
-        notAvailable("Delete", 1),
+        E{"Disable", M, 1, [](R& r, Args& a) { r.Disable(CLng(a.required(0))); return Variant(); }},
+        E{"Enable", M, 1, [](R& r, Args& a) { r.Enable(CLng(a.required(0))); return Variant(); }},
+        E{"Delete", M, 1, [](R& r, Args& a) { return Variant(r.Delete(CLng(a.required(0)))); }},
         notAvailable("Insert20", 2),
         notAvailable("Insert", 9),
         notAvailable("Update20", 3),
@@ -41,9 +41,12 @@ const platform::DispatchTable& Product::dispatchTable() const
               return Variant(r.GetProductsAsDRecordSet(a[0], CStr(a.required(1)), CLng(a.required(2)), CStr(a.required(3)),
                                                        CStr(a.required(4)), CStr(a.required(5)), CStr(a.required(6))));
           }},
-        notAvailable("GetProductsByProductCategory", 1),
-        notAvailable("getManufacturerID", 1),
-        notAvailable("RequisitionPropertiesPresent", 2),
+        E{"GetProductsByProductCategory", M, 1,
+          [](R& r, Args& a) { return Variant(r.GetProductsByProductCategory(CLng(a.required(0)))); }},
+        E{"getManufacturerID", M, 1, [](R& r, Args& a) { return Variant(r.getManufacturerID(CLng(a.required(0)))); }},
+        E{"RequisitionPropertiesPresent", M, 2, [](R& r, Args& a) {
+              return Variant(r.RequisitionPropertiesPresent(CLng(a.required(0)), CStr(a.required(1))));
+          }},
         E{"CreateFavorite", M, 3, [](R& r, Args& a) {
               r.CreateFavorite(CStr(a.required(0)), CLng(a.required(1)), a.isMissing(2) ? -1 : CLng(a[2]));
               return Variant();
@@ -52,23 +55,39 @@ const platform::DispatchTable& Product::dispatchTable() const
               r.DeleteFavorite(CStr(a.required(0)), CLng(a.required(1)), a.isMissing(2) ? -1 : CLng(a[2]));
               return Variant();
           }},
-        notAvailable("RequisitionCommodityPropertiesPresent", 2),
-        notAvailable("getProductIDFromPartNum", 2),
-        notAvailable("GetCatalogProductsByPartNumber", 4),
-        notAvailable("GetProductIDFromSupplierPartNum", 1),
-        notAvailable("countProductIDsFromPartNum", 2),
-        notAvailable("GetRequisitionLineProperties", 3),
+        E{"RequisitionCommodityPropertiesPresent", M, 2, [](R& r, Args& a) {
+              return Variant(r.RequisitionCommodityPropertiesPresent(CStr(a.required(0)), CStr(a.required(1))));
+          }},
+        E{"getProductIDFromPartNum", M, 2, [](R& r, Args& a) {
+              return Variant(r.getProductIDFromPartNum(CStr(a.required(0)), a.isMissing(1) ? "-1" : CStr(a[1])));
+          }},
+        E{"GetCatalogProductsByPartNumber", M, 4, [](R& r, Args& a) {
+              a.required(2);
+              return Variant(r.GetCatalogProductsByPartNumber(CStr(a.required(0)), CLng(a.required(1)), a.ref(2),
+                                                              a.isMissing(3) ? "-1" : CStr(a[3])));
+          }},
+        E{"GetProductIDFromSupplierPartNum", M, 1,
+          [](R& r, Args& a) { return Variant(r.GetProductIDFromSupplierPartNum(CStr(a.required(0)))); }},
+        E{"countProductIDsFromPartNum", M, 2, [](R& r, Args& a) {
+              return Variant(r.countProductIDsFromPartNum(CStr(a.required(0)), a.isMissing(1) ? "-1" : CStr(a[1])));
+          }},
+        E{"GetRequisitionLineProperties", M, 3, [](R& r, Args& a) {
+              return Variant(r.GetRequisitionLineProperties(CStr(a.required(0)), CStr(a.required(1)), CLng(a.required(2))));
+          }},
         notAvailable("InsertPrice", 5),
         notAvailable("UpdatePrice", 5),
         notAvailable("getCatalogPriceAttributes", 4),
         notAvailable("getERPPrice", 9),
-        notAvailable("DeleteCommodity", 1),
+        E{"DeleteCommodity", M, 1, [](R& r, Args& a) { return Variant(r.DeleteCommodity(CStr(a.required(0)))); }},
         notAvailable("GetBuyerFromCommodity", 1),
-        notAvailable("GetAllCommodities", 0),
-        notAvailable("GetCommodityData", 5),
-        notAvailable("GetCategoryName", 1),
-        notAvailable("GetTaxcodeInformation", 1),
-        notAvailable("GetAllTaxCodes", 0),
+        E{"GetAllCommodities", M, 0, [](R& r, Args&) -> Variant { r.GetAllCommodities(); }},
+        E{"GetCommodityData", M, 5, [](R& r, Args& a) {
+              return Variant(r.GetCommodityData(a[0], CStr(a.required(1)), CLng(a.required(2)), a[3],
+                                                a.isMissing(4) ? std::string() : CStr(a[4])));
+          }},
+        E{"GetCategoryName", M, 1, [](R& r, Args& a) { return Variant(r.GetCategoryName(CLng(a.required(0)))); }},
+        E{"GetTaxcodeInformation", M, 1, [](R& r, Args& a) { return Variant(r.GetTaxcodeInformation(CStr(a.required(0)))); }},
+        E{"GetAllTaxCodes", M, 0, [](R& r, Args&) { return Variant(r.GetAllTaxCodes()); }},
         notAvailable("CheckLotSize", 2),
         notAvailable("getMultipleOf", 1),
         notAvailable("getMinOrderQty", 1),
@@ -77,16 +96,27 @@ const platform::DispatchTable& Product::dispatchTable() const
         notAvailable("GetChargeType", 1),
         notAvailable("GetProductProperties", 1),
         notAvailable("GetProductPriceLines", 1),
-        notAvailable("GetMaxProductId", 0),
-        notAvailable("GetAllManufacturers", 0),
-        notAvailable("GetManufacturerData", 5),
-        notAvailable("InsertManufacturer", 2),
+        E{"GetMaxProductId", M, 0, [](R& r, Args&) { return Variant(r.GetMaxProductId()); }},
+        E{"GetAllManufacturers", M, 0, [](R& r, Args&) -> Variant { r.GetAllManufacturers(); }},
+        E{"GetManufacturerData", M, 5, [](R& r, Args& a) {
+              return Variant(r.GetManufacturerData(a[0], CStr(a.required(1)), CLng(a.required(2)), a[3],
+                                                   a.isMissing(4) ? std::string() : CStr(a[4])));
+          }},
+        E{"InsertManufacturer", M, 2, [](R& r, Args& a) {
+              r.InsertManufacturer(CStr(a.required(0)), CStr(a.required(1)));
+              return Variant();
+          }},
         notAvailable("UpdateProductPropertyValue", 3),
         notAvailable("InsertProductPropertyValue", 3),
-        notAvailable("ValidateProductAgainstUserCatalogs", 2),
-        notAvailable("GetGTIN", 1),
+        E{"ValidateProductAgainstUserCatalogs", M, 2, [](R& r, Args& a) {
+              return Variant(r.ValidateProductAgainstUserCatalogs(CStr(a.required(0)), a.required(1)));
+          }},
+        E{"GetGTIN", M, 1, [](R& r, Args& a) { return Variant(r.GetGTIN(CLng(a.required(0)))); }},
         notAvailable("GetPriceFromPriceLines", 2),
-        notAvailable("GetProductFields", 3),
+        E{"GetProductFields", M, 3, [](R& r, Args& a) {
+              return Variant(r.GetProductFields(a.required(0), a.isMissing(1) ? -1 : CLng(a[1]),
+                                                a.isMissing(2) ? std::string() : CStr(a[2])));
+          }},
         E{"GetProductEx", M, 1, [](R& r, Args& a) { return Variant(r.GetProductEx(CLng(a.required(0)))); }},
         E{"GetProductDescription", M, 1, [](R& r, Args& a) { return Variant(r.GetProductDescription(CLng(a.required(0)))); }},
         E{"GetProductsByCriteria", M, 3, [](R& r, Args& a) {
@@ -104,7 +134,8 @@ const platform::DispatchTable& Product::dispatchTable() const
         E{"GetAlternativeProducts", M, 2, [](R& r, Args& a) {
               return Variant(r.GetAlternativeProducts(CLng(a.required(0)), a.isMissing(1) ? Variant(-1) : a[1]));
           }},
-        notAvailable("countStockProductIDsFromPartNum", 1),
+        E{"countStockProductIDsFromPartNum", M, 1,
+          [](R& r, Args& a) { return Variant(r.countStockProductIDsFromPartNum(CStr(a.required(0)))); }},
         notAvailable("InsertUpdatePrice", 6),
         E{"GetBisItemCode", M, 1, [](R& r, Args& a) { return Variant(r.GetBisItemCode(CStr(a.required(0)))); }},
         E{"InsertMultipleBuyers", M, 2, [](R& r, Args& a) { return Variant(r.InsertMultipleBuyers(a.required(0), a.required(1))); }},
@@ -133,8 +164,12 @@ const platform::DispatchTable& Product::dispatchTable() const
                                                                    a.isMissing(2) ? "-1" : CStr(a[2])));
           }},
         // IReferentialIntegrity
-        notAvailable("Exists", 3),
-        notAvailable("BeforeDelete", 3),
+        E{"Exists", M, 3, [](R& r, Args& a) {
+              return Variant(r.Exists(std::string(), a.required(1), a.required(2)));
+          }},
+        E{"BeforeDelete", M, 3, [](R& r, Args& a) {
+              return Variant(r.BeforeDelete(std::string(), a.required(1), a.required(2)));
+          }},
     });
     return table;
 }
