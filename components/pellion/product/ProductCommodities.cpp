@@ -29,7 +29,8 @@ std::string quoted(const std::string& text) { return "N'" + support::Gen_SqlQuot
 std::string CodeListCondition(const std::string& column, const Variant& codes)
 {
     std::string joined;
-    auto add = [&](const Variant& code) { joined += (joined.empty() ? "" : ",") + quoted(platform::CStr(code)); };
+    // Joined with ", ": the paged recordset keeps N'...' whole only after a blank or a bracket.
+    auto add = [&](const Variant& code) { joined += (joined.empty() ? "" : ", ") + quoted(platform::CStr(code)); };
     if (codes.isArray()) {
         const platform::SafeArray& array = codes.asArray();
         for (int32_t i = array.lbound(); i <= array.ubound(); ++i)
