@@ -119,6 +119,25 @@ std::string IdListCondition(const std::string& column, const Variant& ids)
     return column + " IN (" + joined + ")";
 }
 
+std::string NumberList(const std::string& text)
+{
+    std::string inner = platform::Trim(text);
+    if (inner.size() < 2 || inner.front() != '(' || inner.back() != ')')
+        throw platform::Error(platform::err::TypeMismatch, "Pellion", "An id list is written (id,id,...): '" + text + "'");
+    inner = inner.substr(1, inner.size() - 2);
+    std::string rebuilt;
+    size_t start = 0;
+    for (;;) {
+        size_t comma = inner.find(',', start);
+        std::string item = platform::Trim(inner.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        rebuilt += (rebuilt.empty() ? "" : ",") + std::to_string(platform::CLng(Variant(item)));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return "(" + rebuilt + ")";
+}
+
 std::string AppendCondition(const std::string& sql, const std::string& condition)
 {
     if (sql.find("WHERE") != std::string::npos)

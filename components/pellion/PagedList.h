@@ -30,6 +30,9 @@ void CheckColumnList(const std::string& list, std::string_view table, std::initi
 
 // "<column> IN (n,n,...)" from an array (or a single value) of ids, each read as a number.
 std::string IdListCondition(const std::string& column, const platform::Variant& ids);
+// A caller's "(1,2,3)" list rebuilt from its numbers, so nothing else reaches SQL; any
+// other text raises a type mismatch.
+std::string NumberList(const std::string& text);
 // Appends the condition as " AND (...)" when the statement holds "WHERE", else " WHERE (...)".
 std::string AppendCondition(const std::string& sql, const std::string& condition);
 

@@ -133,7 +133,67 @@ public:
     // The statement of the paged list once its parts have passed the checks.
     static std::string productListStatement(const std::string& fields, const std::string& condition);
 
+    // Taking products out of use and removing them (ProductDelete.cpp). Delete asks the
+    // referential checker first, removes the rows that hang on the product, then the row;
+    // the attachment folder goes only once the transaction has committed.
+    void Disable(int32_t iProductID);
+    void Enable(int32_t iProductID);
+    bool Delete(int32_t iProductID);
+    // IReferentialIntegrity: whether the product data still uses the first key's value,
+    // and letting go of a deleted user's favourites.
+    bool Exists(const std::string& iOrigin, const platform::Variant& iKeys, const platform::Variant& iValues);
+    bool BeforeDelete(const std::string& iOrigin, const platform::Variant& iKeys, const platform::Variant& iValues);
+
+    // Searches by category, part number and supplier part number (ProductSearch.cpp).
+    // Catalog strings are "-1" for all catalogs or "(id,id,...)"; the containment searches
+    // match the caller's text literally, GetCatalogProductsByPartNumber takes it as a pattern.
+    platform::ObjectPtr GetProductsByProductCategory(int32_t iCategoryID);
+    std::string getManufacturerID(int32_t iProductID);
+    int32_t getProductIDFromPartNum(const std::string& iPartNum, const std::string& iCatalogString = "-1");
+    std::shared_ptr<platform::Dictionary> GetCatalogProductsByPartNumber(const std::string& i_sPartNumber,
+                                                                         int32_t i_lMaxNumberOfRows,
+                                                                         platform::Variant& o_bMoreRowsAvailable,
+                                                                         const std::string& i_sCatalogString = "-1");
+    int32_t GetProductIDFromSupplierPartNum(const std::string& iSupplierPartNumber);
+    int32_t countProductIDsFromPartNum(const std::string& iPartNum, const std::string& iCatalogString = "-1");
+    int32_t countStockProductIDsFromPartNum(const std::string& iPartNum);
+
+    // Requisition-line properties: the product's values over its commodity's defaults
+    // over the user's group defaults (ProductRequisition.cpp). Keys are property ids as text.
+    bool RequisitionPropertiesPresent(int32_t iProductID, const std::string& iUserID);
+    bool RequisitionCommodityPropertiesPresent(const std::string& iCommodityCode, const std::string& iUserID);
+    std::shared_ptr<platform::Dictionary> GetRequisitionLineProperties(const std::string& iUserID,
+                                                                       const std::string& iCommodityCode,
+                                                                       int32_t iProductID);
+
+    // Commodities, tax codes and category names (ProductCommodities.cpp). A delete the
+    // checker refuses answers False; the paged list may sort only by COMMODITY's columns.
+    bool DeleteCommodity(const std::string& iCommodityCode);
+    [[noreturn]] void GetAllCommodities();
+    platform::ObjectPtr GetCommodityData(const platform::Variant& i_oPage, const std::string& i_sPersistedStateInfo,
+                                         int32_t i_iPageSize,
+                                         const platform::Variant& i_asCommodityCodes = platform::Variant::missing(),
+                                         const std::string& i_sSortTableFieldNames = "");
+    std::string GetCategoryName(int32_t iCategoryID);
+    std::shared_ptr<platform::Dictionary> GetTaxcodeInformation(const std::string& istrCommodityCode);
+    std::shared_ptr<platform::Dictionary> GetAllTaxCodes();
+
+    // Manufacturers, catalog validation and product codes (ProductManufacturers.cpp).
+    int32_t GetMaxProductId();
+    [[noreturn]] void GetAllManufacturers();
+    platform::ObjectPtr GetManufacturerData(const platform::Variant& i_oPage, const std::string& i_sPersistedStateInfo,
+                                            int32_t i_iPageSize,
+                                            const platform::Variant& i_alManufacturerIDs = platform::Variant::missing(),
+                                            const std::string& i_sSortTableFieldNames = "");
+    void InsertManufacturer(const std::string& iManufacturerCode, const std::string& iManufacturerName);
+    bool ValidateProductAgainstUserCatalogs(const std::string& i_sProductID, const platform::Variant& i_aCatalogIDs);
+    std::string GetGTIN(int32_t i_lProductID);
+    std::shared_ptr<platform::Dictionary> GetProductFields(const platform::Variant& i_aProductFieldNames,
+                                                           int32_t i_lProductID = -1, const std::string& i_sGTIN = "");
+
 private:
+    void DeleteDependentRows(const std::string& origin, const platform::Variant& keys, const platform::Variant& values);
+
     std::string m_sGroupBy;
     int32_t m_lManufacturerProductID = 0;
     platform::ObjectPtr m_colManufacturerProduct;

@@ -1,5 +1,4 @@
 // Product's members in interface slot order for late binding, then IReferentialIntegrity.
-// Operations this build does not carry raise the not-available error in their slot.
 #include "components/pellion/product/Product.h"
 
 #include "platform/automation/Conversions.h"
@@ -15,25 +14,16 @@ using platform::CStr;
 using platform::InvokeKind;
 using platform::Variant;
 
-namespace {
-
 using E = platform::DispatchTable::Entry<Product>;
-
-E notAvailable(const char* name, size_t maxArgs)
-{
-    return E{name, InvokeKind::Method, maxArgs, [name](Product&, Args&) -> Variant { raiseNotAvailable("Product", name); }};
-}
-
-}  // namespace
 
 const platform::DispatchTable& Product::dispatchTable() const
 {
     using R = Product;
     const auto M = InvokeKind::Method;
     static const platform::DispatchTable table = platform::DispatchTable::of<Product>({
-        notAvailable("Disable", 1),
-        notAvailable("Enable", 1),
-        notAvailable("Delete", 1),
+        E{"Disable", M, 1, [](R& r, Args& a) { r.Disable(CLng(a.required(0))); return Variant(); }},
+        E{"Enable", M, 1, [](R& r, Args& a) { r.Enable(CLng(a.required(0))); return Variant(); }},
+        E{"Delete", M, 1, [](R& r, Args& a) { return Variant(r.Delete(CLng(a.required(0)))); }},
         E{"Insert20", M, 2, [](R& r, Args& a) { return Variant(r.Insert20(a.required(0), a.required(1))); }},
         E{"Insert", M, 9, [](R& r, Args& a) {
               return Variant(r.Insert(CStr(a.required(0)), CLng(a.required(1)), CStr(a.required(2)), CStr(a.required(3)),
@@ -54,9 +44,12 @@ const platform::DispatchTable& Product::dispatchTable() const
               return Variant(r.GetProductsAsDRecordSet(a[0], CStr(a.required(1)), CLng(a.required(2)), CStr(a.required(3)),
                                                        CStr(a.required(4)), CStr(a.required(5)), CStr(a.required(6))));
           }},
-        notAvailable("GetProductsByProductCategory", 1),
-        notAvailable("getManufacturerID", 1),
-        notAvailable("RequisitionPropertiesPresent", 2),
+        E{"GetProductsByProductCategory", M, 1,
+          [](R& r, Args& a) { return Variant(r.GetProductsByProductCategory(CLng(a.required(0)))); }},
+        E{"getManufacturerID", M, 1, [](R& r, Args& a) { return Variant(r.getManufacturerID(CLng(a.required(0)))); }},
+        E{"RequisitionPropertiesPresent", M, 2, [](R& r, Args& a) {
+              return Variant(r.RequisitionPropertiesPresent(CLng(a.required(0)), CStr(a.required(1))));
+          }},
         E{"CreateFavorite", M, 3, [](R& r, Args& a) {
               r.CreateFavorite(CStr(a.required(0)), CLng(a.required(1)), a.isMissing(2) ? -1 : CLng(a[2]));
               return Variant();
@@ -65,12 +58,25 @@ const platform::DispatchTable& Product::dispatchTable() const
               r.DeleteFavorite(CStr(a.required(0)), CLng(a.required(1)), a.isMissing(2) ? -1 : CLng(a[2]));
               return Variant();
           }},
-        notAvailable("RequisitionCommodityPropertiesPresent", 2),
-        notAvailable("getProductIDFromPartNum", 2),
-        notAvailable("GetCatalogProductsByPartNumber", 4),
-        notAvailable("GetProductIDFromSupplierPartNum", 1),
-        notAvailable("countProductIDsFromPartNum", 2),
-        notAvailable("GetRequisitionLineProperties", 3),
+        E{"RequisitionCommodityPropertiesPresent", M, 2, [](R& r, Args& a) {
+              return Variant(r.RequisitionCommodityPropertiesPresent(CStr(a.required(0)), CStr(a.required(1))));
+          }},
+        E{"getProductIDFromPartNum", M, 2, [](R& r, Args& a) {
+              return Variant(r.getProductIDFromPartNum(CStr(a.required(0)), a.isMissing(1) ? "-1" : CStr(a[1])));
+          }},
+        E{"GetCatalogProductsByPartNumber", M, 4, [](R& r, Args& a) {
+              a.required(2);
+              return Variant(r.GetCatalogProductsByPartNumber(CStr(a.required(0)), CLng(a.required(1)), a.ref(2),
+                                                              a.isMissing(3) ? "-1" : CStr(a[3])));
+          }},
+        E{"GetProductIDFromSupplierPartNum", M, 1,
+          [](R& r, Args& a) { return Variant(r.GetProductIDFromSupplierPartNum(CStr(a.required(0)))); }},
+        E{"countProductIDsFromPartNum", M, 2, [](R& r, Args& a) {
+              return Variant(r.countProductIDsFromPartNum(CStr(a.required(0)), a.isMissing(1) ? "-1" : CStr(a[1])));
+          }},
+        E{"GetRequisitionLineProperties", M, 3, [](R& r, Args& a) {
+              return Variant(r.GetRequisitionLineProperties(CStr(a.required(0)), CStr(a.required(1)), CLng(a.required(2))));
+          }},
         E{"InsertPrice", M, 5, [](R& r, Args& a) {
               return Variant(r.InsertPrice(CLng(a.required(0)), CDate(a.required(1)), CDbl(a.required(2)), a.required(3),
                                            a.required(4)));
@@ -84,13 +90,16 @@ const platform::DispatchTable& Product::dispatchTable() const
                                                          a.isMissing(3) ? -1.0 : CDbl(a[3])));
           }},
         E{"getERPPrice", M, 9, [](R& r, Args&) { return Variant(r.getERPPrice()); }},
-        notAvailable("DeleteCommodity", 1),
+        E{"DeleteCommodity", M, 1, [](R& r, Args& a) { return Variant(r.DeleteCommodity(CStr(a.required(0)))); }},
         E{"GetBuyerFromCommodity", M, 1, [](R& r, Args& a) { return Variant(r.GetBuyerFromCommodity(CStr(a.required(0)))); }},
-        notAvailable("GetAllCommodities", 0),
-        notAvailable("GetCommodityData", 5),
-        notAvailable("GetCategoryName", 1),
-        notAvailable("GetTaxcodeInformation", 1),
-        notAvailable("GetAllTaxCodes", 0),
+        E{"GetAllCommodities", M, 0, [](R& r, Args&) -> Variant { r.GetAllCommodities(); }},
+        E{"GetCommodityData", M, 5, [](R& r, Args& a) {
+              return Variant(r.GetCommodityData(a[0], CStr(a.required(1)), CLng(a.required(2)), a[3],
+                                                a.isMissing(4) ? std::string() : CStr(a[4])));
+          }},
+        E{"GetCategoryName", M, 1, [](R& r, Args& a) { return Variant(r.GetCategoryName(CLng(a.required(0)))); }},
+        E{"GetTaxcodeInformation", M, 1, [](R& r, Args& a) { return Variant(r.GetTaxcodeInformation(CStr(a.required(0)))); }},
+        E{"GetAllTaxCodes", M, 0, [](R& r, Args&) { return Variant(r.GetAllTaxCodes()); }},
         E{"CheckLotSize", M, 2, [](R& r, Args& a) {
               return Variant(r.CheckLotSize(CLng(a.required(0)), CDbl(a.required(1))));
           }},
@@ -101,10 +110,16 @@ const platform::DispatchTable& Product::dispatchTable() const
         E{"GetChargeType", M, 1, [](R& r, Args& a) { return Variant(r.GetChargeType(CStr(a.required(0)))); }},
         E{"GetProductProperties", M, 1, [](R& r, Args& a) { return Variant(r.GetProductProperties(CLng(a.required(0)))); }},
         E{"GetProductPriceLines", M, 1, [](R& r, Args& a) { return Variant(r.GetProductPriceLines(CLng(a.required(0)))); }},
-        notAvailable("GetMaxProductId", 0),
-        notAvailable("GetAllManufacturers", 0),
-        notAvailable("GetManufacturerData", 5),
-        notAvailable("InsertManufacturer", 2),
+        E{"GetMaxProductId", M, 0, [](R& r, Args&) { return Variant(r.GetMaxProductId()); }},
+        E{"GetAllManufacturers", M, 0, [](R& r, Args&) -> Variant { r.GetAllManufacturers(); }},
+        E{"GetManufacturerData", M, 5, [](R& r, Args& a) {
+              return Variant(r.GetManufacturerData(a[0], CStr(a.required(1)), CLng(a.required(2)), a[3],
+                                                   a.isMissing(4) ? std::string() : CStr(a[4])));
+          }},
+        E{"InsertManufacturer", M, 2, [](R& r, Args& a) {
+              r.InsertManufacturer(CStr(a.required(0)), CStr(a.required(1)));
+              return Variant();
+          }},
         E{"UpdateProductPropertyValue", M, 3, [](R& r, Args& a) {
               r.UpdateProductPropertyValue(CLng(a.required(0)), CLng(a.required(1)), CStr(a.required(2)));
               return Variant();
@@ -113,12 +128,17 @@ const platform::DispatchTable& Product::dispatchTable() const
               r.InsertProductPropertyValue(CLng(a.required(0)), CLng(a.required(1)), CStr(a.required(2)));
               return Variant();
           }},
-        notAvailable("ValidateProductAgainstUserCatalogs", 2),
-        notAvailable("GetGTIN", 1),
+        E{"ValidateProductAgainstUserCatalogs", M, 2, [](R& r, Args& a) {
+              return Variant(r.ValidateProductAgainstUserCatalogs(CStr(a.required(0)), a.required(1)));
+          }},
+        E{"GetGTIN", M, 1, [](R& r, Args& a) { return Variant(r.GetGTIN(CLng(a.required(0)))); }},
         E{"GetPriceFromPriceLines", M, 2, [](R& r, Args& a) {
               return Variant(r.GetPriceFromPriceLines(CLng(a.required(0)), CDbl(a.required(1))));
           }},
-        notAvailable("GetProductFields", 3),
+        E{"GetProductFields", M, 3, [](R& r, Args& a) {
+              return Variant(r.GetProductFields(a.required(0), a.isMissing(1) ? -1 : CLng(a[1]),
+                                                a.isMissing(2) ? std::string() : CStr(a[2])));
+          }},
         E{"GetProductEx", M, 1, [](R& r, Args& a) { return Variant(r.GetProductEx(CLng(a.required(0)))); }},
         E{"GetProductDescription", M, 1, [](R& r, Args& a) { return Variant(r.GetProductDescription(CLng(a.required(0)))); }},
         E{"GetProductsByCriteria", M, 3, [](R& r, Args& a) {
@@ -136,7 +156,8 @@ const platform::DispatchTable& Product::dispatchTable() const
         E{"GetAlternativeProducts", M, 2, [](R& r, Args& a) {
               return Variant(r.GetAlternativeProducts(CLng(a.required(0)), a.isMissing(1) ? Variant(-1) : a[1]));
           }},
-        notAvailable("countStockProductIDsFromPartNum", 1),
+        E{"countStockProductIDsFromPartNum", M, 1,
+          [](R& r, Args& a) { return Variant(r.countStockProductIDsFromPartNum(CStr(a.required(0)))); }},
         E{"InsertUpdatePrice", M, 6, [](R& r, Args& a) {
               return Variant(r.InsertUpdatePrice(CLng(a.required(0)), CDate(a.required(1)), CDbl(a.required(2)),
                                                  a.required(3), a.required(4), CStr(a.required(5))));
@@ -168,8 +189,12 @@ const platform::DispatchTable& Product::dispatchTable() const
                                                                    a.isMissing(2) ? "-1" : CStr(a[2])));
           }},
         // IReferentialIntegrity
-        notAvailable("Exists", 3),
-        notAvailable("BeforeDelete", 3),
+        E{"Exists", M, 3, [](R& r, Args& a) {
+              return Variant(r.Exists(std::string(), a.required(1), a.required(2)));
+          }},
+        E{"BeforeDelete", M, 3, [](R& r, Args& a) {
+              return Variant(r.BeforeDelete(std::string(), a.required(1), a.required(2)));
+          }},
     });
     return table;
 }

@@ -2,6 +2,7 @@
 // connection of its own. Numbers, flags and id lists the caller passes reach SQL only as
 // numbers; texts only as N'...' literals.
 #include "components/pellion/CatalogConnection.h"
+#include "components/pellion/PagedList.h"
 #include "components/pellion/product/Product.h"
 #include "components/support/ErrorHandling.h"
 #include "components/support/General.h"
@@ -38,26 +39,6 @@ std::string idList(const Variant& ids, const char* separator)
     for (int32_t i = array.lbound(); i <= array.ubound(); ++i)
         joined += (joined.empty() ? "" : separator) + number(array.at(i));
     return joined;
-}
-
-// A caller's "(1,2,3)" list rebuilt from its numbers, so nothing else reaches SQL.
-std::string parenthesisedList(const std::string& text)
-{
-    std::string inner = platform::Trim(text);
-    if (inner.size() < 2 || inner.front() != '(' || inner.back() != ')')
-        throw platform::Error(platform::err::TypeMismatch, "Pellion", "An id list is written (id,id,...): '" + text + "'");
-    inner = inner.substr(1, inner.size() - 2);
-    std::string rebuilt;
-    size_t start = 0;
-    for (;;) {
-        size_t comma = inner.find(',', start);
-        std::string item = platform::Trim(inner.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        rebuilt += (rebuilt.empty() ? "" : ",") + number(Variant(item));
-        if (comma == std::string::npos)
-            break;
-        start = comma + 1;
-    }
-    return "(" + rebuilt + ")";
 }
 
 Variant pair(const Variant& a, const Variant& b) { return Variant(platform::SafeArray::vector({a, b})); }
@@ -339,7 +320,7 @@ int32_t Product::countProductIDsFromGivenPartNumOnly(const std::string& iPartNum
     try {
         std::string sql = countStatement(iPartNum);
         if (iCatalogString != "-1")
-            sql += " AND dbo.CATALOGNODE.CATALOGID IN " + parenthesisedList(iCatalogString);
+            sql += " AND dbo.CATALOGNODE.CATALOGID IN " + NumberList(iCatalogString);
         int32_t n = count(sql);
         support::MTS_SetComplete();
         return n;
@@ -356,9 +337,9 @@ int32_t Product::CountProductIDsForGivenCatalogNodes(const std::string& iPartNum
     try {
         std::string sql = countStatement(iPartNum);
         if (iCatalogString != "-1")
-            sql += " AND dbo.CATALOGNODE.CATALOGID IN " + parenthesisedList(iCatalogString);
+            sql += " AND dbo.CATALOGNODE.CATALOGID IN " + NumberList(iCatalogString);
         if (iCatNodeString != "-1")
-            sql += " AND dbo.CATALOGNODE.NODEID IN " + parenthesisedList(iCatNodeString);
+            sql += " AND dbo.CATALOGNODE.NODEID IN " + NumberList(iCatNodeString);
         int32_t n = count(sql);
         support::MTS_SetComplete();
         return n;

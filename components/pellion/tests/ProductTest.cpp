@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "components/pellion/PellionErrors.h"
 #include "platform/asp/Session.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Collection.h"
@@ -16,6 +18,7 @@
 #include "testing/ComponentTest.h"
 
 using platform::Variant;
+namespace perr = pellion::perr;
 
 namespace {
 
@@ -62,7 +65,7 @@ protected:
     }
 };
 
-TEST_P(ProductTest, InterfaceKeepsItsSlotOrderAndLaterOperationsAreNotAvailable)
+TEST_P(ProductTest, InterfaceKeepsItsSlotOrder)
 {
     const auto& members = product->dispatchTable().members();
     ASSERT_EQ(members.size(), 75u);  // 73 of the default interface, then Exists and BeforeDelete
@@ -72,18 +75,39 @@ TEST_P(ProductTest, InterfaceKeepsItsSlotOrderAndLaterOperationsAreNotAvailable)
                                                     {73, "Exists"},       {74, "BeforeDelete"}};
     for (auto [slot, name] : slots)
         EXPECT_EQ(members[slot].name, name) << slot;
+}
 
-    EXPECT_EQ(errorOf([&] { product->call("GetGTIN", 1); }), static_cast<int32_t>(0x80004001));
-    EXPECT_NE(lastError.find("Pellion.Product.GetGTIN"), std::string::npos) << lastError;
+TEST_P(ProductTest, NoOperationIsNotAvailable)
+{
+    // Called without arguments an operation that is built refuses the call for a missing
+    // argument (or answers); only an operation this build lacks raises not-available.
+    std::set<std::string> seen;
+    for (const auto& member : product->dispatchTable().members()) {
+        seen.insert(member.name);
+        int32_t number = errorOf([&] { product->call(member.name); });
+        EXPECT_NE(number, perr::eNotAvailable) << member.name << ": " << lastError;
+    }
+    for (const char* name : {"Insert20", "Delete", "InsertUpdatePrice", "GetCatalogProductsByPartNumber", "GetProductEx"})
+        EXPECT_TRUE(seen.count(name)) << name;
 }
 
 TEST_P(ProductTest, RecordHasTheColumnsTheBuyerAndTheChargeType)
 {
     auto record = std::dynamic_pointer_cast<platform::Dictionary>(product->call("GetProductEx", 1).asObject());
     ASSERT_TRUE(record);
-    ASSERT_EQ(record->Count(), 33);
-    EXPECT_EQ(platform::CStr(record->entries().front().key), "PRODUCTID");
-    EXPECT_EQ(platform::CStr(record->entries().back().key), "SERVICEITEM");
+    std::vector<std::string> keys;
+    for (const auto& entry : record->entries())
+        keys.push_back(platform::CStr(entry.key));
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "PRODUCTID", "UNITCODE", "PROPERTYGROUPID", "MANUFACTURERID", "PARTNUMBER",
+                        "PRODUCTDESCRIPTION", "CONFIGURABLE", "PRODUCTREMARK", "IMAGEFILENAME", "TECHNICALIMAGE", "URL",
+                        "COMMODITYCODE", "CONTRACTCODE", "NUMBER", "BUSINESSPARTNERID", "PRODUCTXML",
+                        "BUYFROMPARTNUMBER", "BUYFROMCONTACTEMAIL", "PRODUCTEFFECTIVITYDATE", "PRODUCTEXPIRYDATE",
+                        "DISABLED", "BUYFROMCONTACTINFO", "MINORDERQTY", "MULTIPLEOF", "UNSPSCCODE", "USERID",
+                        "CHARGETYPECODE", "MULTIPLEBUYER", "MFRPARTNUMBEER", "LOTSIZE", "DELIVERYLEADTIME", "CLASSCODE",
+                        "SERVICEITEM"}));
+    EXPECT_EQ(record->Item(Variant("PRODUCTID")).type(), platform::vbLong);
+    EXPECT_EQ(record->Item(Variant("PRODUCTEFFECTIVITYDATE")).type(), platform::vbDate);
     EXPECT_EQ(platform::CStr(record->Item(Variant("PARTNUMBER"))), "P-100");
     EXPECT_EQ(platform::CStr(record->Item(Variant("MFRPARTNUMBEER"))), "GR-HB-01");
     EXPECT_FALSE(record->Exists(Variant("MFRPARTNUMBER")));
