@@ -22,7 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "components/pellion/ConnectionString.h"
+#include "components/pellion/CatalogConnection.h"
 #include "components/pellion/catalog/Catalog.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
