@@ -30,7 +30,7 @@ void TCatalog::CopyCatalog(int32_t ilngCatalogIDOrig, int16_t iintDeepCopyLevel,
                 throw platform::Error(perr::eCatalogNotFound, "Pellion.Catalog.CopyCatalog",
                                       "Catalog " + num(ilngCatalogIDOrig) + "  not present");
             const std::string name =
-                istrCopyName.empty() ? GenerateCopyCatalogNames(platform::CStr(field(original, "CATALOGNAME")))
+                istrCopyName.empty() ? GenerateCopyCatalogNames(support::Gen_NullToEmpty(field(original, "CATALOGNAME")))
                                      : istrCopyName;
             ScopedConnection target(OpenCatalogConnection());
             added = writeOn(target.get(), "SELECT * FROM CATALOG WHERE 0=1");
@@ -62,7 +62,7 @@ std::string TCatalog::GenerateCopyCatalogNames(const std::string& name)
 {
     try {
         ScopedConnection cn(OpenCatalogConnection());
-        auto rs = readOn(cn.get(), "SELECT CATALOGNAME FROM CATALOG ORDER BY CATALOGNAME ");
+        auto rs = readOn(cn.get(), "SELECT * FROM CATALOG ORDER BY CATALOGNAME ");
         if (rs->AtEOF()) {
             cn.close();
             return {};
@@ -70,8 +70,8 @@ std::string TCatalog::GenerateCopyCatalogNames(const std::string& name)
         // Names compare exactly: case and blanks count.
         std::set<std::string> taken;
         for (; !rs->AtEOF(); rs->MoveNext())
-            if (!field(rs, 0).isNull())
-                taken.insert(platform::CStr(field(rs, 0)));
+            if (!field(rs, "CATALOGNAME").isNull())
+                taken.insert(platform::CStr(field(rs, "CATALOGNAME")));
         cn.close();
         std::string candidate = "Copy Of " + name;
         for (int32_t n = 2; taken.count(candidate); ++n) {
