@@ -1,7 +1,9 @@
 // Catalog: the read side of the catalog structure. Lists of catalogs, one catalog's
 // record, paged and filtered product categories, a user's favourite folders, and the
 // authorisation queries: which catalogs and nodes a user may see, view only or order
-// from, at which levels the user's grants lie, and to whom a catalog is granted.
+// from, at which levels the user's grants lie, and to whom a catalog is granted; the
+// supplier bindings and shop-out folders; the look-ups of products' catalogs, FAQ
+// visibilities, categories by name and node paths.
 //
 // Joins the caller's transaction when there is one and never votes. Each reader opens
 // its own connection(s) with the thread's catalog connection string and closes them
@@ -14,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ado/Recordset.h"
 #include "platform/automation/Collection.h"
 #include "platform/automation/Dictionary.h"
 #include "platform/automation/Object.h"
@@ -28,6 +31,7 @@ public:
 
     using DictionaryPtr = std::shared_ptr<platform::Dictionary>;
     using CollectionPtr = std::shared_ptr<platform::Collection>;
+    using RecordsetPtr = std::shared_ptr<platform::ado::Recordset>;
 
     std::string className() const override { return "Catalog"; }
     const platform::DispatchTable& dispatchTable() const override;
@@ -71,7 +75,36 @@ public:
     bool IsOrderCatalog(const std::string& i_sUserID, int32_t i_lCatalogId);
     std::string GetUserCatalogNodeIDs(const std::string& i_sUserID);
 
-    // Kept on the interface; each raises -1 naming its replacement in TCatalog.
+    // Supplier bindings and shop-out folders (SHOPOUT = 1). A node id of 0 or less stands
+    // for the binding of the whole catalog.
+    platform::Variant GetAllShopOutCatalogFolders();
+    DictionaryPtr GetAllShopOutCatalogFoldersEx();
+    RecordsetPtr GetShopOutFolderDetailsEx(int32_t i_lNodeId);
+    // SHAREDID and SHAREDPWD of the user's rows for the node, as stored.
+    RecordsetPtr GetFolderAuthenticationDetailsEx(const std::string& i_sUserID, int32_t i_lNodeId);
+    // "12;40;7"; "" for no binding.
+    std::string GetBPFromCatalogNodeByBPEx(int32_t i_lNodeId, int32_t i_lCatalogNodeId);
+
+    // Look-ups. The visibility readers answer no object when nothing qualifies.
+    bool UseCatalogLayOutParameter(int32_t iCatalogID);
+    DictionaryPtr GetCatalogByBP(int32_t i_lBusinessPartnerID);
+    DictionaryPtr GetValidProductCatalogs(const platform::Variant& i_aProductIDs,
+                                          const platform::Variant& i_aCatalogIDs = platform::Variant::missing(),
+                                          const platform::Variant& bCatalogNode = platform::Variant::missing());
+    DictionaryPtr GetVisibilitiesByCategories(const platform::Variant& i_aCatergoryIDs);
+    DictionaryPtr GetJoinVisibilitiesByCategories(const platform::Variant& i_aCatergoryIDs);
+    DictionaryPtr GetVisibilityDescByID(const platform::Variant& i_aVisibilityIDs);
+    // An array of category ids, or Null; "*" in the name matches any run of characters.
+    platform::Variant GetProductCategoriesByName(const std::string& i_sCategoryName);
+    std::string GetCatalogNodeHierarchy(int32_t lNodeID);
+
+    // Kept on the interface; each raises -1 naming its replacement.
+    [[noreturn]] void InsertCatalogNodeByBP();
+    [[noreturn]] void GetBPFromCatalogNodeByBP();
+    [[noreturn]] void UpdateCatalogNodeByBP();
+    [[noreturn]] void DeleteCatalogNodeByBP();
+    [[noreturn]] void GetShopOutFolderDetails();
+    [[noreturn]] void GetFolderAuthenticationDetails();
     [[noreturn]] void CopyCatalog();
     [[noreturn]] void DeleteProductCategory();
     [[noreturn]] void InsertProductCategory();

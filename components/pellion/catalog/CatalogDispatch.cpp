@@ -17,19 +17,10 @@ using platform::Variant;
 
 namespace {
 
-constexpr int32_t E_NOTIMPL = static_cast<int32_t>(0x80004001);
-
 template <class T>
 Variant objectOrNothing(const std::shared_ptr<T>& object)
 {
     return object ? Variant(object) : Variant::nothing();
-}
-
-// The shop-out folders, business-partner bindings and catalog look-ups are not built yet.
-[[noreturn]] void notAvailable(const char* name)
-{
-    support::Err_Raise(platform::Error(E_NOTIMPL, "Pellion.Catalog", "Not implemented"),
-                       std::string("Pellion.Catalog.") + name);
 }
 
 }  // namespace
@@ -39,9 +30,6 @@ const platform::DispatchTable& Catalog::dispatchTable() const
     using E = platform::DispatchTable::Entry<Catalog>;
     using R = Catalog;
     const auto M = platform::InvokeKind::Method;
-    auto later = [M](const char* name, size_t args) {
-        return E{name, M, args, [name](R&, Args&) -> Variant { notAvailable(name); }};
-    };
     static const platform::DispatchTable table = platform::DispatchTable::of<Catalog>({
         E{"GetAllCatalogs", M, 0, [](R& r, Args&) { return Variant(r.GetAllCatalogs()); }},
         E{"GetProductCategoryData", M, 5, [](R& r, Args& a) {
@@ -107,37 +95,57 @@ const platform::DispatchTable& Catalog::dispatchTable() const
         E{"IsViewOnlyCatalogNodeEx", M, 2, [](R& r, Args& a) {
               return Variant(r.IsViewOnlyCatalogNodeEx(CStr(a.required(0)), CLng(a.required(1))));
           }},
-        later("InsertCatalogNodeByBP", 3),
-        later("GetBPFromCatalogNodeByBP", 2),
-        later("UpdateCatalogNodeByBP", 3),
-        later("DeleteCatalogNodeByBP", 2),
-        later("GetAllShopOutCatalogFolders", 0),
-        later("GetShopOutFolderDetails", 1),
-        later("GetFolderAuthenticationDetails", 2),
+        E{"InsertCatalogNodeByBP", M, 3, [](R& r, Args&) -> Variant { r.InsertCatalogNodeByBP(); }},
+        E{"GetBPFromCatalogNodeByBP", M, 2, [](R& r, Args&) -> Variant { r.GetBPFromCatalogNodeByBP(); }},
+        E{"UpdateCatalogNodeByBP", M, 3, [](R& r, Args&) -> Variant { r.UpdateCatalogNodeByBP(); }},
+        E{"DeleteCatalogNodeByBP", M, 2, [](R& r, Args&) -> Variant { r.DeleteCatalogNodeByBP(); }},
+        E{"GetAllShopOutCatalogFolders", M, 0, [](R& r, Args&) { return r.GetAllShopOutCatalogFolders(); }},
+        E{"GetShopOutFolderDetails", M, 1, [](R& r, Args&) -> Variant { r.GetShopOutFolderDetails(); }},
+        E{"GetFolderAuthenticationDetails", M, 2, [](R& r, Args&) -> Variant { r.GetFolderAuthenticationDetails(); }},
         E{"GetBottomAuthorizedLevel", M, 2, [](R& r, Args& a) {
               return Variant(r.GetBottomAuthorizedLevel(CLng(a.required(0)), CStr(a.required(1))));
           }},
         E{"GetUserTopLevelCatalogNodes", M, 2, [](R& r, Args& a) {
               return Variant(r.GetUserTopLevelCatalogNodes(CStr(a.required(0)), CLng(a.required(1))));
           }},
-        later("UseCatalogLayOutParameter", 1),
-        later("GetCatalogByBP", 1),
-        later("GetValidProductCatalogs", 3),
-        later("GetVisibilitiesByCategories", 1),
-        later("GetJoinVisibilitiesByCategories", 1),
-        later("GetProductCategoriesByName", 1),
-        later("GetVisibilityDescByID", 1),
+        E{"UseCatalogLayOutParameter", M, 1, [](R& r, Args& a) {
+              return Variant(r.UseCatalogLayOutParameter(CLng(a.required(0))));
+          }},
+        E{"GetCatalogByBP", M, 1, [](R& r, Args& a) { return Variant(r.GetCatalogByBP(CLng(a.required(0)))); }},
+        E{"GetValidProductCatalogs", M, 3, [](R& r, Args& a) {
+              return Variant(r.GetValidProductCatalogs(a.required(0), a[1], a[2]));
+          }},
+        E{"GetVisibilitiesByCategories", M, 1, [](R& r, Args& a) {
+              return objectOrNothing(r.GetVisibilitiesByCategories(a[0]));
+          }},
+        E{"GetJoinVisibilitiesByCategories", M, 1, [](R& r, Args& a) {
+              return objectOrNothing(r.GetJoinVisibilitiesByCategories(a[0]));
+          }},
+        E{"GetProductCategoriesByName", M, 1, [](R& r, Args& a) {
+              return r.GetProductCategoriesByName(CStr(a.required(0)));
+          }},
+        E{"GetVisibilityDescByID", M, 1, [](R& r, Args& a) {
+              return objectOrNothing(r.GetVisibilityDescByID(a[0]));
+          }},
         E{"IsOrderCatalogNodeEx", M, 2, [](R& r, Args& a) {
               return Variant(r.IsOrderCatalogNodeEx(CStr(a.required(0)), CLng(a.required(1))));
           }},
-        later("GetCatalogNodeHierarchy", 1),
+        E{"GetCatalogNodeHierarchy", M, 1, [](R& r, Args& a) {
+              return Variant(r.GetCatalogNodeHierarchy(CLng(a.required(0))));
+          }},
         E{"IsOrderCatalog", M, 2, [](R& r, Args& a) {
               return Variant(r.IsOrderCatalog(CStr(a.required(0)), CLng(a.required(1))));
           }},
-        later("GetShopOutFolderDetailsEx", 1),
-        later("GetBPFromCatalogNodeByBPEx", 2),
-        later("GetFolderAuthenticationDetailsEx", 2),
-        later("GetAllShopOutCatalogFoldersEx", 0),
+        E{"GetShopOutFolderDetailsEx", M, 1, [](R& r, Args& a) {
+              return Variant(r.GetShopOutFolderDetailsEx(CLng(a.required(0))));
+          }},
+        E{"GetBPFromCatalogNodeByBPEx", M, 2, [](R& r, Args& a) {
+              return Variant(r.GetBPFromCatalogNodeByBPEx(CLng(a.required(0)), CLng(a.required(1))));
+          }},
+        E{"GetFolderAuthenticationDetailsEx", M, 2, [](R& r, Args& a) {
+              return Variant(r.GetFolderAuthenticationDetailsEx(CStr(a.required(0)), CLng(a.required(1))));
+          }},
+        E{"GetAllShopOutCatalogFoldersEx", M, 0, [](R& r, Args&) { return Variant(r.GetAllShopOutCatalogFoldersEx()); }},
         E{"GetUserCatalogNodeIDs", M, 1, [](R& r, Args& a) { return Variant(r.GetUserCatalogNodeIDs(CStr(a.required(0)))); }},
         // IReferentialIntegrity
         E{"Exists", M, 3, [](R& r, Args&) -> Variant { r.IReferentialIntegrity_Exists(); }},

@@ -11,40 +11,37 @@ namespace pellion {
 
 using platform::Args;
 using platform::CBool;
+using platform::CInt;
+using platform::CLng;
 using platform::CStr;
 using platform::Variant;
-
-namespace {
-
-constexpr int32_t E_NOTIMPL = static_cast<int32_t>(0x80004001);
-
-// Catalog copies, categories, favourite folders, supplier bindings and moves to another
-// catalog are not built yet; the call votes abort like any failing writer.
-[[noreturn]] void notAvailable(const char* name)
-{
-    support::MTS_SetAbort();
-    support::Err_Raise(platform::Error(E_NOTIMPL, "Pellion.TCatalog", "Not implemented"),
-                       std::string("Pellion.TCatalog.") + name);
-}
-
-}  // namespace
 
 const platform::DispatchTable& TCatalog::dispatchTable() const
 {
     using E = platform::DispatchTable::Entry<TCatalog>;
     using R = TCatalog;
     const auto M = platform::InvokeKind::Method;
-    auto later = [M](const char* name, size_t args) {
-        return E{name, M, args, [name](R&, Args&) -> Variant { notAvailable(name); }};
-    };
     static const platform::DispatchTable table = platform::DispatchTable::of<TCatalog>({
-        later("CopyCatalog", 3),
-        later("DeleteProductCategory", 1),
-        later("InsertProductCategory", 2),
-        later("UpdateProductCategory", 2),
-        later("InsertFavoriteFolder", 2),
-        later("UpdateFavoriteFolderName", 3),
-        later("DeleteFavoriteFolder", 2),
+        E{"CopyCatalog", M, 3, [](R& r, Args& a) {
+              r.CopyCatalog(CLng(a.required(0)), CInt(a.required(1)), CStr(a.required(2)));
+              return Variant();
+          }},
+        E{"DeleteProductCategory", M, 1, [](R& r, Args& a) { return Variant(r.DeleteProductCategory(CLng(a.required(0)))); }},
+        E{"InsertProductCategory", M, 2, [](R& r, Args& a) {
+              return Variant(r.InsertProductCategory(a.required(0), a.required(1)));
+          }},
+        E{"UpdateProductCategory", M, 2, [](R& r, Args& a) {
+              return Variant(r.UpdateProductCategory(a.required(0), a.required(1)));
+          }},
+        E{"InsertFavoriteFolder", M, 2, [](R& r, Args& a) {
+              return Variant(r.InsertFavoriteFolder(a.required(0), a.required(1)));
+          }},
+        E{"UpdateFavoriteFolderName", M, 3, [](R& r, Args& a) {
+              return Variant(r.UpdateFavoriteFolderName(CLng(a.required(0)), CStr(a.required(1)), CStr(a.required(2))));
+          }},
+        E{"DeleteFavoriteFolder", M, 2, [](R& r, Args& a) {
+              return Variant(r.DeleteFavoriteFolder(CLng(a.required(0)), CStr(a.required(1))));
+          }},
         E{"ClearUserCatalogIDs", M, 2, [](R& r, Args& a) {
               return Variant(r.ClearUserCatalogIDs(CStr(a.required(0)), a.isMissing(1) ? false : CBool(a[1])));
           }},
@@ -53,16 +50,27 @@ const platform::DispatchTable& TCatalog::dispatchTable() const
                                                     a.isMissing(2) ? false : CBool(a[2])));
           }},
         E{"PopulateUserNodes", M, 1, [](R& r, Args& a) { return Variant(r.PopulateUserNodes(CStr(a.required(0)))); }},
-        later("InsertCatalogNodeByBP", 3),
-        later("UpdateCatalogNodeByBP", 3),
-        later("DeleteCatalogNodeByBP", 2),
-        later("InsertCatalog", 2),
-        later("ExpireCatalog", 1),
-        later("ChangeAuthorizationsForUser", 3),
-        later("ChangeFavorites", 2),
-        later("InsertCatalogNodeByBPEx", 3),
-        later("UpdateCatalogNodeByBPEx", 3),
-        later("DeleteCatalogNodeByBPEx", 2),
+        E{"InsertCatalogNodeByBP", M, 3, [](R& r, Args&) -> Variant { r.InsertCatalogNodeByBP(); }},
+        E{"UpdateCatalogNodeByBP", M, 3, [](R& r, Args&) -> Variant { r.UpdateCatalogNodeByBP(); }},
+        E{"DeleteCatalogNodeByBP", M, 2, [](R& r, Args&) -> Variant { r.DeleteCatalogNodeByBP(); }},
+        E{"InsertCatalog", M, 2, [](R& r, Args& a) { return Variant(r.InsertCatalog(a.required(0), a.required(1))); }},
+        E{"ExpireCatalog", M, 1, [](R& r, Args& a) { return Variant(r.ExpireCatalog(CLng(a.required(0)))); }},
+        E{"ChangeAuthorizationsForUser", M, 3, [](R& r, Args& a) {
+              return Variant(r.ChangeAuthorizationsForUser(CLng(a.required(0)), CLng(a.required(1)),
+                                                           a.isMissing(2) ? true : CBool(a[2])));
+          }},
+        E{"ChangeFavorites", M, 2, [](R& r, Args& a) {
+              return Variant(r.ChangeFavorites(CLng(a.required(0)), CLng(a.required(1))));
+          }},
+        E{"InsertCatalogNodeByBPEx", M, 3, [](R& r, Args& a) {
+              return Variant(r.InsertCatalogNodeByBPEx(CLng(a.required(0)), CLng(a.required(1)), a.ref(2)));
+          }},
+        E{"UpdateCatalogNodeByBPEx", M, 3, [](R& r, Args& a) {
+              return Variant(r.UpdateCatalogNodeByBPEx(CLng(a.required(0)), CLng(a.required(1)), a.ref(2)));
+          }},
+        E{"DeleteCatalogNodeByBPEx", M, 2, [](R& r, Args& a) {
+              return Variant(r.DeleteCatalogNodeByBPEx(CLng(a.required(0)), CLng(a.required(1))));
+          }},
         // IReferentialIntegrity
         E{"Exists", M, 3, [](R& r, Args& a) {
               return Variant(r.IReferentialIntegrity_Exists(a.required(0), a.required(1), a.required(2)));

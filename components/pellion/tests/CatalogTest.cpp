@@ -414,7 +414,7 @@ TEST_P(CatalogTest, LateBoundInterface)
     EXPECT_EQ(object->invoke("GetVisibleProductCategories", args).as<platform::Dictionary>()->Count(), 1);
 }
 
-TEST_P(CatalogTest, RetiredAndLaterOperationsRaise)
+TEST_P(CatalogTest, RetiredOperationsRaise)
 {
     platform::ObjectPtr object = platform::CreateObject("Pellion.Catalog");
     struct Retired {
@@ -443,9 +443,21 @@ TEST_P(CatalogTest, RetiredAndLaterOperationsRaise)
                   std::string::npos)
             << r.name << e.description();
     }
-    for (const char* later : {"GetCatalogByBP", "GetAllShopOutCatalogFoldersEx", "GetCatalogNodeHierarchy"}) {
-        platform::Error e = errorOf([&] { object->invoke(later, {}); });
-        EXPECT_EQ(e.number(), static_cast<int32_t>(0x80004001)) << later;
-        EXPECT_NE(e.description().find(std::string("Pellion.Catalog.") + later), std::string::npos) << later;
+    // The supplier bindings' older forms, whatever their arguments.
+    const Retired bindings[] = {
+        {"InsertCatalogNodeByBP", "TCatalog.InsertCatalogNodeByBP"},
+        {"GetBPFromCatalogNodeByBP", "Catalog.GetBPFromCatalogNodeByBPEx"},
+        {"UpdateCatalogNodeByBP", "TCatalog.UpdateCatalogNodeByBP"},
+        {"DeleteCatalogNodeByBP", "TCatalog.DeleteCatalogNodeByBP"},
+        {"GetShopOutFolderDetails", "Catalog.GetShopOutFolderDetailsEx"},
+        {"GetFolderAuthenticationDetails", "Catalog.GetFolderAuthenticationDetailsEx"},
+    };
+    for (const auto& r : bindings) {
+        platform::Error e = errorOf([&] { object->call(r.name, int16_t(1)); });
+        EXPECT_EQ(e.number(), -1) << r.name;
+        EXPECT_NE(e.description().find(std::string("METHOD: This method is depricated, Use Pellion.") + r.replacement +
+                                       "\r\n"),
+                  std::string::npos)
+            << r.name << e.description();
     }
 }

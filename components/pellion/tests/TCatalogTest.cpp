@@ -177,7 +177,7 @@ TEST_P(TCatalogTest, ReferentialAnswers)
     EXPECT_TRUE(platform::CBool(writer->call("BeforeDelete", "TEST", array({"X"}), array({1}))));
 }
 
-TEST_P(TCatalogTest, InterfaceOrderAndOperationsNotBuiltYet)
+TEST_P(TCatalogTest, InterfaceOrderAndRetiredBindingWriters)
 {
     const char* slots[] = {"CopyCatalog", "DeleteProductCategory", "InsertProductCategory", "UpdateProductCategory",
                            "InsertFavoriteFolder", "UpdateFavoriteFolderName", "DeleteFavoriteFolder",
@@ -189,5 +189,12 @@ TEST_P(TCatalogTest, InterfaceOrderAndOperationsNotBuiltYet)
     ASSERT_GE(members.size(), std::size(slots));
     for (size_t i = 0; i < std::size(slots); ++i)
         EXPECT_EQ(members[i].name, slots[i]);
-    EXPECT_EQ(errorOf([&] { writer->invoke("ExpireCatalog", {}); }).number(), static_cast<int32_t>(0x80004001));
+    for (const char* name : {"InsertCatalogNodeByBP", "UpdateCatalogNodeByBP", "DeleteCatalogNodeByBP"}) {
+        platform::Error e = errorOf([&] { writer->invoke(name, {}); });
+        EXPECT_EQ(e.number(), -1) << name;
+        EXPECT_NE(e.description().find(std::string("METHOD: This method is depricated, Use Pellion.TCatalog.") + name +
+                                       "Ex\r\n"),
+                  std::string::npos)
+            << name << e.description();
+    }
 }
