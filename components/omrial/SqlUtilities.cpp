@@ -1,6 +1,7 @@
 // SqlUtilities: tokenizer and date text for the paging queries.
 #include "components/omrial/SqlUtilities.h"
 
+#include <cctype>
 #include <cmath>
 
 #include "platform/automation/Conversions.h"
@@ -10,11 +11,6 @@
 namespace omrial {
 
 namespace {
-
-bool endsWith(const std::string& s, std::string_view tail)
-{
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 void splitOutside(const std::string& part, std::vector<std::string>& tokens)
 {
@@ -37,6 +33,19 @@ void splitOutside(const std::string& part, std::vector<std::string>& tokens)
             tokens.push_back(spaced.substr(i, j - i));
         i = j + 1;
     }
+}
+
+// A token ending in the N of a national literal: "N", "=N", ",N", "(N" and the like, but
+// not a name that happens to end in N.
+bool nationalPrefix(const std::string& token)
+{
+    if (token.empty() || token.back() != 'N')
+        return false;
+    if (token.size() == 1)
+        return true;
+    unsigned char before = static_cast<unsigned char>(token[token.size() - 2]);
+    return !(std::isalnum(before) || before == '_' || before == '@' || before == '#' || before == '$' ||
+             before == ']' || before == '"' || before >= 0x80);
 }
 
 }  // namespace
@@ -65,10 +74,7 @@ std::vector<std::string> TokenizeSql(std::string& text)
             if (!tokens.empty() && join) {
                 tokens.back() += quoted;
                 join = false;
-            } else if (!tokens.empty() &&
-                       (tokens.back() == "N" || (tokens.back().size() >= 2 && (endsWith(tokens.back(), ">N") ||
-                                                                               endsWith(tokens.back(), "=N") ||
-                                                                               endsWith(tokens.back(), "<N"))))) {
+            } else if (!tokens.empty() && nationalPrefix(tokens.back())) {
                 tokens.back() += quoted;
             } else {
                 tokens.push_back(quoted);

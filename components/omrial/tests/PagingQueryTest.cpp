@@ -50,6 +50,8 @@ TEST(TokenizeSql, KeepsLiteralsWhole)
         {"COUNT(*)", {"COUNT", "(", "*", ")"}},
         {"A = 'it''s' AND B", {"A", "=", "'it''s'", "AND", "B"}},
         {"x<>N'1'", {"x<>N'1'"}},
+        {"IN (N'a',N'b', N'c')", {"IN", "(", "N'a'", ",N'b'", ",", "N'c'", ")"}},
+        {"SELECT COLUMN 'alias', PLAN 'x'", {"SELECT", "COLUMN", "'alias'", ",", "PLAN", "'x'"}},
         {"", {}},
     };
     for (auto& c : cases) {
