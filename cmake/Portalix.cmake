@@ -9,6 +9,11 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   # At -O3 GCC 12 reports -Wrestrict inside std::string concatenations it inlined, where
   # no two pieces overlap (GCC bug 105329).
   list(APPEND PORTALIX_WARNINGS $<$<CONFIG:Release>:-Wno-restrict>)
+  # With the sanitizers' instrumentation at -O1, GCC 12 reports -Wmaybe-uninitialized
+  # inside std::regex's compiler and std::function, on members that are set.
+  if(PORTALIX_SANITIZE)
+    list(APPEND PORTALIX_WARNINGS -Wno-maybe-uninitialized)
+  endif()
 endif()
 
 # portalix_library(NAME [SHARED|STATIC] SOURCES ... [DEPS ...])

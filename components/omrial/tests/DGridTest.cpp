@@ -44,7 +44,7 @@ protected:
         cn->Execute("CREATE TABLE ITEM (ID INT NOT NULL PRIMARY KEY, NAME NVARCHAR(50) NOT NULL, PRICE NVARCHAR(20) NULL)");
         cn->BeginTrans();
         for (int id = 1; id <= 57; ++id) {
-            char name[16];
+            char name[32];
             std::snprintf(name, sizeof name, "Item %02d", id);
             std::string price = std::to_string(id) + ".50";
             cn->Execute("INSERT INTO ITEM (ID, NAME, PRICE) VALUES (" + std::to_string(id) + ", N'" +

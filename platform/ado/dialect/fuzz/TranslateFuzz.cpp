@@ -3,7 +3,7 @@
 // raw statement text, and streams of SQL Server tokens built from the bytes (so the
 // rewriter, not only the lexer, sees deep and odd shapes). Either way translation either
 // succeeds or raises the dialect error; and every string literal put into a token stream
-// comes out of a successful translation byte for byte.
+// outside LIKE patterns comes out of a successful translation byte for byte.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -61,8 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
     }
+    // LIKE patterns are rewritten on purpose (PostgreSQL's default escape character is
+    // doubled), so a statement with LIKE in it proves nothing about its literals.
     bool literalsCheckable = text.find("sp_") == std::string::npos && text.find("--") == std::string::npos &&
-                             text.find("/*") == std::string::npos;
+                             text.find("/*") == std::string::npos && text.find("LIKE") == std::string::npos;
     for (Target target : {Target::SQLite, Target::PostgreSQL}) {
         try {
             auto t = translateStatement(text, target);
