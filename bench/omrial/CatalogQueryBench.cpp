@@ -11,6 +11,8 @@
 #include "components/omrial/DRecordset.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/ConnectionPool.h"
+#include "platform/ado/Recordset.h"
+#include "platform/automation/Conversions.h"
 #include "platform/automation/DateTime.h"
 #include "testing/ComponentTest.h"
 
@@ -21,12 +23,12 @@ namespace {
 
 constexpr int kProducts = 100000;
 constexpr int32_t kPageSize = 20;
-constexpr int32_t kCategory = 4;
 const platform::Date kDay = platform::DateSerial(2025, 6, 1);
 
 struct Fixture {
     portalix::test::ComponentDatabases dbs;
-    std::string page500;  // the state text that reads page 500
+    int32_t category = 0;  // the generated category
+    std::string page500;   // the state text that reads page 500
     std::string why;
 
     explicit Fixture(Provider provider)
@@ -37,6 +39,11 @@ struct Fixture {
         auto cn = platform::ado::Connection::create();
         cn->Open(dbs.connectionString("catalog"));
         cn->BeginTrans();
+        cn->Execute("INSERT INTO PRODUCTCATEGORY (CATEGORYNAME, BUSINESSPARTNERID, SUPPLIERCATALOGID, VERSION) "
+                    "VALUES (N'Generated', 1, N'ALP-OFFICE', N'1.0')");
+        auto rs = cn->Execute("SELECT MAX(CATEGORYID) FROM PRODUCTCATEGORY");
+        category = platform::CLng(rs->value(0));
+        rs->Close();
         // A thousand rows a statement, so that loading stays quick over a network connection.
         for (int first = 1; first <= kProducts; first += 1000) {
             std::string sql = "INSERT INTO PRODUCT (BUSINESSPARTNERID, PRODUCTDESCRIPTION, PARTNUMBER, "
@@ -47,7 +54,8 @@ struct Fixture {
             cn->Execute(sql);
         }
         cn->Execute("INSERT INTO PRODUCTSBYCATEGORY (PRODUCTID, CATEGORYID, SEQUENCE) "
-                    "SELECT PRODUCTID, 4, PRODUCTID FROM PRODUCT WHERE PARTNUMBER LIKE N'B-%'");
+                    "SELECT PRODUCTID, " + std::to_string(category) + ", PRODUCTID FROM PRODUCT "
+                    "WHERE PARTNUMBER LIKE N'B-%'");
         cn->CommitTrans();
         if (provider == Provider::PostgreSQL)
             cn->Execute("ANALYZE");
@@ -55,30 +63,23 @@ struct Fixture {
         // Walk to page 500 the way a user would, outside the timed loop.
         for (int page = 1; page < 500; ++page) {
             CatalogQuery q;
-            page500 = q.GetCatalogProducts(nullptr, page500, kPageSize, kCategory, "abuyer", kDay)->GetStateNext();
+            page500 = q.GetCatalogProducts(nullptr, page500, kPageSize, category, "abuyer", kDay)->GetStateNext();
         }
     }
 };
 
-void readPage(CatalogQuery& q, const std::string& state)
+void readPage(CatalogQuery& q, int32_t category, const std::string& state)
 {
-    auto rs = q.GetCatalogProducts(nullptr, state, kPageSize, kCategory, "abuyer", kDay);
+    auto rs = q.GetCatalogProducts(nullptr, state, kPageSize, category, "abuyer", kDay);
     benchmark::DoNotOptimize(rs->GetStateNext());
 }
 
 // One object per provider, as one page request would use it: the configuration is read once.
-void BM_CategoryPage1(benchmark::State& state)
+void BM_CategoryPage(benchmark::State& state, int32_t category, const std::string& page)
 {
     CatalogQuery q;
     for (auto _ : state)
-        readPage(q, "");
-}
-
-void BM_CategoryPage500(benchmark::State& state, const std::string& page500)
-{
-    CatalogQuery q;
-    for (auto _ : state)
-        readPage(q, page500);
+        readPage(q, category, page);
 }
 
 }  // namespace
@@ -98,9 +99,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s left out: %s\n", name.c_str(), f.why.c_str());
         return 1;
     }
-    benchmark::RegisterBenchmark(("BM_CategoryPage1/" + name).c_str(), BM_CategoryPage1)
+    benchmark::RegisterBenchmark(("BM_CategoryPage1/" + name).c_str(), BM_CategoryPage, f.category, std::string())
         ->Unit(benchmark::kMicrosecond)->UseRealTime();
-    benchmark::RegisterBenchmark(("BM_CategoryPage500/" + name).c_str(), BM_CategoryPage500, f.page500)
+    benchmark::RegisterBenchmark(("BM_CategoryPage500/" + name).c_str(), BM_CategoryPage, f.category, f.page500)
         ->Unit(benchmark::kMicrosecond)->UseRealTime();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -31,8 +31,8 @@ TEST_P(FixtureTest, HoldsTheTestData)
         {"common", "CURRENCY", "7"},         {"common", "CURRENCYRATE", "7"},   {"common", "COUNTRY", "4"},
         {"common", "BUSINESSPARTNER", "4"},  {"common", "ADDRESS", "4"},        {"common", "CUSTOMER", "2"},
         {"common", "OFFICE", "4"},           {"common", "QXMEMBER", "3"},       {"catalog", "CATALOG", "4"},
-        {"catalog", "CATALOGNODE", "14"},    {"catalog", "PRODUCTCATEGORY", "4"}, {"catalog", "PRODUCT", "13"},
-        {"catalog", "PRODUCTSBYCATEGORY", "13"}, {"catalog", "CATALOGPRODUCTPRICE", "12"}, {"catalog", "UNIT", "5"},
+        {"catalog", "CATALOGNODE", "13"},    {"catalog", "PRODUCTCATEGORY", "3"}, {"catalog", "PRODUCT", "4"},
+        {"catalog", "PRODUCTSBYCATEGORY", "4"}, {"catalog", "CATALOGPRODUCTPRICE", "6"}, {"catalog", "UNIT", "5"},
     };
     for (const auto& c : counts)
         EXPECT_EQ(dbs.scalar(c.database, std::string("SELECT COUNT(*) FROM ") + c.table), c.rows) << c.table;
@@ -45,14 +45,9 @@ TEST_P(FixtureTest, HoldsTheTestData)
     EXPECT_EQ(dbs.rows("catalog", "SELECT P.PARTNUMBER, N.NODENAME, C.CATALOGNAME FROM PRODUCT P "
                                   "JOIN PRODUCTSBYCATEGORY PC ON PC.PRODUCTID = P.PRODUCTID "
                                   "JOIN CATALOGNODE N ON N.CATEGORYID = PC.CATEGORYID "
-                                  "JOIN CATALOG C ON C.CATALOGID = N.CATALOGID WHERE C.ACTIVE = 1 ORDER BY 1, 2"),
+                                  "JOIN CATALOG C ON C.CATALOGID = N.CATALOGID WHERE C.ACTIVE = 1 ORDER BY 1"),
               (std::vector<std::string>{"F-300|Folders|Office Supplies", "N-400|Notebooks|IT Equipment",
-                                        "N-510|Notepads|Office Supplies", "N-510|Pencils|Office Supplies",
-                                        "N-511|Notepads|Office Supplies", "N-512|Notepads|Office Supplies",
-                                        "N-520|Notepads|Office Supplies", "N-521|Notepads|Office Supplies",
-                                        "N-530|Notepads|Office Supplies", "N-531|Notepads|Office Supplies",
-                                        "N-540|Notebooks|IT Equipment", "P-100|Pencils|Office Supplies",
-                                        "P-200|Pencils|Office Supplies"}));
+                                        "P-100|Pencils|Office Supplies", "P-200|Pencils|Office Supplies"}));
 }
 
 TEST_P(FixtureTest, RatePeriodsHaveAnOpenEndAndAGap)
@@ -101,7 +96,7 @@ TEST_P(FixtureTest, EveryTestStartsFromTheTestData)
     ASSERT_EQ(dbs.prepare(GetParam()), "");
     EXPECT_EQ(dbs.connectionString("common"), common);
     EXPECT_EQ(dbs.scalar("common", "SELECT COUNT(*) FROM CURRENCYRATE"), "7");
-    EXPECT_EQ(dbs.scalar("catalog", "SELECT COUNT(*) FROM PRODUCT WHERE DISABLED = 1"), "2");
+    EXPECT_EQ(dbs.scalar("catalog", "SELECT COUNT(*) FROM PRODUCT WHERE DISABLED = 1"), "1");
 }
 
 TEST_P(FixtureTest, FreshThreadRunsTheBodyAndReportsItsErrors)

@@ -62,7 +62,7 @@ TEST_P(PageOnFixture, RecordsetWalkedForthAndBackThroughThePage)
 {
     application->setValue("PellionConnection_ConnectionString", Variant(dbs.connectionString("catalog")));
     auto expected = dbs.rows("catalog", "SELECT PARTNUMBER FROM PRODUCT ORDER BY PRODUCTDESCRIPTION, PRODUCTID");
-    ASSERT_EQ(expected.size(), 13u);
+    ASSERT_EQ(expected.size(), 4u);
 
     Shown page = request("");
     std::vector<std::string> walked = page.rows;
@@ -72,7 +72,7 @@ TEST_P(PageOnFixture, RecordsetWalkedForthAndBackThroughThePage)
         EXPECT_EQ(page.next.rfind("/shop/buyer/products.asp?R%5F1=", 0), 0u) << page.next;
         page = request(queryOf(page.next));
         walked.insert(walked.end(), page.rows.begin(), page.rows.end());
-        EXPECT_EQ(page.total, 13);
+        EXPECT_EQ(page.total, 4);
     }
     EXPECT_EQ(walked, expected);
 
