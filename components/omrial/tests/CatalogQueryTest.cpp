@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <tuple>
@@ -404,15 +405,15 @@ TEST_P(CatalogQueryOnFixture, ListsFilterByDateDisabledCatalogTypeAndFolder)
         EXPECT_EQ(walk(c.list, 50), c.expected) << c.what;
 
     // Quick order without a number: every product in use that some catalog shows, once,
-    // by description. The test data of other areas may add products; ours are in place.
+    // by description (N-400 is disabled). The test data of other areas may add products,
+    // so only the known ones are compared, in the order listed.
     Rows all = walk(quick(Variant(""), "-1"), 50);
     EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), all.size());
-    Rows ours;
-    std::copy_if(all.begin(), all.end(), std::back_inserter(ours), [](const std::string& p) { return p.starts_with("N-5"); });
-    EXPECT_EQ(ours, (Rows{"N-540", "N-520", "N-510", "N-511", "N-512", "N-531"}));
-    for (const char* p : {"P-100", "P-200", "F-300"})
-        EXPECT_NE(std::find(all.begin(), all.end(), p), all.end()) << p;
-    EXPECT_EQ(std::find(all.begin(), all.end(), "N-400"), all.end());  // disabled
+    const std::set<std::string> known = {"P-100", "P-200", "F-300", "N-400", "N-510", "N-511", "N-512",
+                                         "N-520", "N-521", "N-530", "N-531", "N-540", "N-550"};
+    Rows listed;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(listed), [&](const std::string& p) { return known.count(p); });
+    EXPECT_EQ(listed, (Rows{"P-200", "N-540", "F-300", "N-520", "N-510", "N-511", "N-512", "N-531", "P-100"}));
 
     // The category's products in their sequence, marked when the user keeps them.
     CatalogQuery q;
