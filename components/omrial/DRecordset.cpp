@@ -388,6 +388,8 @@ void DRecordset::OpenRS(const std::string& iQuery, const std::string& iPrimaryKe
         raise(-2, "OpenRS: No key field(s) specified.");
     if (m_state.action == NavNone)
         readStateFromRequest();
+    // A default order given after the state still counts.
+    applyDefaultSort();
     if (!m_connection)
         platform::raiseStandard(platform::err::ObjectVariableNotSet, kSource);
 

@@ -1,6 +1,7 @@
 // Windows code pages to UTF-8 through ICU's converters of the same pages.
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
+#include <unicode/ustring.h>
 
 #include <memory>
 
@@ -40,25 +41,6 @@ Converter openConverter(uint32_t codePage)
     return U_FAILURE(status) ? nullptr : std::move(c);
 }
 
-void appendUtf8(std::string& out, uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 }  // namespace
 
 uint32_t GetACP() { return ansiCodePageOf(GetSystemDefaultLCID()); }
@@ -72,8 +54,6 @@ uint32_t ansiCodePageOf(LCID locale)
 
 std::optional<std::string> MultiByteToUtf8(uint32_t codePage, std::string_view bytes)
 {
-    std::string out;
-    out.reserve(bytes.size());
     bool ascii = true;
     for (char c : bytes)
         ascii = ascii && static_cast<unsigned char>(c) < 0x80;
@@ -83,38 +63,26 @@ std::optional<std::string> MultiByteToUtf8(uint32_t codePage, std::string_view b
     // Every Windows ANSI page keeps ASCII as it is.
     if (ascii)
         return std::string(bytes);
-    const char* source = bytes.data();
-    const char* end = source + bytes.size();
-    UChar buffer[4096];
-    uint32_t high = 0;  // a lead surrogate waiting for its trail
-    for (bool last = false; !last;) {
-        UChar* target = buffer;
-        UErrorCode status = U_ZERO_ERROR;
-        ucnv_toUnicode(c.get(), &target, buffer + 4096, &source, end, nullptr, true, &status);
-        if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
-            return std::nullopt;
-        last = status != U_BUFFER_OVERFLOW_ERROR;
-        for (const UChar* u = buffer; u < target; ++u) {
-            uint32_t unit = *u;
-            if (high) {
-                if (unit >= 0xDC00 && unit <= 0xDFFF) {
-                    appendUtf8(out, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
-                    high = 0;
-                    continue;
-                }
-                appendUtf8(out, 0xFFFD);
-                high = 0;
-            }
-            if (unit >= 0xD800 && unit <= 0xDBFF)
-                high = unit;
-            else if (unit >= 0xDC00 && unit <= 0xDFFF)
-                appendUtf8(out, 0xFFFD);
-            else
-                appendUtf8(out, unit);
-        }
-    }
-    if (high)
-        appendUtf8(out, 0xFFFD);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t units = ucnv_toUChars(c.get(), nullptr, 0, bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
+        return std::nullopt;
+    std::u16string wide(static_cast<size_t>(units), u'\0');
+    status = U_ZERO_ERROR;
+    ucnv_toUChars(c.get(), wide.data(), units + 1, bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    // A lone surrogate from the page becomes U+FFFD, as any unmappable byte does.
+    int32_t length = 0;
+    status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(nullptr, 0, &length, wide.data(), units, 0xFFFD, nullptr, &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
+        return std::nullopt;
+    std::string out(static_cast<size_t>(length), '\0');
+    status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(out.data(), length + 1, &length, wide.data(), units, 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status))
+        return std::nullopt;
     return out;
 }
 

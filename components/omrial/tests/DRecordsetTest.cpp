@@ -167,24 +167,31 @@ TEST_F(DRecordsetTest, WalkNextAndPreviousAcrossRequests)
 
 TEST_F(DRecordsetTest, WalkWithoutPageThroughStateTexts)
 {
-    std::vector<int32_t> seen;
-    std::string state;
-    for (int guard = 0; guard < 20; ++guard) {
-        auto r = platform::makeObject<DRecordset>();
-        r->SetConnection(connectionString);
-        r->SetDefaultSortFields("P.PRICE DESC, P.NAME");
-        r->SetState(state);
-        r->SetPageSize(7);
-        r->OpenRS(kQuery, "P.PRODUCTID");
-        auto page = pageIds(*r);
-        seen.insert(seen.end(), page.begin(), page.end());
-        state = r->GetStateNext();
-        EXPECT_TRUE(r->GetUrlNext().empty() == state.empty());
-        if (state.empty())
-            break;
+    // The default order holds whether it is given before or after the state.
+    for (bool sortFirst : {true, false}) {
+        std::vector<int32_t> seen;
+        std::string state;
+        for (int guard = 0; guard < 20; ++guard) {
+            auto r = platform::makeObject<DRecordset>();
+            r->SetConnection(connectionString);
+            if (sortFirst)
+                r->SetDefaultSortFields("P.PRICE DESC, P.NAME");
+            r->SetState(state);
+            if (!sortFirst)
+                r->SetDefaultSortFields("P.PRICE DESC, P.NAME");
+            r->SetPageSize(7);
+            r->OpenRS(kQuery, "P.PRODUCTID");
+            auto page = pageIds(*r);
+            seen.insert(seen.end(), page.begin(), page.end());
+            state = r->GetStateNext();
+            EXPECT_TRUE(r->GetUrlNext().empty() == state.empty());
+            if (state.empty())
+                break;
+        }
+        EXPECT_EQ(seen, ids("SELECT P.PRODUCTID FROM PRODUCT P WHERE P.ACTIVE = 1 ORDER BY P.PRICE DESC, P.NAME ASC, "
+                            "P.PRODUCTID ASC"))
+            << (sortFirst ? "sort before state" : "sort after state");
     }
-    EXPECT_EQ(seen, ids("SELECT P.PRODUCTID FROM PRODUCT P WHERE P.ACTIVE = 1 ORDER BY P.PRICE DESC, P.NAME ASC, "
-                        "P.PRODUCTID ASC"));
 }
 
 TEST_F(DRecordsetTest, WalkOverUnionVisitsEveryRowOnce)
