@@ -84,6 +84,52 @@ public:
     // The commodity's buyer, "" when the commodity has none.
     std::string GetDefaultBuyer(const std::string& iCommodityCode);
 
+    // Insert and update from parallel arrays of PRODUCT column names and values, each
+    // column passing its own rule. Insert20 answers -1, writing nothing, when a field is
+    // refused (an empty description or part number, a long remark, a date of "-1").
+    int32_t Insert20(const platform::Variant& iFields, const platform::Variant& iValues);
+    int32_t Insert(const std::string& iUnitCode, int32_t iPropGroupID, const std::string& iManID,
+                   const std::string& iPartNo, const std::string& iProdDescription, bool iConfigurable,
+                   const std::string& iProdRemark, const std::string& iImgFile, const std::string& iURL);
+    bool Update20(int32_t iProductID, const platform::Variant& iFields, const platform::Variant& iValues);
+    bool Update(int32_t iProductID, const std::string& iUnitCode, int32_t iPropGroupID, const std::string& iManID,
+                const std::string& iPartNo, const std::string& iProdDescription, bool iConfigurable,
+                const std::string& iProdRemark, const std::string& iImgFile, const std::string& iURL);
+    platform::Variant SetUpdateDateToNow(int32_t iProductID);
+
+    // Price tiers. iAction is "insert", "update" or "insertupdate" (any case); the tier is
+    // found by product, effective date, quantity limit and the current price group.
+    bool InsertPrice(int32_t iProductID, platform::Date iPriceEffDate, double iQuantityTo,
+                     const platform::Variant& iFields, const platform::Variant& iValues);
+    bool UpdatePrice(int32_t iProductID, platform::Date iPriceEffDate, double iQuantityTo,
+                     const platform::Variant& iFields, const platform::Variant& iValues);
+    bool InsertUpdatePrice(int32_t iProductID, platform::Date iPriceEffDate, double iQuantityTo,
+                           const platform::Variant& iFields, const platform::Variant& iValues, const std::string& iAction);
+    // The tier valid on the day with the smallest limit that holds the quantity (-1: any
+    // valid tier), its amounts in i_sCurrencyCode; five zeros when there is none.
+    std::shared_ptr<platform::Dictionary> getCatalogPriceAttributes(int32_t i_lProductID, platform::Date i_dDate,
+                                                                    const std::string& i_sCurrencyCode,
+                                                                    double i_fQuantity = -1);
+    platform::ObjectPtr getERPPrice();
+
+    // Order rules, default buyers and charge types.
+    bool CheckLotSize(int32_t iProductID, double iQuantity);
+    double getMultipleOf(int32_t iProductID);
+    double getMinOrderQty(int32_t iProductID);
+    std::string GetBuyerFromCommodity(const std::string& iCommodity);
+    // The product's own buyer, else its commodity's, else its supplier's.
+    std::string GetDefaultProductBuyer(int32_t iProductID);
+    std::string GetChargeType(const std::string& iCommodityCode);
+
+    // Property values and price lines.
+    std::shared_ptr<platform::Dictionary> GetProductProperties(int32_t iProductID);
+    std::shared_ptr<platform::Dictionary> GetProductPriceLines(int32_t iProductID);
+    void UpdateProductPropertyValue(int32_t iProductID, int32_t iPropertyId, const std::string& iValue);
+    void InsertProductPropertyValue(int32_t iProductID, int32_t iPropertyId, const std::string& iValue);
+    // The price of the line with the largest limit not above the quantity, among the lines
+    // valid today for the current price group or every group.
+    double GetPriceFromPriceLines(int32_t i_lProductID, double i_fQuantity);
+
     // The statement of the paged list once its parts have passed the checks.
     static std::string productListStatement(const std::string& fields, const std::string& condition);
 

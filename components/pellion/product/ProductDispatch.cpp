@@ -7,6 +7,9 @@
 namespace pellion {
 
 using platform::Args;
+using platform::CBool;
+using platform::CDate;
+using platform::CDbl;
 using platform::CLng;
 using platform::CStr;
 using platform::InvokeKind;
@@ -31,11 +34,21 @@ const platform::DispatchTable& Product::dispatchTable() const
         notAvailable("Disable", 1),
         notAvailable("Enable", 1),
         notAvailable("Delete", 1),
-        notAvailable("Insert20", 2),
-        notAvailable("Insert", 9),
-        notAvailable("Update20", 3),
-        notAvailable("SetUpdateDateToNow", 1),
-        notAvailable("Update", 10),
+        E{"Insert20", M, 2, [](R& r, Args& a) { return Variant(r.Insert20(a.required(0), a.required(1))); }},
+        E{"Insert", M, 9, [](R& r, Args& a) {
+              return Variant(r.Insert(CStr(a.required(0)), CLng(a.required(1)), CStr(a.required(2)), CStr(a.required(3)),
+                                      CStr(a.required(4)), CBool(a.required(5)), CStr(a.required(6)),
+                                      CStr(a.required(7)), CStr(a.required(8))));
+          }},
+        E{"Update20", M, 3, [](R& r, Args& a) {
+              return Variant(r.Update20(CLng(a.required(0)), a.required(1), a.required(2)));
+          }},
+        E{"SetUpdateDateToNow", M, 1, [](R& r, Args& a) { return r.SetUpdateDateToNow(CLng(a.required(0))); }},
+        E{"Update", M, 10, [](R& r, Args& a) {
+              return Variant(r.Update(CLng(a.required(0)), CStr(a.required(1)), CLng(a.required(2)), CStr(a.required(3)),
+                                      CStr(a.required(4)), CStr(a.required(5)), CBool(a.required(6)),
+                                      CStr(a.required(7)), CStr(a.required(8)), CStr(a.required(9))));
+          }},
         E{"GetProduct", M, 1, [](R& r, Args& a) { return Variant(r.GetProduct(CLng(a.required(0)))); }},
         E{"GetProductsAsDRecordSet", M, 7, [](R& r, Args& a) {
               return Variant(r.GetProductsAsDRecordSet(a[0], CStr(a.required(1)), CLng(a.required(2)), CStr(a.required(3)),
@@ -58,34 +71,53 @@ const platform::DispatchTable& Product::dispatchTable() const
         notAvailable("GetProductIDFromSupplierPartNum", 1),
         notAvailable("countProductIDsFromPartNum", 2),
         notAvailable("GetRequisitionLineProperties", 3),
-        notAvailable("InsertPrice", 5),
-        notAvailable("UpdatePrice", 5),
-        notAvailable("getCatalogPriceAttributes", 4),
-        notAvailable("getERPPrice", 9),
+        E{"InsertPrice", M, 5, [](R& r, Args& a) {
+              return Variant(r.InsertPrice(CLng(a.required(0)), CDate(a.required(1)), CDbl(a.required(2)), a.required(3),
+                                           a.required(4)));
+          }},
+        E{"UpdatePrice", M, 5, [](R& r, Args& a) {
+              return Variant(r.UpdatePrice(CLng(a.required(0)), CDate(a.required(1)), CDbl(a.required(2)), a.required(3),
+                                           a.required(4)));
+          }},
+        E{"getCatalogPriceAttributes", M, 4, [](R& r, Args& a) {
+              return Variant(r.getCatalogPriceAttributes(CLng(a.required(0)), CDate(a.required(1)), CStr(a.required(2)),
+                                                         a.isMissing(3) ? -1.0 : CDbl(a[3])));
+          }},
+        E{"getERPPrice", M, 9, [](R& r, Args&) { return Variant(r.getERPPrice()); }},
         notAvailable("DeleteCommodity", 1),
-        notAvailable("GetBuyerFromCommodity", 1),
+        E{"GetBuyerFromCommodity", M, 1, [](R& r, Args& a) { return Variant(r.GetBuyerFromCommodity(CStr(a.required(0)))); }},
         notAvailable("GetAllCommodities", 0),
         notAvailable("GetCommodityData", 5),
         notAvailable("GetCategoryName", 1),
         notAvailable("GetTaxcodeInformation", 1),
         notAvailable("GetAllTaxCodes", 0),
-        notAvailable("CheckLotSize", 2),
-        notAvailable("getMultipleOf", 1),
-        notAvailable("getMinOrderQty", 1),
+        E{"CheckLotSize", M, 2, [](R& r, Args& a) {
+              return Variant(r.CheckLotSize(CLng(a.required(0)), CDbl(a.required(1))));
+          }},
+        E{"getMultipleOf", M, 1, [](R& r, Args& a) { return Variant(r.getMultipleOf(CLng(a.required(0)))); }},
+        E{"getMinOrderQty", M, 1, [](R& r, Args& a) { return Variant(r.getMinOrderQty(CLng(a.required(0)))); }},
         E{"GetDefaultBuyer", M, 1, [](R& r, Args& a) { return Variant(r.GetDefaultBuyer(CStr(a.required(0)))); }},
-        notAvailable("GetDefaultProductBuyer", 1),
-        notAvailable("GetChargeType", 1),
-        notAvailable("GetProductProperties", 1),
-        notAvailable("GetProductPriceLines", 1),
+        E{"GetDefaultProductBuyer", M, 1, [](R& r, Args& a) { return Variant(r.GetDefaultProductBuyer(CLng(a.required(0)))); }},
+        E{"GetChargeType", M, 1, [](R& r, Args& a) { return Variant(r.GetChargeType(CStr(a.required(0)))); }},
+        E{"GetProductProperties", M, 1, [](R& r, Args& a) { return Variant(r.GetProductProperties(CLng(a.required(0)))); }},
+        E{"GetProductPriceLines", M, 1, [](R& r, Args& a) { return Variant(r.GetProductPriceLines(CLng(a.required(0)))); }},
         notAvailable("GetMaxProductId", 0),
         notAvailable("GetAllManufacturers", 0),
         notAvailable("GetManufacturerData", 5),
         notAvailable("InsertManufacturer", 2),
-        notAvailable("UpdateProductPropertyValue", 3),
-        notAvailable("InsertProductPropertyValue", 3),
+        E{"UpdateProductPropertyValue", M, 3, [](R& r, Args& a) {
+              r.UpdateProductPropertyValue(CLng(a.required(0)), CLng(a.required(1)), CStr(a.required(2)));
+              return Variant();
+          }},
+        E{"InsertProductPropertyValue", M, 3, [](R& r, Args& a) {
+              r.InsertProductPropertyValue(CLng(a.required(0)), CLng(a.required(1)), CStr(a.required(2)));
+              return Variant();
+          }},
         notAvailable("ValidateProductAgainstUserCatalogs", 2),
         notAvailable("GetGTIN", 1),
-        notAvailable("GetPriceFromPriceLines", 2),
+        E{"GetPriceFromPriceLines", M, 2, [](R& r, Args& a) {
+              return Variant(r.GetPriceFromPriceLines(CLng(a.required(0)), CDbl(a.required(1))));
+          }},
         notAvailable("GetProductFields", 3),
         E{"GetProductEx", M, 1, [](R& r, Args& a) { return Variant(r.GetProductEx(CLng(a.required(0)))); }},
         E{"GetProductDescription", M, 1, [](R& r, Args& a) { return Variant(r.GetProductDescription(CLng(a.required(0)))); }},
@@ -105,7 +137,10 @@ const platform::DispatchTable& Product::dispatchTable() const
               return Variant(r.GetAlternativeProducts(CLng(a.required(0)), a.isMissing(1) ? Variant(-1) : a[1]));
           }},
         notAvailable("countStockProductIDsFromPartNum", 1),
-        notAvailable("InsertUpdatePrice", 6),
+        E{"InsertUpdatePrice", M, 6, [](R& r, Args& a) {
+              return Variant(r.InsertUpdatePrice(CLng(a.required(0)), CDate(a.required(1)), CDbl(a.required(2)),
+                                                 a.required(3), a.required(4), CStr(a.required(5))));
+          }},
         E{"GetBisItemCode", M, 1, [](R& r, Args& a) { return Variant(r.GetBisItemCode(CStr(a.required(0)))); }},
         E{"InsertMultipleBuyers", M, 2, [](R& r, Args& a) { return Variant(r.InsertMultipleBuyers(a.required(0), a.required(1))); }},
         E{"CreateFavoriteEx", M, 4, [](R& r, Args& a) {

@@ -98,13 +98,12 @@ TEST_P(ProductBuyerTest, PricesByGroupServiceItemsAndDefaultBuyers)
     EXPECT_EQ(platform::CStr(product->call("GetDefaultBuyer", std::string("43211500"))), "");
     EXPECT_EQ(platform::CStr(product->call("GetDefaultBuyer", std::string("none"))), "");
 
-    // The grouped price writer hands on to the writer, which this build does not carry yet.
-    EXPECT_EQ(errorOf([&] {
-                  product->call("InsertUpdatePriceEx", 2, 45000.0, 10.0, std::string("G"), array({}), array({}),
-                                std::string("insert"));
-              }),
-              static_cast<int32_t>(0x80004001));
-    EXPECT_NE(lastError.find("InsertUpdatePrice"), std::string::npos) << lastError;
+    // The grouped price writer hands on to the writer; the group only finds a tier, an
+    // insert writes none by itself.
+    EXPECT_TRUE(platform::CBool(product->call("InsertUpdatePriceEx", 2, 45000.0, 10.0, std::string("G"), array({}),
+                                              array({}), std::string("insert"))));
+    EXPECT_EQ(dbs.rows("catalog", "SELECT GROUPBY FROM CATALOGPRODUCTPRICE WHERE PRODUCTID = 2 AND QUANTITYTO = 10"),
+              (Rows{"NULL"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, ProductBuyerTest, portalix::test::bothProviders, portalix::test::providerName);
