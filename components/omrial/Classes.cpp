@@ -1,4 +1,5 @@
 // The classes Omrial registers when its library is loaded.
+#include "components/omrial/CatalogQuery.h"
 #include "components/omrial/DGrid.h"
 #include "components/omrial/DRecordset.h"
 #include "components/omrial/DataFunctions.h"
@@ -38,6 +39,9 @@ platform::ClassRegistration dataFunctionsClass({DataFunctions::ProgID, DataFunct
 platform::ClassRegistration uploadClass({Upload::ProgID, Upload::ClassID, platform::TransactionAttribute::NotSupported,
                                          platform::ThreadingModel::Apartment,
                                          [] { return platform::makeObject<Upload>(); }});
+platform::ClassRegistration catalogQueryClass({CatalogQuery::ProgID, CatalogQuery::ClassID,
+                                               platform::TransactionAttribute::None, platform::ThreadingModel::Apartment,
+                                               [] { return platform::makeObject<CatalogQuery>(); }});
 
 // The support library's encoders, published under Omrial's name.
 platform::ClassRegistration utilitiesClass({support::Utilities::ProgID, support::Utilities::ClassID,
