@@ -144,41 +144,33 @@ void Message::Send()
 const DispatchTable& Message::dispatchTable() const
 {
     using E = DispatchTable::Entry<Message>;
-    const auto G = InvokeKind::PropertyGet;
-    const auto P = InvokeKind::PropertyPut;
-    const auto M = InvokeKind::Method;
-    auto text = [](std::string Message::*member) {
-        return std::pair{[member](Message& m, Args&) { return Variant(m.*member); },
-                         [member](Message& m, Args& a) {
-                             m.*member = CStr(a.required(0));
-                             return Variant();
-                         }};
-    };
-    auto [getFrom, putFrom] = text(&Message::From);
-    auto [getTo, putTo] = text(&Message::To);
-    auto [getSubject, putSubject] = text(&Message::Subject);
-    auto [getText, putText] = text(&Message::TextBody);
-    auto [getHtml, putHtml] = text(&Message::HTMLBody);
-    static const DispatchTable table = DispatchTable::of<Message>({
-        E{"From", G, 0, getFrom},
-        E{"From", P, 1, putFrom},
-        E{"To", G, 0, getTo},
-        E{"To", P, 1, putTo},
-        E{"Subject", G, 0, getSubject},
-        E{"Subject", P, 1, putSubject},
-        E{"TextBody", G, 0, getText},
-        E{"TextBody", P, 1, putText},
-        E{"HTMLBody", G, 0, getHtml},
-        E{"HTMLBody", P, 1, putHtml},
-        E{"Configuration", G, 0, [](Message& m, Args&) { return Variant(m.GetConfiguration()); }},
-        E{"AddAttachment", M, 3,
-          [](Message& m, Args& a) {
-              m.AddAttachment(CStr(a.required(0)), a.isMissing(1) ? std::string() : CStr(a[1]),
-                              a.isMissing(2) ? std::string() : CStr(a[2]));
-              return Variant::nothing();
-          }},
-        E{"Send", M, 0, [](Message& m, Args&) { m.Send(); return Variant(); }},
-    });
+    static const DispatchTable table = [] {
+        const auto G = InvokeKind::PropertyGet;
+        const auto P = InvokeKind::PropertyPut;
+        const auto M = InvokeKind::Method;
+        std::vector<E> entries;
+        // The text properties, each read and written.
+        for (auto [name, member] : {std::pair{"From", &Message::From}, std::pair{"To", &Message::To},
+                                    std::pair{"Subject", &Message::Subject}, std::pair{"TextBody", &Message::TextBody},
+                                    std::pair{"HTMLBody", &Message::HTMLBody}}) {
+            entries.push_back(E{name, G, 0, [member](Message& m, Args&) { return Variant(m.*member); }});
+            entries.push_back(E{name, P, 1, [member](Message& m, Args& a) {
+                                    m.*member = CStr(a.required(0));
+                                    return Variant();
+                                }});
+        }
+        entries.push_back(E{"Configuration", G, 0, [](Message& m, Args&) { return Variant(m.GetConfiguration()); }});
+        entries.push_back(E{"AddAttachment", M, 3, [](Message& m, Args& a) {
+                                m.AddAttachment(CStr(a.required(0)), a.isMissing(1) ? std::string() : CStr(a[1]),
+                                                a.isMissing(2) ? std::string() : CStr(a[2]));
+                                return Variant::nothing();
+                            }});
+        entries.push_back(E{"Send", M, 0, [](Message& m, Args&) {
+                                m.Send();
+                                return Variant();
+                            }});
+        return DispatchTable::of<Message>(std::move(entries));
+    }();
     return table;
 }
 
