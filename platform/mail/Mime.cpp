@@ -142,7 +142,8 @@ std::string multipart(const char* subtype, const std::string& boundary, const st
 std::string encodeHeaderText(std::string_view text)
 {
     std::string out;
-    if (printableAscii(text) && foldAscii(text, out))
+    // Text that looks like an encoded word is encoded itself, so readers show it as typed.
+    if (printableAscii(text) && text.find("=?") == std::string_view::npos && foldAscii(text, out))
         return out;
     return encodedWords(text);
 }

@@ -166,6 +166,7 @@ TEST(Mime, HeaderTextsEncodeAnythingThatIsNotShortPrintableAscii)
         {"Bestellung f\xC3\xBCr M\xC3\xBCller", "=?UTF-8?B?QmVzdGVsbHVuZyBmw7xyIE3DvGxsZXI=?="},
         // A line break in a subject could start a header of its own: it travels encoded.
         {"Hi\r\nBcc: victim@example.org", "=?UTF-8?B?SGkNCkJjYzogdmljdGltQGV4YW1wbGUub3Jn?="},
+        {"=?UTF-8?B?eA==?=", "=?UTF-8?B?PT9VVEYtOD9CP2VBPT0/PQ==?="},
         {std::string(30, 'x') + " " + std::string(30, 'y') + " " + std::string(30, 'z'),
          std::string(30, 'x') + " " + std::string(30, 'y') + "\r\n " + std::string(30, 'z')},
         // Long UTF-8 text: several words, none splitting a character.
