@@ -121,6 +121,31 @@ public:
     DictionaryPtr GetWorkcenterDetails(Variant& iWorkcenterCode);
     DictionaryPtr GetWorkcentersByBISID(Variant& iBISID);
 
+    // Mail from one user to another through the CDO message; attachments are files of
+    // the site's attachment folder, their names joined by "|".
+    void SendEmail(const std::string& iUserIDTo, const std::string& iUserIDFrom, const std::string& iSubject,
+                   const std::string& iBody);
+    void SendEmailwithAttachment(const std::string& iUserIDTo, const std::string& iUserIDFrom,
+                                 const std::string& iSubject, const std::string& iBody, const std::string& iAttachment);
+    // One page of EMPLOYEE rows through Omrial's DRecordset, with or without a page object.
+    ObjectPtr GetEmployeeData(const ObjectPtr& i_oPage, const std::string& i_sPersistedStateInfo, int16_t i_iPageSize,
+                              const Variant& i_asEmployeeIDs = Variant::missing(),
+                              const std::string& i_sSortTableFieldNames = "");
+
+    // Project roles (table ROLE, a user's list in the membership profile) and the
+    // business processes their flag columns grant.
+    DictionaryPtr GetAllProjectRoles();
+    DictionaryPtr GetProjectRoles(const std::string& i_sUserId);
+    std::string GetDefaultProjectRole(const std::string& iUserID);
+    void SetDefaultProjectRole(const std::string& i_sDefaultRole, const std::string& i_sUserId);
+    DictionaryPtr GetBusinessProcessPerRole(const std::string& iRole);
+    DictionaryPtr GetBusinessProcessForUser(const std::string& iUser, const Variant& iRole = Variant::missing());
+    bool IsValidBusinessProcess(const std::string& iRole, int32_t iBusinessProcess);
+    DictionaryPtr GetUsersByBusinessProcess(const Variant& i_aBusinessProcess, Variant& io_vFromUserID,
+                                            const Variant& i_vPageSize = Variant::missing());
+    bool IsValidBusinessProcessForUser(const std::string& iUser, int32_t iBusinessProcess,
+                                       const Variant& iRole = Variant::missing());
+
     // Membership lists: a page of ids from the start key on; the key comes back as the
     // page's last id followed by "!", or "" when the list is exhausted.
     CollectionPtr GetAllBuyers(Variant& io_vFromUserID, const Variant& i_vPageSize = Variant::missing());

@@ -17,15 +17,7 @@ namespace {
 
 Variant optional(Args& a, size_t i) { return a.isMissing(i) ? Variant::missing() : a[i]; }
 std::string id(Args& a, size_t i = 0) { return CStr(a.required(i)); }
-
-// The paged employee list, mail, project roles and business
-// processes share the interface but are not part of this class yet.
-[[noreturn]] Variant notAvailable(const char* name)
-{
-    throw platform::Error(platform::err::PropertyOrMethodNotSupported, "Corvane.User",
-                          std::string(name) + " is not available: the paged employee list, mail and project roles of "
-                                              "users are not built.");
-}
+platform::ObjectPtr pageOf(const Variant& v) { return v.isObject() ? v.asObject() : nullptr; }
 
 [[noreturn]] Variant refuse(const char* replacement)
 {
@@ -78,13 +70,19 @@ const platform::DispatchTable& User::dispatchTable() const
         E{"GetCostCenter", M, 1, [](R& r, Args& a) { return Variant(r.GetCostCenter(id(a))); }},
         E{"GetCurrencyCode", M, 1, [](R& r, Args& a) { return Variant(r.GetCurrencyCode(id(a))); }},
         E{"GetWarehouseOfUser", M, 1, [](R& r, Args& a) { return Variant(r.GetWarehouseOfUser(a.ref(0))); }},
-        E{"SendEmail", M, 4, [](R&, Args&) { return notAvailable("SendEmail"); }},
+        E{"SendEmail", M, 4, [](R& r, Args& a) {
+              r.SendEmail(id(a), id(a, 1), CStr(a.required(2)), CStr(a.required(3)));
+              return Variant();
+          }},
         E{"GetAllAdministrativeOffices", M, 0, [](R& r, Args&) { return Variant(r.GetAllAdministrativeOffices()); }},
         E{"GetAllPurchaseOffices", M, 0, [](R& r, Args&) { return Variant(r.GetAllPurchaseOffices()); }},
         E{"GetOfficeParams", M, 1, [](R& r, Args& a) { return Variant(r.GetOfficeParams(id(a))); }},
         E{"GetEmployeeDetails", M, 1, [](R& r, Args& a) { return Variant(r.GetEmployeeDetails(id(a))); }},
         E{"GetAllEmployees", M, 1, [](R& r, Args& a) { return r.GetAllEmployees(optional(a, 0)); }},
-        E{"GetEmployeeData", M, 5, [](R&, Args&) { return notAvailable("GetEmployeeData"); }},
+        E{"GetEmployeeData", M, 5, [](R& r, Args& a) {
+              return Variant(r.GetEmployeeData(pageOf(a[0]), CStr(a.required(1)), CInt(a.required(2)), optional(a, 3),
+                                               a.isMissing(4) ? std::string() : CStr(a[4])));
+          }},
         E{"GetRangeOfEmployees", M, 4, [](R& r, Args& a) { return r.GetRangeOfEmployees(id(a), id(a, 1), id(a, 2), id(a, 3)); }},
         E{"GetAllEmployeesbyDepartment", M, 1, [](R& r, Args& a) { return r.GetAllEmployeesbyDepartment(id(a)); }},
         E{"GetAllDepartments", M, 0, [](R& r, Args&) { return Variant(r.GetAllDepartments()); }},
@@ -109,16 +107,23 @@ const platform::DispatchTable& User::dispatchTable() const
         E{"GetAllWorkcenters", M, 0, [](R& r, Args&) { return Variant(r.GetAllWorkcenters()); }},
         E{"GetWorkcenterDetails", M, 1, [](R& r, Args& a) { return Variant(r.GetWorkcenterDetails(a.ref(0))); }},
         E{"GetWorkcentersByBISID", M, 1, [](R& r, Args& a) { return Variant(r.GetWorkcentersByBISID(a.ref(0))); }},
-        E{"GetAllProjectRoles", M, 0, [](R&, Args&) { return notAvailable("GetAllProjectRoles"); }},
-        E{"GetProjectRoles", M, 1, [](R&, Args&) { return notAvailable("GetProjectRoles"); }},
-        E{"GetDefaultProjectRole", M, 1, [](R&, Args&) { return notAvailable("GetDefaultProjectRole"); }},
-        E{"SetDefaultProjectRole", M, 2, [](R&, Args&) { return notAvailable("SetDefaultProjectRole"); }},
-        E{"GetBusinessProcessPerRole", M, 1, [](R&, Args&) { return notAvailable("GetBusinessProcessPerRole"); }},
-        E{"GetBusinessProcessForUser", M, 2, [](R&, Args&) { return notAvailable("GetBusinessProcessForUser"); }},
-        E{"IsValidBusinessProcess", M, 2, [](R&, Args&) { return notAvailable("IsValidBusinessProcess"); }},
-        E{"GetUsersByBusinessProcess", M, 3, [](R&, Args&) { return notAvailable("GetUsersByBusinessProcess"); }},
-        E{"IsValidBusinessProcessForUser", M, 3, [](R&, Args&) { return notAvailable("IsValidBusinessProcessForUser"); }},
-        E{"SendEmailwithAttachment", M, 5, [](R&, Args&) { return notAvailable("SendEmailwithAttachment"); }},
+        E{"GetAllProjectRoles", M, 0, [](R& r, Args&) { return Variant(r.GetAllProjectRoles()); }},
+        E{"GetProjectRoles", M, 1, [](R& r, Args& a) { return Variant(r.GetProjectRoles(id(a))); }},
+        E{"GetDefaultProjectRole", M, 1, [](R& r, Args& a) { return Variant(r.GetDefaultProjectRole(id(a))); }},
+        E{"SetDefaultProjectRole", M, 2, [](R& r, Args& a) { r.SetDefaultProjectRole(id(a), id(a, 1)); return Variant(); }},
+        E{"GetBusinessProcessPerRole", M, 1, [](R& r, Args& a) { return Variant(r.GetBusinessProcessPerRole(id(a))); }},
+        E{"GetBusinessProcessForUser", M, 2, [](R& r, Args& a) { return Variant(r.GetBusinessProcessForUser(id(a), optional(a, 1))); }},
+        E{"IsValidBusinessProcess", M, 2, [](R& r, Args& a) { return Variant(r.IsValidBusinessProcess(id(a), CLng(a.required(1)))); }},
+        E{"GetUsersByBusinessProcess", M, 3, [](R& r, Args& a) {
+              return Variant(r.GetUsersByBusinessProcess(a.required(0), a.ref(1), optional(a, 2)));
+          }},
+        E{"IsValidBusinessProcessForUser", M, 3, [](R& r, Args& a) {
+              return Variant(r.IsValidBusinessProcessForUser(id(a), CLng(a.required(1)), optional(a, 2)));
+          }},
+        E{"SendEmailwithAttachment", M, 5, [](R& r, Args& a) {
+              r.SendEmailwithAttachment(id(a), id(a, 1), CStr(a.required(2)), CStr(a.required(3)), CStr(a.required(4)));
+              return Variant();
+          }},
         E{"GetAllSuppliersForBP", M, 1, [](R& r, Args& a) { return Variant(r.GetAllSuppliersForBP(CLng(a.required(0)))); }},
         E{"IsUserOutOfOffice", M, 1, [](R& r, Args& a) { return Variant(r.IsUserOutOfOffice(id(a))); }},
         E{"GetSubstituteBuyer", M, 1, [](R& r, Args& a) { return Variant(r.GetSubstituteBuyer(id(a))); }},
