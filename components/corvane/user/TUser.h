@@ -22,6 +22,10 @@
 #include "platform/automation/SafeArray.h"
 #include "platform/automation/Variant.h"
 
+namespace platform::context {
+class Transaction;
+}
+
 namespace corvane {
 
 class TUser : public platform::Object {
@@ -79,6 +83,8 @@ public:
     DictionaryPtr GetProjectRoles(const std::string& userId);
     // Deletes the member when the referential checker allows it; False when refused or failed.
     bool Delete(const std::string& userId);
+    // Deletes the member again should the transaction roll back after all.
+    static void deleteMemberOnRollback(platform::context::Transaction& transaction, const std::string& userId);
 
 private:
     // Whether the query finds a row, read on a read-committed connection of its own.

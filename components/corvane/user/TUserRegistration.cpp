@@ -105,14 +105,13 @@ private:
     std::string m_userId;
 };
 
-void deleteMemberOnRollback(const std::string& userId)
-{
-    if (auto transaction = context::currentTransaction())
-        transaction->resource("QxMembership.Member:" + userId,
-                              [&] { return std::make_shared<MemberCreatedInTransaction>(userId); });
-}
-
 }  // namespace
+
+void TUser::deleteMemberOnRollback(context::Transaction& transaction, const std::string& userId)
+{
+    transaction.resource("QxMembership.Member:" + userId,
+                         [&] { return std::make_shared<MemberCreatedInTransaction>(userId); });
+}
 
 TUser::ObjectPtr TUser::CreateUserWithAttributes(const std::string& i_sUserName, const std::string& i_sPassword,
                                                  const Variant& i_aAttrNames, const Variant& i_aAttrValues)
@@ -190,10 +189,11 @@ TUser::ObjectPtr TUser::InsertBiddingUser(Variant i_aAddressKeys, Variant i_aAdd
             else
                 result->call("AddError", error.Description);
         }
-        if (created)
-            deleteMemberOnRollback(i_sUserId);
-        else
+        if (!created) {
             result->call("AddError", "QKVCO8339");
+        } else if (auto transaction = context::currentTransaction()) {
+            deleteMemberOnRollback(*transaction, i_sUserId);
+        }
     }
     if (created)
         support::MTS_SetComplete();
