@@ -475,14 +475,21 @@ TEST_P(Registration, AnyRefusalLeavesNothingBehind)
              r.userValues = values(r.user);
          },
          "beat", "Roles;QKVCO8339"},
+        {"another partner chosen",
+         [](Registration& r) {
+             r.user = {{"GivenName", Variant("Beat")}, {"BusinessPartnerID", Variant("4")}};
+             r.userValues = values(r.user);
+         },
+         "beat", "BusinessPartnerID;QKVCO8339"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         reset();
         c.change(*this);
         std::string got = messages(registerAs(c.userId));
-        if (std::string(c.name) == "role chosen") {
-            EXPECT_NE(got.find("The attribute Roles cannot be given to a new member."), std::string::npos) << got;
+        if (c.messages.find(';') != std::string::npos && c.messages.substr(0, 5) != "QKVCO") {
+            // The membership failure's text, then the key.
+            EXPECT_NE(got.find(c.messages.substr(0, c.messages.find(';'))), std::string::npos) << got;
             EXPECT_EQ(got.substr(got.size() - 10), ";QKVCO8339");
         } else {
             EXPECT_EQ(got, c.messages);

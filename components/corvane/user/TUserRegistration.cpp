@@ -61,6 +61,18 @@ void requireCreatableAttributes(const Variant& names)
     }
 }
 
+// A registered member belongs to the partner just written: the first user attribute
+// receives its id, and no other attribute may name a partner of the caller's choosing.
+void requireOwnPartner(const Variant& names)
+{
+    const SafeArray& keys = names.asArray();
+    for (int32_t i = keys.lbound() + 1; i <= keys.ubound(); ++i)
+        if (UCase(CStr(keys.at(i))) == "BUSINESSPARTNERID")
+            throw Error(err::InvalidProcedureCall, "Corvane.TUser",
+                        "A registered member belongs to the partner registered with it; BusinessPartnerID must be "
+                        "the first user attribute.");
+}
+
 // A one-dimensional array from index 0 holding the elements of `array` and then `extra`.
 Variant appended(const Variant& array, Variant extra)
 {
@@ -179,6 +191,7 @@ TUser::ObjectPtr TUser::InsertBiddingUser(Variant i_aAddressKeys, Variant i_aAdd
         result->call("AddError", "QKVCO8337");
     } else {
         try {
+            requireOwnPartner(i_aUserKeys);
             created = CreateUserWithAttributes(i_sUserId, i_sPassword, i_aUserKeys, userValues) != nullptr;
         } catch (...) {
             support::ErrorRecord error = support::currentError();
