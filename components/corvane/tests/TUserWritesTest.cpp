@@ -69,23 +69,23 @@ const Variant null = Variant::null();
 
 // A component of another subsystem that refers to offices, users and properties: its
 // Exists answers True for the values in g_used.
-class Owner : public Object {
+class UserOwner : public Object {
 public:
-    std::string className() const override { return "Owner"; }
+    std::string className() const override { return "UserOwner"; }
     const DispatchTable& dispatchTable() const override
     {
-        using E = DispatchTable::Entry<Owner>;
-        static const DispatchTable t = DispatchTable::of<Owner>({
+        using E = DispatchTable::Entry<UserOwner>;
+        static const DispatchTable t = DispatchTable::of<UserOwner>({
             E{"Exists", InvokeKind::Method, 3,
-              [](Owner&, Args& a) { return Variant(g_used.count(CStr(a[2].asArray().at(0))) > 0); }},
-            E{"BeforeDelete", InvokeKind::Method, 3, [](Owner&, Args&) { return Variant(true); }},
+              [](UserOwner&, Args& a) { return Variant(g_used.count(CStr(a[2].asArray().at(0))) > 0); }},
+            E{"BeforeDelete", InvokeKind::Method, 3, [](UserOwner&, Args&) { return Variant(true); }},
         });
         return t;
     }
     static inline std::set<std::string> g_used;
 };
-ClassRegistration ownerClass(ClassInfo{"CorvaneTest.Owner", "", TransactionAttribute::Supported,
-                                       ThreadingModel::Apartment, [] { return std::make_shared<Owner>(); }});
+ClassRegistration ownerClass(ClassInfo{"CorvaneTest.UserOwner", "", TransactionAttribute::Supported,
+                                       ThreadingModel::Apartment, [] { return std::make_shared<UserOwner>(); }});
 
 // A page's transaction around several TUser calls, each on an object made in its context.
 class UserCaller : public Object {
@@ -127,11 +127,11 @@ protected:
         CurrencyDatabase::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        Owner::g_used = {"501", "Luzern Office", "abuyer"};
+        UserOwner::g_used = {"501", "Luzern Office", "abuyer"};
         std::ofstream(dbs.home() / "config" / "references.ini")
-            << "[OFFICE.PROJECTPROP]\nReferences=PROPERTY.PROPERTYID\nParentOwner=CorvaneTest.Owner\n"
-               "[ORDERS.OFFICE]\nReferences=OFFICE.OFFICEDESCRIPTION\nOwner=CorvaneTest.Owner\n"
-               "[ORDERS.BUYER]\nReferences=USER.USERID\nOwner=CorvaneTest.Owner\n";
+            << "[OFFICE.PROJECTPROP]\nReferences=PROPERTY.PROPERTYID\nParentOwner=CorvaneTest.UserOwner\n"
+               "[ORDERS.OFFICE]\nReferences=OFFICE.OFFICEDESCRIPTION\nOwner=CorvaneTest.UserOwner\n"
+               "[ORDERS.BUYER]\nReferences=USER.USERID\nOwner=CorvaneTest.UserOwner\n";
         auto session = makeObject<asp::Session>();
         session->setValue("REMOTE_ACCOUNT", Variant("abuyer"));
         session->setValue("REMOTE_PASSWORD", Variant(portalix::test::fixturePassword));
