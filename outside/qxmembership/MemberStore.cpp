@@ -49,6 +49,25 @@ std::string randomSaltBytes()
     return bytes;
 }
 
+// Runs the writes of one change in a transaction of their own; a connection enlisted in
+// the caller's transaction already has one, and the change goes or stays with it.
+template <class Writes>
+void allOrNothing(const std::shared_ptr<Connection>& cn, Writes writes)
+{
+    if (cn->enlisted()) {
+        writes();
+        return;
+    }
+    cn->BeginTrans();
+    try {
+        writes();
+        cn->CommitTrans();
+    } catch (...) {
+        cn->RollbackTrans();
+        throw;
+    }
+}
+
 }  // namespace
 
 std::string hashPassword(std::string_view password)
@@ -146,9 +165,8 @@ void MemberStore::create(const Member& member, std::string_view password)
         throw Error(err::E_INVALIDARG, Source, "A member needs a user id.");
     auto cn = open();
     if (!query(cn, "SELECT USERID FROM QXMEMBER WHERE USERID = ?", {Variant(member.userId)})->AtEOF())
-        throw Error(err::E_FAIL, Source, "The member " + member.userId + " exists already.");
-    cn->BeginTrans();
-    try {
+        throw Error(MemberExists, Source, "The member " + member.userId + " exists already.");
+    allOrNothing(cn, [&] {
         execute(cn, "INSERT INTO QXMEMBER (USERID, PASSWORDHASH, PROFILEID) VALUES (?, ?, ?)",
                 {Variant(member.userId), Variant(hashPassword(password)),
                  member.profileId.empty() ? Variant::null() : Variant(member.profileId)});
@@ -158,11 +176,7 @@ void MemberStore::create(const Member& member, std::string_view password)
         for (int32_t role : member.roles)
             execute(cn, "INSERT INTO QXMEMBERROLE (USERID, ROLE) VALUES (?, ?)",
                     {Variant(member.userId), Variant(std::to_string(role))});
-        cn->CommitTrans();
-    } catch (...) {
-        cn->RollbackTrans();
-        throw;
-    }
+    });
 }
 
 void MemberStore::remove(std::string_view userId)
@@ -170,16 +184,11 @@ void MemberStore::remove(std::string_view userId)
     auto cn = open();
     if (query(cn, "SELECT USERID FROM QXMEMBER WHERE USERID = ?", {Variant(userId)})->AtEOF())
         throw Error(err::E_FAIL, Source, "There is no member " + std::string(userId) + ".");
-    cn->BeginTrans();
-    try {
+    allOrNothing(cn, [&] {
         execute(cn, "DELETE FROM QXMEMBERROLE WHERE USERID = ?", {Variant(userId)});
         execute(cn, "DELETE FROM QXMEMBERATTRIBUTE WHERE USERID = ?", {Variant(userId)});
         execute(cn, "DELETE FROM QXMEMBER WHERE USERID = ?", {Variant(userId)});
-        cn->CommitTrans();
-    } catch (...) {
-        cn->RollbackTrans();
-        throw;
-    }
+    });
 }
 
 void MemberStore::setAttribute(std::string_view userId, std::string_view name, std::string_view value)

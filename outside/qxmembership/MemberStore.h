@@ -1,9 +1,11 @@
 // MemberStore: the membership component's members, attributes and roles, kept in tables
 // of their own in the common database (QXMEMBER, QXMEMBERATTRIBUTE, QXMEMBERROLE, made on
 // first use). Passwords are kept only as salted hashes. Every value reaches the database
-// as a bound parameter.
+// as a bound parameter. Inside a transaction of the object context the store's writes
+// join it, as every connection opened there does.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,6 +16,9 @@
 #include "platform/ado/Connection.h"
 
 namespace qxmembership {
+
+// Raised when a member is created under a user id that is taken.
+inline constexpr int32_t MemberExists = static_cast<int32_t>(0x8004032A);
 
 struct Member {
     std::string userId;

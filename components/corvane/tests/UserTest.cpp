@@ -556,7 +556,7 @@ TEST_F(UserTest, OfficesAndTheEmployeeDirectory)
 
 // ---- TUser ----------------------------------------------------------------------------------
 
-TEST_F(UserTest, TUserConnectionsAndTheSlotsStillToCome)
+TEST_F(UserTest, TUserConnections)
 {
     auto object = platform::CreateObject("Corvane.TUser");
     auto& tuser = dynamic_cast<corvane::TUser&>(*object);
@@ -567,8 +567,6 @@ TEST_F(UserTest, TUserConnectionsAndTheSlotsStillToCome)
         cn->Close();
         EXPECT_EQ(tuser.GetAUObject("abuyer"), tuser.GetAUObject("abuyer"));
     });
-    EXPECT_EQ(raised([&] { object->call("DeleteOffice", "Basel Office"); }).number(),
-              platform::err::PropertyOrMethodNotSupported);
 }
 
 }  // namespace

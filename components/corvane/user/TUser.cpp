@@ -1,14 +1,55 @@
-// TUser's frame: its connections to the common database and its slots. The writes of
-// offices, users and sales-representative links are not part of the class yet.
+// TUser's frame: the office record's declared field types, its connections to the common
+// database and its slots, in the order of _TUser for late binding, then those of the
+// server interfaces it implements (BusinessRules, IReferentialIntegrity).
 #include "components/corvane/user/TUser.h"
 
+#include <vector>
+
 #include "components/corvane/CommonConnection.h"
+#include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 
 namespace corvane {
 
-using platform::Args;
-using platform::Variant;
+using namespace platform;
+
+namespace {
+
+SafeArray texts(std::initializer_list<const char*> items)
+{
+    std::vector<Variant> values;
+    for (const char* item : items)
+        values.emplace_back(item);
+    return SafeArray::vector(std::move(values));
+}
+
+Variant objectOrNothing(const ObjectPtr& object) { return object ? Variant(object) : Variant::nothing(); }
+
+std::shared_ptr<Dictionary> record(Args& a)
+{
+    const Variant& v = a.required(0);
+    if (!v.isObject())
+        raiseStandard(err::ObjectRequired, "Corvane");
+    auto dictionary = v.as<Dictionary>();
+    if (!dictionary)
+        raiseStandard(err::TypeMismatch, "Corvane");
+    return dictionary;
+}
+
+}  // namespace
+
+TUser::TUser()
+    : m_officeFieldNames(texts({"OFFICEDESCRIPTION", "ADDRESSID", "BIS_BISID", "BUSINESSPARTNERID", "CURRENCYCODE",
+                                "OFFICETYPE", "CREDITCARDNUMBER", "CREDITCARDEXPIRY", "COSTCENTER", "WAREHOUSE",
+                                "SHIPTOCONTACTINFORMATION", "FINANCIALDIMENSION1", "FINANCIALDIMENSION2",
+                                "FINANCIALDIMENSION3", "FINANCIALDIMENSION4", "FINANCIALDIMENSION5", "CREDITCARDTYPE",
+                                "PROJECTPROP", "PLANPROP", "EXTENSIONPROP", "COSTCOMPONENTPROP", "ACTIVITYPROP",
+                                "ELEMENTPROP", "PROPERTYGROUPID"})),
+      m_officeFieldTypes(texts({"String", "Long", "Long", "Long", "String", "Integer", "String", "Date", "String",
+                                "String", "String", "String", "String", "String", "String", "String", "Integer",
+                                "Long", "Long", "Long", "Long", "Long", "Long", "Long"}))
+{
+}
 
 TUser::ConnectionPtr TUser::GetConnection(bool readCommitted)
 {
@@ -20,35 +61,52 @@ TUser::ConnectionPtr TUser::GetConnection(bool readCommitted)
 
 std::string TUser::ConnectionString() { return StoreConnectionString("Corvane.TUser.ConnectionString"); }
 
-namespace {
-
-[[noreturn]] Variant notAvailable(const char* name)
+const DispatchTable& TUser::dispatchTable() const
 {
-    throw platform::Error(platform::err::PropertyOrMethodNotSupported, "Corvane.TUser",
-                          std::string(name) + " is not available: the writes of offices and users are not built.");
-}
-
-}  // namespace
-
-const platform::DispatchTable& TUser::dispatchTable() const
-{
-    using E = platform::DispatchTable::Entry<TUser>;
-    const auto M = platform::InvokeKind::Method;
-    static const platform::DispatchTable table = [M] {
-        // Slot order of the interface, then BusinessRules and IReferentialIntegrity.
-        const std::pair<const char*, size_t> members[] = {
-            {"DeleteOffice", 1},     {"InsertFromScript", 3},         {"UpdateFromScript", 3},
-            {"DeleteFromScript", 3}, {"SetCompanyNumber", 2},         {"SetDefaultProjectRole", 2},
-            {"CreateUserWithAttributes", 4}, {"InsertBiddingUser", 8}, {"DeleteBPSPerUser", 1},
-            {"InsertBPSPerUser", 3}, {"Insert", 1},                   {"Update", 1},
-            {"Delete", 1},           {"GetInstance", 1},              {"Exists", 3},
-            {"BeforeDelete", 3},
-        };
-        std::vector<E> entries;
-        for (const auto& [name, count] : members)
-            entries.push_back(E{name, M, count, [name](TUser&, Args&) -> Variant { notAvailable(name); }});
-        return platform::DispatchTable::of<TUser>(std::move(entries));
-    }();
+    using E = DispatchTable::Entry<TUser>;
+    using T = TUser;
+    const auto M = InvokeKind::Method;
+    static const DispatchTable table = DispatchTable::of<TUser>({
+        E{"DeleteOffice", M, 1, [](T& t, Args& a) { return Variant(t.DeleteOffice(CStr(a.required(0)))); }},
+        E{"InsertFromScript", M, 3, [](T& t, Args& a) {
+              return objectOrNothing(t.InsertFromScript(CStr(a.required(0)), a.required(1), a.required(2)));
+          }},
+        E{"UpdateFromScript", M, 3, [](T& t, Args& a) {
+              return objectOrNothing(t.UpdateFromScript(CStr(a.required(0)), a.required(1), a.required(2)));
+          }},
+        E{"DeleteFromScript", M, 3, [](T& t, Args& a) {
+              return objectOrNothing(t.DeleteFromScript(CStr(a.required(0)), a.required(1), a.required(2)));
+          }},
+        E{"SetCompanyNumber", M, 2, [](T& t, Args& a) {
+              t.SetCompanyNumber(CStr(a.required(0)), CStr(a.required(1)));
+              return Variant();
+          }},
+        E{"SetDefaultProjectRole", M, 2, [](T& t, Args& a) {
+              t.SetDefaultProjectRole(CStr(a.required(0)), CStr(a.required(1)));
+              return Variant();
+          }},
+        E{"CreateUserWithAttributes", M, 4, [](T& t, Args& a) {
+              return objectOrNothing(
+                  t.CreateUserWithAttributes(CStr(a.required(0)), CStr(a.required(1)), a.required(2), a.required(3)));
+          }},
+        E{"InsertBiddingUser", M, 8, [](T& t, Args& a) {
+              return objectOrNothing(t.InsertBiddingUser(a.required(0), a.required(1), a.required(2), a.required(3),
+                                                         a.required(4), a.required(5), CStr(a.required(6)),
+                                                         CStr(a.required(7))));
+          }},
+        E{"DeleteBPSPerUser", M, 1, [](T& t, Args& a) { return Variant(t.DeleteBPSPerUser(CStr(a.required(0)))); }},
+        E{"InsertBPSPerUser", M, 3, [](T& t, Args& a) {
+              return Variant(t.InsertBPSPerUser(CStr(a.required(0)), a.required(1), CBool(a.required(2))));
+          }},
+        // BusinessRules.
+        E{"Insert", M, 1, [](T& t, Args& a) { return objectOrNothing(t.Insert(record(a))); }},
+        E{"Update", M, 1, [](T& t, Args& a) { return objectOrNothing(t.Update(record(a))); }},
+        E{"Delete", M, 1, [](T& t, Args& a) { return objectOrNothing(t.Delete(record(a))); }},
+        E{"GetInstance", M, 1, [](T& t, Args& a) { return t.GetInstance(a[0]); }},
+        // IReferentialIntegrity.
+        E{"Exists", M, 3, [](T& t, Args& a) { return Variant(t.Exists(a[0], a.required(1), a.required(2))); }},
+        E{"BeforeDelete", M, 3, [](T& t, Args& a) { return Variant(t.BeforeDelete(a[0], a[1], a[2])); }},
+    });
     return table;
 }
 
