@@ -13,6 +13,7 @@
 #include "components/pellion/product/Property.h"
 #include "components/pellion/product/PropertyGroup.h"
 #include "components/pellion/product/RPropertyGroup.h"
+#include "components/pellion/xmlimport/ProductXML.h"
 #include "platform/automation/ClassRegistry.h"
 
 namespace pellion {
@@ -61,6 +62,9 @@ platform::ClassRegistration thazardousClassClass =
 platform::ClassRegistration unspscClass = registration<UNSPSC>(platform::TransactionAttribute::Supported);
 platform::ClassRegistration tunspscClass = registration<TUNSPSC>(platform::TransactionAttribute::Required);
 platform::ClassRegistration faqlistClass = registration<Faqlist>(platform::TransactionAttribute::None);
+
+// The supplier XML import
+platform::ClassRegistration productXMLClass = registration<ProductXML>(platform::TransactionAttribute::None);
 
 }  // namespace
 }  // namespace pellion
