@@ -82,7 +82,8 @@ bool ProductXML::Exists(const std::string& table, const std::vector<std::string>
             if (keyTypes.at(i) == "STRING" && key.text) {
                 bound = Variant(platform::CStr(value));
             } else {
-                if (!platform::IsNumeric(value))
+                // An absent companion is no number either: the look-up cannot be made.
+                if (!platform::IsNumeric(value) || platform::CStr(value).empty())
                     notANumber(key.column, value);
                 double number = platform::CDbl(value);
                 if (number != std::floor(number) || std::fabs(number) > std::numeric_limits<int32_t>::max())

@@ -95,16 +95,19 @@ std::shared_ptr<platform::Dictionary> ProductXML::getValidatedProductValues(plat
                 product.Remove(key);
                 product.Add(Variant("BUSINESSPARTNERID"), Variant(std::to_string(partner)));
             } else if (name == "BUYERID") {
-                // The list starts with the separator: separator, u1, separator, u2.
+                // The list starts with the separator: separator, u1, separator, u2. An
+                // empty separator falls back to the default, as the checks and the
+                // writers do, so a list is never cut to one id's width as a whole.
+                const std::string separator = separatorOrDefault();
                 std::string buyers;
-                platform::SafeArray parts = platform::Split(text, m_separator);
+                platform::SafeArray parts = platform::Split(text, separator);
                 for (int32_t i = parts.lbound(); i <= parts.ubound(); ++i) {
                     std::string part = platform::CStr(parts.at(i));
-                    if (part.empty() || part == m_separator)
+                    if (part.empty() || part == separator)
                         continue;
                     if (platform::Len(part) > UserIdWidth)
                         part = platform::Left(part, UserIdWidth);
-                    buyers += m_separator + part;
+                    buyers += separator + part;
                 }
                 product.Remove(key);
                 product.Add(Variant("USERID"), Variant(buyers));
