@@ -25,27 +25,6 @@ namespace {
 
 constexpr const char* PartNumberAttribute = "buyfrompartnumber";
 
-// An XPath 1.0 literal of any text: XPath has no escapes, so a text holding both kinds
-// of quote is joined from pieces with concat().
-std::string xpathLiteral(const std::string& text)
-{
-    if (text.find('\'') == std::string::npos)
-        return "'" + text + "'";
-    if (text.find('"') == std::string::npos)
-        return "\"" + text + "\"";
-    std::string joined = "concat(";
-    size_t start = 0;
-    for (;;) {
-        size_t quote = text.find('\'', start);
-        joined += "'" + text.substr(start, quote - start) + "'";
-        if (quote == std::string::npos)
-            break;
-        joined += ", \"'\", ";
-        start = quote + 1;
-    }
-    return joined + ")";
-}
-
 // Left-padded with zeros to 14 characters; longer values stay as they are.
 Variant paddedGtin(const Variant& value)
 {
@@ -161,7 +140,7 @@ DomNodeListPtr ProductXML::getProductNodeList2(const DomDocument& document)
 DomNodeListPtr ProductXML::getProductNodes2(const DomDocument& document, const std::string& partNumber)
 {
     try {
-        return document.selectNodes("//Product[@buyfrompartnumber = " + xpathLiteral(partNumber) + "]");
+        return document.selectNodes("//Product[@buyfrompartnumber = " + xmlimport::xpathLiteral(partNumber) + "]");
     } catch (...) {
         support::Err_Raise("Pellion.ProductXML.getProductNodes2");
         throw;

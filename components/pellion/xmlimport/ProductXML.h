@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,26 @@ private:
     // Buyers: the current separator, falling back to the default when it is empty.
     const std::string& separatorOrDefault();
     void replaceBuyers(platform::ado::Connection& connection, int32_t productId, const platform::Variant& list);
+    // The buyers replaced inside the caller's transaction.
+    void writeBuyers(int32_t productId, const platform::Variant& list);
+    std::optional<std::string> firstBuyer(const std::string& list);
+
+    // Product rows. Insert20 answers -1 and leaves the reason in m_abandoned when a field
+    // makes the product unfit to insert; the entry procedures answer the product's id
+    // (-1: none written or found).
+    int32_t insertProductValues(platform::Dictionary& columns, const std::string& partNumber);
+    int32_t updateProductValues(platform::Dictionary& columns, const std::string& partNumber);
+    int32_t Insert20(const platform::Dictionary& columns);
+    bool Update20(int32_t productId, const platform::Dictionary& columns);
+    static void nullIfBlank(platform::Variant& value);
+    void linkClassification(int32_t productId, const std::string& oldCode, const std::string& newCode,
+                            bool newProduct);
+
+    // Property values: each value is inserted or replaced, never written twice.
+    void insertProductProperties(platform::Dictionary& properties, int32_t productId);
+    void updateProductProperties(platform::Dictionary& properties, int32_t productId);
+    void writeProperties(platform::Dictionary& properties, int32_t productId);
+    static std::string convertPropertyValue(const platform::Variant& value, int16_t dataType);
 
     // The upper-cased "UNSPSCIMPLEMENTED" of the site store's "COMMONPARAMETERS".
     const std::string& classificationSwitch();
@@ -126,8 +147,11 @@ private:
                                     bool updateOnErrors, bool update);
     bool updateInsertProductFromXML2(platform::xml::DomDocument& document, const std::string& partNumber,
                                      bool updateOnErrors, bool update);
-    bool importProduct(platform::Dictionary& product, const std::string& partNumber, bool updateOnErrors,
-                       bool stored);
+    // Validates and writes one product in a transaction of its own. Answers why the
+    // product was not written ("" when it was, or when it had nothing to write);
+    // `abandoned` tells a product that a field made unfit to insert.
+    std::string importProduct(platform::Dictionary& product, const std::string& partNumber, bool updateOnErrors,
+                              bool stored, bool& abandoned);
 
     // The separator the caller set (or the default once fallen back to); a product's own
     // separator field replaces m_separator until the next product is read.
@@ -139,6 +163,7 @@ private:
     platform::ObjectPtr m_businessPartner;
     platform::ObjectPtr m_unit;
     std::shared_ptr<platform::ado::Connection> m_connection;
+    std::string m_abandoned;
 };
 
 }  // namespace pellion

@@ -91,6 +91,13 @@ void ProductXML::replaceBuyers(Connection& connection, int32_t productId, const 
     }
 }
 
+void ProductXML::writeBuyers(int32_t productId, const Variant& list)
+{
+    ScopedConnection connection(openConnection());
+    replaceBuyers(*connection.get(), productId, list);
+    connection.close();
+}
+
 bool ProductXML::InsertUpdateMultipleBuyer(const Variant& i_lProductID, const Variant& sUserid)
 {
     std::shared_ptr<Connection> connection;
