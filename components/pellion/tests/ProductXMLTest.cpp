@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "components/pellion/xmlimport/ImportFiles.h"
 #include "components/pellion/xmlimport/ProductXML.h"
 #include "outside/qxmembership/MemberStore.h"
 #include "platform/asp/Session.h"
@@ -39,6 +40,7 @@ public:
     {
         return self(x).takeProductColumnValues(values);
     }
+    static int32_t insertRow(const ObjectPtr& x, Dictionary& columns) { return self(x).Insert20(columns); }
     static std::shared_ptr<Dictionary> readLoaded(const ObjectPtr& x, const xml::DomDocument& document,
                                                   const std::string& partNumber)
     {
@@ -576,6 +578,249 @@ TEST_P(ProductXMLTest, BuyersOfAProductAreReplacedByTheList)
     EXPECT_THROW(x->call("InsertUpdateMultipleBuyer", unknownFlag, Variant("u1")), Error);
     EXPECT_EQ(buyers(unknownFlag), Rows{"stays"});
 }
+
+// ---- import runs --------------------------------------------------------------------------
+
+class ProductXMLImportTest : public ProductXMLTest {
+protected:
+    // "column|column|..." of the product with that buy-from part number.
+    Rows stored(const std::string& partNumber, const std::string& columns)
+    {
+        return dbs.rows("catalog", "SELECT " + columns + " FROM PRODUCT WHERE BUYFROMPARTNUMBER = '" + partNumber + "'");
+    }
+    // "name=value" of the product's property values, by name.
+    Rows values(const std::string& partNumber)
+    {
+        Rows rows = dbs.rows("catalog",
+                             "SELECT PROPERTY.PROPERTYNAME, PRODUCTPROPVALUE.VALUE FROM PRODUCTPROPVALUE INNER JOIN "
+                             "PROPERTY ON PROPERTY.PROPERTYID = PRODUCTPROPVALUE.PROPERTYID INNER JOIN PRODUCT ON "
+                             "PRODUCT.PRODUCTID = PRODUCTPROPVALUE.PRODUCTID WHERE PRODUCT.BUYFROMPARTNUMBER = '" +
+                                 partNumber + "'",
+                             "=", "NULL");
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+    Rows partNumbersIn(const std::filesystem::path& file, const std::string& attribute = "")
+    {
+        auto doc = xml::DomDocument::create();
+        if (!doc->load(file.string()))
+            return {"(unreadable)"};
+        Rows rows;
+        auto products = doc->getElementsByTagName("Product");
+        for (const auto& p : *products) {
+            std::string row = p->getAttribute("buyfrompartnumber").value_or("?");
+            if (!attribute.empty())
+                row += "|" + p->getAttribute(attribute).value_or("");
+            rows.push_back(row);
+        }
+        return rows;
+    }
+    static Variant numbers(std::vector<std::string> texts)
+    {
+        std::vector<Variant> items;
+        for (auto& t : texts)
+            items.emplace_back(std::move(t));
+        return Variant(SafeArray::vector(std::move(items)));
+    }
+    static Rows texts(const Variant& array)
+    {
+        Rows rows;
+        for (const auto& v : array.asArray().items())
+            rows.push_back(CStr(v));
+        return rows;
+    }
+    std::filesystem::path restFile(const std::string& name)
+    {
+        return dbs.home() / "XMLDownload" / ("remaining_products_" + name + ".xml");
+    }
+    void batch(const ObjectPtr& x, const std::string& text, Variant& array, bool updateOnErrors)
+    {
+        Variant args[] = {Variant(text), Variant(false), array, Variant(updateOnErrors)};
+        x->invoke("insertProductsFromXML", args);
+        array = args[2];
+    }
+};
+
+TEST_P(ProductXMLImportTest, ProductRowsFollowTheirRules)
+{
+    std::string doc = document({product(
+        "R-1", {{"PRODUCTDESCRIPTION", "Ruler 30 cm"}, {"PARTNUMBER", "R-1"}, {"UNIT", "Piece"},
+                {"PRODUCTREMARK", "It's \"quoted\" -- '); DROP TABLE PRODUCT; --"}, {"GTIN", "12345"},
+                {"MINORDERQTY", "0"}, {"MULTIPLEOF", "0"}, {"LOTSIZE", "-1"}, {"DELIVERYLEADTIME", "-1"},
+                {"BUSINESSID", "NOBODY"}, {"MULTIPLEBUYER", "1"}, {"BUYERID", ";;u2;u3"}, {"URL", "  "},
+                {"COMMODITYCODE", "44121706"}, {"Finish", "O'matt"}, {"Length", "long"}, {"Colour", "blue"},
+                {"MULTIPLEBUYERSEPARATOR", ";"}})});
+    auto x = newImport();
+    x->call("insertProductFromXML", doc, false, std::string("R-1"), true);
+    EXPECT_EQ(stored("R-1", "PRODUCTDESCRIPTION, PARTNUMBER, UNITCODE, PRODUCTREMARK, GTIN, USERID, URL, COMMODITYCODE"),
+              Rows{"Ruler 30 cm|R-1|C62|It's \"quoted\" -- '); DROP TABLE PRODUCT; --|00000000012345|u2|NULL|44121706"});
+    EXPECT_EQ(dbs.scalar("catalog", "SELECT COUNT(*) FROM PRODUCT WHERE BUYFROMPARTNUMBER = 'R-1' AND MINORDERQTY = 1 "
+                                    "AND MULTIPLEOF = 1 AND LOTSIZE IS NULL AND DELIVERYLEADTIME IS NULL AND "
+                                    "BUSINESSPARTNERID IS NULL AND MULTIPLEBUYER = 1 AND DATEUPDATED IS NOT NULL"),
+              "1");
+    int32_t id = productId("R-1");
+    EXPECT_EQ(buyers(id), (Rows{"u2", "u3"}));
+    // A new name becomes an external text property; a number property keeps numbers only.
+    EXPECT_EQ(values("R-1"), (Rows{"Colour=blue", "FINISH=O'matt", "Length="}));
+    EXPECT_EQ(dbs.rows("catalog", "SELECT DATATYPE, EXTERNAL FROM PROPERTY WHERE PROPERTYNAME = 'Finish'"), Rows{"1|True"});
+    EXPECT_EQ(dbs.scalar("catalog", "SELECT COUNT(*) FROM PROPERTY WHERE PROPERTYNAME = 'Colour'"), "1");
+    EXPECT_EQ(dbs.scalar("catalog", "SELECT COUNT(*) FROM PROPERTY WHERE PROPERTYNAME LIKE 'MULTIPLE%'"), "0");
+
+    // A product the checks changed is not written unless asked for; an empty part number
+    // cannot be inserted, and the run says so.
+    std::string faulty = document({product("R-2", valid({{"GTIN", "x"}})), product("R-3", valid({{"PARTNUMBER", ""}}))});
+    x->call("insertProductFromXML", faulty, false, std::string("R-2"), false);
+    EXPECT_EQ(stored("R-2", "GTIN"), Rows{});
+    x->call("insertProductFromXML", faulty, false, std::string("R-2"), true);
+    EXPECT_EQ(stored("R-2", "GTIN"), Rows{"NULL"});
+    Error e = raised([&] { x->call("insertProductFromXML", faulty, false, std::string("R-3"), true); });
+    EXPECT_NE(e.description().find("PARTNUMBER is empty"), std::string::npos) << e.description();
+    EXPECT_EQ(stored("R-3", "GTIN"), Rows{});
+
+    // The writer's own limits.
+    struct Case {
+        const char* name;
+        std::string value;
+        bool written;
+    } cases[] = {
+        {"PRODUCTREMARK", std::string(255, 'r'), true},
+        {"PRODUCTREMARK", std::string(256, 'r'), false},
+        {"BUYFROMCONTACTINFO", std::string(256, 'c'), false},
+        {"PRODUCTEFFECTIVITYDATE", "-1", false},
+        {"PRODUCTEFFECTIVITYDATE", "", true},
+        {"PARTNUMBER", "   ", true},
+    };
+    for (const auto& c : cases) {
+        auto columns = Dictionary::create();
+        columns->Add(Variant("BUYFROMPARTNUMBER"), Variant("W-1"));
+        columns->Add(Variant(c.name), Variant(c.value));
+        int32_t written = ProductXMLTestAccess::insertRow(x, *columns);
+        EXPECT_EQ(written != -1, c.written) << c.name << " " << c.value.size();
+        EXPECT_EQ(dbs.scalar("catalog", "SELECT COUNT(*) FROM PRODUCT WHERE BUYFROMPARTNUMBER = 'W-1'"),
+                  c.written ? "1" : "0");
+        dbs.execute("catalog", "DELETE FROM PRODUCT WHERE BUYFROMPARTNUMBER = 'W-1'");
+    }
+}
+
+TEST_P(ProductXMLImportTest, UpdatesKeepWhatTheDocumentDoesNotName)
+{
+    writeSite("yes");
+    int32_t id = productId("ALP-100");
+    dbs.execute("catalog", "UPDATE PRODUCT SET MULTIPLEBUYER = 1 WHERE PRODUCTID = " + std::to_string(id));
+    dbs.execute("catalog", "INSERT INTO PRODUCTBUYER (PRODUCTID, USERID) VALUES (" + std::to_string(id) + ", 'keep')");
+    auto links = [&] {
+        return dbs.rows("catalog", "SELECT CATEGORYID FROM PRODUCTSBYCATEGORY WHERE PRODUCTID = " + std::to_string(id) +
+                                       " ORDER BY CATEGORYID");
+    };
+    const Rows linksBefore = links();
+    ASSERT_FALSE(linksBefore.empty());
+    const Rows valuesBefore = values("ALP-100");
+
+    auto x = newImport();
+    std::string doc = document({product("ALP-100", {{"PRODUCTDESCRIPTION", "Pencil HB, new"}, {"Colour", "green"},
+                                                    {"Finish", "gloss"}})});
+    x->call("updateProductFromXML", doc, false, std::string("ALP-100"), true);
+    EXPECT_EQ(stored("ALP-100", "PRODUCTDESCRIPTION, PARTNUMBER, UNITCODE"), Rows{"Pencil HB, new|P-100|C62"});
+    EXPECT_EQ(buyers(id), Rows{"keep"});
+    EXPECT_EQ(links(), linksBefore);
+    Rows expected = valuesBefore;
+    for (auto& v : expected)
+        if (v.rfind("Colour=", 0) == 0)
+            v = "Colour=green";
+    expected.push_back("FINISH=gloss");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(values("ALP-100"), expected);
+
+    dbs.execute("catalog", "INSERT INTO UNSPSCCODES (PARENTCODE, UNSPSCCODE, LEVELNUMBER) VALUES (N'441220', N'00', 4)");
+    // Buyers and a code in the document replace the product's; the insert-or-update batch
+    // finds the stored product by its part number.
+    Variant array = numbers({"ALP-100"});
+    batch(x, "links/\\" + document({product("ALP-100", {{"UNSPSCCODE", "44122000"}, {"BUYERID", "abuyer;x"}})}),
+          array, true);
+    EXPECT_EQ(buyers(id), (Rows{"abuyer", "x"}));
+    EXPECT_EQ(links(), Rows{dbs.scalar("catalog", "SELECT CATEGORYID FROM PRODUCTCATEGORY WHERE CATEGORYNAME = 'Folders'")});
+    EXPECT_EQ(dbs.scalar("catalog", "SELECT COUNT(*) FROM PRODUCT WHERE BUYFROMPARTNUMBER = 'ALP-100'"), "1");
+
+    // An update of a product the catalog does not hold fails after writing nothing.
+    EXPECT_THROW(x->call("updateProductFromXML", document({product("NONE", valid())}), false, std::string("NONE"), true),
+                 Error);
+    EXPECT_EQ(stored("NONE", "PARTNUMBER"), Rows{});
+}
+
+TEST_P(ProductXMLImportTest, TheBatchStopsAtItsTimeBoxAndParksTheRest)
+{
+    using namespace std::chrono;
+    const auto base = steady_clock::now();
+    int ticks = 0;
+    // Each look at the clock is 50 seconds later: the start, then three products fit.
+    pellion::xmlimport::ScopedImportClock clock([&] { return base + seconds(50 * ticks++); });
+
+    std::vector<std::string> products;
+    for (const char* n : {"N-1", "N-2", "N-3", "N-4", "N-5", "N-X"})
+        products.push_back(product(n, valid({{"PARTNUMBER", n}, {"Finish", std::string("f-") + n}})));
+    products[2] = product("N-3", valid({{"GTIN", "abc"}}));  // refused by the checks
+    std::filesystem::create_directories(dbs.home() / "XMLDownload");
+    std::ofstream(restFile("week_7_1")) << "old";
+
+    auto x = newImport();
+    Variant array = numbers({" N-1 ", "N-2", "N-3", "N-4", "N-5"});
+    batch(x, "week 7/1/\\" + document(products), array, false);
+    EXPECT_EQ(texts(array), (Rows{" N-1 ", "N-2", "N-3"}));
+    EXPECT_EQ(stored("N-1", "PARTNUMBER"), Rows{"N-1"});
+    EXPECT_EQ(stored("N-2", "PARTNUMBER"), Rows{"N-2"});
+    EXPECT_EQ(values("N-2"), Rows{"FINISH=f-N-2"});
+    EXPECT_EQ(stored("N-3", "PARTNUMBER"), Rows{});
+    EXPECT_EQ(stored("N-4", "PARTNUMBER"), Rows{});
+    EXPECT_EQ(partNumbersIn(restFile("week_7_1"), "importerror"),
+              (Rows{"N-3|the checks refused GTIN", "N-4|", "N-5|", "N-X|"}));
+
+    // The rest file is the next run's document; once everything is dealt with it is gone.
+    ticks = 0;
+    Variant rest = numbers({"N-3", "N-4", "N-5", "N-X", "N-missing"});
+    Variant args[] = {Variant("week 7/1/\\remaining_products_week_7_1.xml"), Variant(true), rest, Variant(true)};
+    pellion::xmlimport::ScopedImportClock still([] { return steady_clock::time_point{}; });
+    x->invoke("insertProductsFromXML", args);
+    EXPECT_EQ(texts(args[2]), (Rows{"N-3", "N-4", "N-5", "N-X", "N-missing"}));
+    EXPECT_FALSE(std::filesystem::exists(restFile("week_7_1")));
+    EXPECT_EQ(stored("N-3", "PARTNUMBER, GTIN"), Rows{"R-30|NULL"});
+    EXPECT_EQ(stored("N-X", "PARTNUMBER"), Rows{"N-X"});
+
+    // A run name cannot reach outside the folder.
+    Variant one = numbers({"N-1"});
+    batch(x, "../../escape/\\" + document({product("N-1", valid()), product("N-9", valid())}), one, true);
+    EXPECT_EQ(partNumbersIn(restFile(".._.._escape")), Rows{"N-9"});
+
+    // Refusals leave the array and an earlier rest file alone.
+    Variant untouched = numbers({"N-9"});
+    EXPECT_EQ(raised([&] { batch(x, "no separator", untouched, true); }).number(), err::InvalidProcedureCall);
+    EXPECT_EQ(raised([&] { batch(x, ".._.._escape/\\<Catalog>", untouched, true); }).number(), eUnableToLoadXML);
+    EXPECT_EQ(texts(untouched), Rows{"N-9"});
+    EXPECT_EQ(partNumbersIn(restFile(".._.._escape")), Rows{"N-9"});
+}
+
+TEST_P(ProductXMLImportTest, AFailureInsideAProductLeavesNothingOfIt)
+{
+    // A property the catalog holds without a data type cannot take a value.
+    dbs.execute("catalog", "INSERT INTO PROPERTY (PROPERTYNAME, DATATYPE, EXTERNAL) VALUES (N'Broken', NULL, 0)");
+    std::string doc = document({
+        product("B-1", valid({{"PARTNUMBER", "B-1"}})),
+        product("B-2", valid({{"PARTNUMBER", "B-2"}, {"MULTIPLEBUYER", "1"}, {"BUYERID", "abuyer;mapprover"},
+                              {"Fresh", "new property"}, {"Broken", "x"}})),
+        product("B-3", valid({{"PARTNUMBER", "B-3"}})),
+    });
+    auto x = newImport();
+    Variant array = numbers({"B-1", "B-2", "B-3"});
+    EXPECT_THROW(batch(x, "broken/\\" + doc, array, true), Error);
+    EXPECT_EQ(stored("B-1", "PARTNUMBER"), Rows{"B-1"});
+    EXPECT_EQ(stored("B-2", "PARTNUMBER"), Rows{});
+    EXPECT_EQ(stored("B-3", "PARTNUMBER"), Rows{});
+    EXPECT_EQ(dbs.scalar("catalog", "SELECT COUNT(*) FROM PRODUCTBUYER WHERE USERID = 'mapprover'"), "1");  // the seed's
+    EXPECT_EQ(dbs.scalar("catalog", "SELECT COUNT(*) FROM PROPERTY WHERE PROPERTYNAME = 'Fresh'"), "0");
+    EXPECT_EQ(texts(array), (Rows{"B-1", "B-2", "B-3"}));
+    EXPECT_FALSE(std::filesystem::exists(restFile("broken")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, ProductXMLImportTest, portalix::test::bothProviders, portalix::test::providerName);
 
 INSTANTIATE_TEST_SUITE_P(Providers, ProductXMLTest, portalix::test::bothProviders, portalix::test::providerName);
 
