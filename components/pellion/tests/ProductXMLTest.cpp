@@ -44,7 +44,8 @@ public:
     static std::shared_ptr<Dictionary> readLoaded(const ObjectPtr& x, const xml::DomDocument& document,
                                                   const std::string& partNumber)
     {
-        return self(x).readOneProductFromXML2(document, partNumber);
+        auto index = self(x).getProductNodes2(document);
+        return self(x).readOneProductFromXML2(index, partNumber);
     }
 
 private:

@@ -80,25 +80,6 @@ platform::xml::DomDocumentPtr loadDocument(const std::string& textOrLocation, bo
     return document;
 }
 
-std::string xpathLiteral(const std::string& text)
-{
-    if (text.find('\'') == std::string::npos)
-        return "'" + text + "'";
-    if (text.find('"') == std::string::npos)
-        return "\"" + text + "\"";
-    std::string joined = "concat(";
-    size_t start = 0;
-    for (;;) {
-        size_t quote = text.find('\'', start);
-        joined += "'" + text.substr(start, quote - start) + "'";
-        if (quote == std::string::npos)
-            break;
-        joined += ", \"'\", ";
-        start = quote + 1;
-    }
-    return joined + ")";
-}
-
 std::chrono::steady_clock::time_point importNow()
 {
     std::lock_guard lock(clockMutex());

@@ -32,10 +32,6 @@ std::filesystem::path restFolder(const std::string& installDirectory);
 platform::xml::DomDocumentPtr loadDocument(const std::string& textOrLocation, bool isLocation, int32_t number,
                                            const std::string& source);
 
-// An XPath 1.0 literal of any text, so a part number selects as data: XPath has no
-// escapes, so a text holding both kinds of quote is joined from pieces with concat().
-std::string xpathLiteral(const std::string& text);
-
 // The clock of the time boxes. Tests put their own in place (ScopedImportClock).
 using ImportClock = std::function<std::chrono::steady_clock::time_point()>;
 std::chrono::steady_clock::time_point importNow();

@@ -137,10 +137,15 @@ DomNodeListPtr ProductXML::getProductNodeList2(const DomDocument& document)
     }
 }
 
-DomNodeListPtr ProductXML::getProductNodes2(const DomDocument& document, const std::string& partNumber)
+ProductXML::ProductIndex ProductXML::getProductNodes2(const DomDocument& document)
 {
     try {
-        return document.selectNodes("//Product[@buyfrompartnumber = " + xmlimport::xpathLiteral(partNumber) + "]");
+        ProductIndex index;
+        auto products = getProductNodeList2(document);
+        for (const auto& product : *products)
+            if (auto number = product->getAttribute(PartNumberAttribute))
+                index[*number].push_back(product);
+        return index;
     } catch (...) {
         support::Err_Raise("Pellion.ProductXML.getProductNodes2");
         throw;
@@ -204,14 +209,14 @@ std::shared_ptr<platform::Dictionary> ProductXML::readOneProductFromXML(const st
     }
 }
 
-std::shared_ptr<platform::Dictionary> ProductXML::readOneProductFromXML2(const DomDocument& document,
+std::shared_ptr<platform::Dictionary> ProductXML::readOneProductFromXML2(const ProductIndex& index,
                                                                          const std::string& partNumber)
 {
     try {
-        auto selected = getProductNodes2(document, partNumber);
         auto product = platform::Dictionary::create();
-        if (selected->length() > 0)
-            fillProduct(*product, *selected->item(0)->childNodes(), NameCase::Upper, false);
+        auto found = index.find(partNumber);
+        if (found != index.end() && !found->second.empty())
+            fillProduct(*product, *found->second.front()->childNodes(), NameCase::Upper, false);
         return product;
     } catch (...) {
         support::Err_Raise("Pellion.ProductXML.readOneProductFromXML2");

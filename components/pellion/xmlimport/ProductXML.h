@@ -14,9 +14,11 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ado/Connection.h"
@@ -87,9 +89,11 @@ private:
     platform::xml::DomNodeListPtr getProductNodes(const platform::xml::DomNodeList& products,
                                                   const std::string& partNumber);
     platform::xml::DomNodeListPtr getProductNodeList2(const platform::xml::DomDocument& document);
-    platform::xml::DomNodeListPtr getProductNodes2(const platform::xml::DomDocument& document,
-                                                   const std::string& partNumber);
-    std::shared_ptr<platform::Dictionary> readOneProductFromXML2(const platform::xml::DomDocument& document,
+    // The batch's "Product" elements by part number, in document order: built once, so a
+    // batch costs the same per product however long its document is.
+    using ProductIndex = std::unordered_map<std::string, std::deque<platform::xml::DomNodePtr>>;
+    ProductIndex getProductNodes2(const platform::xml::DomDocument& document);
+    std::shared_ptr<platform::Dictionary> readOneProductFromXML2(const ProductIndex& index,
                                                                  const std::string& partNumber);
     // Fills a product dictionary from one element's children; starts the product's
     // separator afresh from the caller's.
@@ -145,8 +149,8 @@ private:
     // Import runs (filled in by the import files).
     bool updateInsertProductFromXML(const std::string& iStringOrUrl, bool iIsUrl, const std::string& partNumber,
                                     bool updateOnErrors, bool update);
-    bool updateInsertProductFromXML2(platform::xml::DomDocument& document, const std::string& partNumber,
-                                     bool updateOnErrors, bool update);
+    bool updateInsertProductFromXML2(ProductIndex& index, const std::string& partNumber, bool updateOnErrors,
+                                     bool update);
     // Validates and writes one product in a transaction of its own. Answers why the
     // product was not written ("" when it was, or when it had nothing to write);
     // `abandoned` tells a product that a field made unfit to insert.

@@ -118,20 +118,24 @@ bool ProductXML::updateInsertProductFromXML(const std::string& iStringOrUrl, boo
     }
 }
 
-bool ProductXML::updateInsertProductFromXML2(platform::xml::DomDocument& document, const std::string& partNumber,
-                                             bool updateOnErrors, bool update)
+bool ProductXML::updateInsertProductFromXML2(ProductIndex& index, const std::string& partNumber, bool updateOnErrors,
+                                             bool update)
 {
     try {
         bool stored = update || !getProductName(partNumber).isNull();
-        auto product = readOneProductFromXML2(document, partNumber);
+        auto product = readOneProductFromXML2(index, partNumber);
         bool abandoned = false;
         std::string why = importProduct(*product, partNumber, updateOnErrors, stored, abandoned);
-        if (auto element = document.selectSingleNode("//Product[@buyfrompartnumber = " + xmlimport::xpathLiteral(partNumber) + "]")) {
+        auto found = index.find(partNumber);
+        if (found != index.end() && !found->second.empty()) {
+            auto element = found->second.front();
             // A product not written stays in the rest file, with the reason.
-            if (why.empty())
+            if (why.empty()) {
                 element->parentNode()->removeChild(element);
-            else
+                found->second.pop_front();
+            } else {
                 element->setAttribute("importerror", why);
+            }
         }
         return true;
     } catch (...) {
@@ -195,13 +199,14 @@ void ProductXML::insertProductsFromXML(const std::string& iStringOrUrl, bool iIs
         if (!iBuyFromPartNrs.isArray())
             platform::raiseStandard(platform::err::TypeMismatch, "Pellion");
 
+        auto index = getProductNodes2(*document);
         std::vector<Variant> dealt;
         {
             const platform::SafeArray& numbers = iBuyFromPartNrs.asArray();
             for (int32_t i = numbers.lbound(); i <= numbers.ubound(); ++i) {
                 if (xmlimport::importNow() - start >= TimeBox)
                     break;
-                updateInsertProductFromXML2(*document, platform::Trim(platform::CStr(numbers.at(i))), iUpdateOnErrors,
+                updateInsertProductFromXML2(index, platform::Trim(platform::CStr(numbers.at(i))), iUpdateOnErrors,
                                             false);
                 dealt.push_back(numbers.at(i));
             }
