@@ -21,6 +21,7 @@
 #include "platform/automation/Dictionary.h"
 #include "platform/automation/Error.h"
 #include "platform/context/Intrinsics.h"
+#include "platform/context/ObjectContext.h"
 #include "platform/xml/DomDocument.h"
 #include "testing/ComponentTest.h"
 
@@ -571,6 +572,16 @@ TEST_P(ProductXMLTest, BuyersOfAProductAreReplacedByTheList)
     x->call("InsertUpdateMultipleBuyer", several, Variant("keep"));
     EXPECT_EQ(raised([&] { x->call("InsertUpdateMultipleBuyer", Variant("0 OR 1=1"), Variant("")); }).number(),
               err::TypeMismatch);
+    EXPECT_EQ(buyers(several), Rows{"keep"});
+    // Inside a caller's transaction the rows follow its outcome.
+    static const ClassInfo caller{"ProductXMLTest.Caller", "{5B0E2C71-9A43-4D8E-B6F2-3C1A7D9E0F24}",
+                                  TransactionAttribute::RequiresNew, ThreadingModel::Apartment,
+                                  [] { return makeObject<Dictionary>(); }};
+    auto activity = context::activate(caller, nullptr);
+    context::callInContext(*activity, [&] {
+        EXPECT_TRUE(CBool(x->call("InsertUpdateMultipleBuyer", several, Variant("undone"))));
+        context::GetObjectContext()->SetAbort();
+    });
     EXPECT_EQ(buyers(several), Rows{"keep"});
     // A product whose flag is Null cannot be told apart: the call fails and changes nothing.
     int32_t unknownFlag = productId("ALP-400");

@@ -105,12 +105,17 @@ bool ProductXML::InsertUpdateMultipleBuyer(const Variant& i_lProductID, const Va
     try {
         int32_t productId = productIdOf(i_lProductID);
         connection = openConnection();
-        // The old rows go and the new ones come together, or not at all.
-        connection->BeginTrans();
-        inTransaction = true;
+        // The old rows go and the new ones come together, or not at all: in the caller's
+        // transaction when there is one, else in one of the connection's own.
+        if (!connection->enlisted()) {
+            connection->BeginTrans();
+            inTransaction = true;
+        }
         replaceBuyers(*connection, productId, sUserid);
-        connection->CommitTrans();
-        inTransaction = false;
+        if (inTransaction) {
+            connection->CommitTrans();
+            inTransaction = false;
+        }
         support::Sql_CloseConnection(connection);
         return true;
     } catch (...) {
