@@ -14,6 +14,7 @@
 #include "components/pellion/product/PropertyGroup.h"
 #include "components/pellion/product/RPropertyGroup.h"
 #include "components/pellion/xmlimport/PriceXML.h"
+#include "components/pellion/xmlimport/ProductXML.h"
 #include "platform/automation/ClassRegistry.h"
 
 namespace pellion {
@@ -65,6 +66,8 @@ platform::ClassRegistration faqlistClass = registration<Faqlist>(platform::Trans
 
 // Supplier XML import
 platform::ClassRegistration priceXmlClass = registration<PriceXML>(platform::TransactionAttribute::Supported);
+// The supplier XML import
+platform::ClassRegistration productXMLClass = registration<ProductXML>(platform::TransactionAttribute::None);
 
 }  // namespace
 }  // namespace pellion

@@ -89,6 +89,19 @@ bool LoadImportDocument(platform::xml::DomDocument& document, std::string_view t
     return document.load(file.string());
 }
 
+platform::xml::DomDocumentPtr LoadImportDocumentOrRaise(std::string_view textOrLocation, bool isLocation,
+                                                        int32_t number, const std::string& source)
+{
+    auto document = platform::xml::DomDocument::create();
+    document->async = false;
+    document->setProperty("ServerHTTPRequest", platform::Variant(true));
+    if (!LoadImportDocument(*document, textOrLocation, isLocation)) {
+        const std::string reason = document->parseError()->reason;
+        throw platform::Error(number, source, reason.empty() ? "Unable to load XML" : "Unable to load XML: " + reason);
+    }
+    return document;
+}
+
 std::string SafeFileNamePart(std::string_view name)
 {
     std::string result;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -27,6 +28,11 @@ std::filesystem::path RestFolder();
 // False when it cannot be loaded; the document's parseError() tells why.
 bool LoadImportDocument(platform::xml::DomDocument& document, std::string_view textOrLocation, bool isLocation);
 
+// The same, for callers that raise: a document that cannot be loaded raises `number` from
+// `source` with "Unable to load XML" and the reason.
+platform::xml::DomDocumentPtr LoadImportDocumentOrRaise(std::string_view textOrLocation, bool isLocation,
+                                                        int32_t number, const std::string& source);
+
 // The run name as part of a file name: letters, digits, '-', '_', '.' and non-ASCII
 // characters are kept, every other character becomes '_' (so no separator can lead out
 // of the folder), and the result is cut to 200 bytes, whole characters only.
@@ -42,6 +48,15 @@ void WriteRestFile(const platform::xml::DomDocument& document, const std::filesy
 using ImportClock = std::function<std::chrono::steady_clock::time_point()>;
 void SetImportClock(ImportClock clock);
 std::chrono::steady_clock::time_point ImportClockNow();
+
+// Puts a test's clock in place for its lifetime; the steady clock comes back after it.
+class ScopedImportClock {
+public:
+    explicit ScopedImportClock(ImportClock clock) { SetImportClock(std::move(clock)); }
+    ~ScopedImportClock() { SetImportClock({}); }
+    ScopedImportClock(const ScopedImportClock&) = delete;
+    ScopedImportClock& operator=(const ScopedImportClock&) = delete;
+};
 
 // A time limit counted from construction.
 class TimeBox {
