@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -84,11 +85,14 @@ TEST_F(ProductXMLKillTest, AKilledBatchLeavesEveryProductWholeOrAbsent)
 
     std::mt19937 random(20261214);
     int midway = 0;
+    // Anywhere from a tenth to nine tenths of an undisturbed run at first; a kill that came
+    // before the first product or after the last narrows the window, so a machine whose
+    // speed changes during the test still gets its kills in while products are written.
+    long lo = duration.count() / 10, hi = std::max<long>(lo + 1, duration.count() * 9 / 10);
     for (int kill = 0; kill < kKills; ++kill) {
         const std::string prefix = "K" + std::to_string(kill);
         writeDocument(prefix);
-        // Anywhere from a tenth to nine tenths of an undisturbed run.
-        milliseconds delay(std::uniform_int_distribution<long>(duration.count() / 10, duration.count() * 9 / 10)(random));
+        milliseconds delay(std::uniform_int_distribution<long>(lo, hi)(random));
         pid = start(prefix);
         std::this_thread::sleep_for(delay);
         ::kill(pid, SIGKILL);
@@ -98,6 +102,10 @@ TEST_F(ProductXMLKillTest, AKilledBatchLeavesEveryProductWholeOrAbsent)
                               << " products in part";
         if (written > 0 && written < kProducts)
             ++midway;
+        else if (written == 0)
+            lo = std::min<long>(delay.count() + 1, hi);
+        else
+            hi = std::max<long>(delay.count() - 1, lo);
     }
     // Kills before the first product or after the last prove nothing.
     EXPECT_GE(midway, kKills / 2) << "too few kills came while products were being written";

@@ -261,8 +261,8 @@ TEST_P(ProductXMLTest, DocumentsComeAsTextOrFromTheImportFolderOnly)
     } refused[] = {
         {"<Catalog><Product>", false, ""},
         {(folder / "missing.xml").string(), true, ""},
-        {"http://supplier.example/products.xml", true, "local files only"},
-        {"file:///etc/passwd", true, "local files only"},
+        {"http://supplier.example/products.xml", true, "Only files of the import folder"},
+        {"file:///etc/passwd", true, "Only files of the import folder"},
         {(dbs.home() / "outside.xml").string(), true, "outside the import folder"},
         {"../outside.xml", true, "outside the import folder"},
     };
