@@ -54,6 +54,10 @@ struct DecimalNumber {
     {
         if (exponent >= -places)
             return *this;
+        // At most 15 digits: a value this many places further down rounds to nothing, and
+        // the divisor stays far inside 128 bits (10^128 would wrap to 0).
+        if (-places - exponent > 30)
+            return DecimalNumber{};
         Int128 divisor = 1;
         for (int i = exponent; i < -places; ++i)
             divisor *= 10;

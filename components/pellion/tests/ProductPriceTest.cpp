@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/automation/ClassRegistry.h"
@@ -172,6 +173,21 @@ TEST_P(ProductPriceTest, WriterActionsFindTheirTierAndRoundPercentages)
     EXPECT_TRUE(platform::CBool(product->call("InsertPrice", 4, day(2024, 5, 1), 1.0, array({Variant("CURRENCYCODE")}),
                                               array({Variant("EUR")}))));
     EXPECT_EQ(dbs.scalar("catalog", "SELECT COUNT(*) FROM CATALOGPRODUCTPRICE"), std::to_string(std::stoi(before) + 1));
+}
+
+// Percentages with many places below the cent: the rounding must neither wrap nor divide
+// by zero, however small the value.
+TEST_P(ProductPriceTest, TinyPercentagesRoundToZero)
+{
+    dbs.execute("catalog", "DELETE FROM CATALOGPRODUCTPRICE WHERE PRODUCTID = 4");
+    const Variant names = array({Variant("CURRENCYCODE"), Variant("PRICE"), Variant("DISCOUNTPERC"),
+                                 Variant("PRICETAXPERCENTAGE")});
+    double limit = 1;
+    for (auto [discount, tax] : {std::pair{1e-200, 4.9e-324}, std::pair{-1e-40, 0.004999}, std::pair{1e-18, -0.005}}) {
+        EXPECT_TRUE(platform::CBool(product->call("InsertPrice", 4, day(2024, 1, 1), limit++, names,
+                                                  array({Variant("CHF"), Variant(1.0), Variant(discount), Variant(tax)}))));
+    }
+    EXPECT_EQ(tiers("DISCOUNTPERC, PRICETAXPERCENTAGE"), (Rows{"0|0", "0|0", "0|0"}));
 }
 
 TEST_P(ProductPriceTest, PriceLinesGiveThePriceOfTheLargestLimitNotAboveTheQuantity)
