@@ -226,11 +226,11 @@ private:
             return;
         std::string stop = asUser(m_bin + "/pg_ctl -D " + m_dir + "/data -m immediate -w stop");
         std::string script =
-            "d=" + dir + "; exec 7>>$d/watcher 8>>$d/users 9>>$d/lock; flock -n 7 || exit 0; idle=0; "
-            "while sleep 1; do flock 9; [ -e $d/port ] || exit 0; "
+            "d=" + quoted(dir) + "; exec 7>>\"$d/watcher\" 8>>\"$d/users\" 9>>\"$d/lock\"; flock -n 7 || exit 0; "
+            "idle=0; while sleep 1; do flock 9; [ -e \"$d/port\" ] || exit 0; "
             "if flock -n 8; then flock -u 8; idle=$((idle+1)); else idle=0; fi; "
             "if [ $idle -ge " + std::to_string(sharedIdleSeconds) + " ]; then " + stop +
-            "; rm -f $d/port; rm -rf " + m_dir + "; exit 0; fi; flock -u 9; done";
+            "; rm -f \"$d/port\"; rm -rf \"$d/server\"; exit 0; fi; flock -u 9; done";
         run("setsid sh -c " + quoted(script) + " >/dev/null 2>&1 </dev/null &");
     }
 
