@@ -285,6 +285,8 @@ private:
         m_admin = PQconnectdb(cluster.libpqConnectionString().c_str());
         if (PQstatus(m_admin) != CONNECTION_OK)
             return std::string("cannot connect to the cluster: ") + PQerrorMessage(m_admin);
+        // "does not exist, skipping" and the like are no news to a test's output.
+        PQsetNoticeProcessor(m_admin, [](void*, const char*) {}, nullptr);
         return {};
     }
 
