@@ -1,5 +1,8 @@
 #include "testing/ComponentTest.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -8,7 +11,12 @@
 #include <sstream>
 #include <thread>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <libpq-fe.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "outside/qxmembership/MemberStore.h"
 #include "platform/ado/Connection.h"
@@ -38,8 +46,64 @@ std::string readFile(const fs::path& p)
     return s.str();
 }
 
-// What the tests of one program share: a temporary folder holding the seeded template
-// databases and the installation folder, removed when the program ends.
+// The seeded databases depend on the schema tool, the libraries it loads, the test data
+// and this fixture; a change to any of them makes templates under a new key.
+std::string templateKey()
+{
+    std::uint64_t h = 14695981039346656037ull;
+    auto add = [&](const std::string& text) {
+        for (unsigned char c : text)
+            h = (h ^ c) * 1099511628211ull;
+        h = (h ^ 0xff) * 1099511628211ull;
+    };
+    for (const char* file : {"catalog.sql", "common.sql"})
+        add(readFile(fs::path(PORTALIX_TEST_SEED_DIR) / file));
+    add(readFile(fs::path(PORTALIX_TEST_SOURCE_DIR) / "ComponentTest.cpp"));
+    std::vector<fs::path> built{schemaToolProgram()};
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(fs::path(PORTALIX_BUILD_DIR) / "lib", ec))
+        built.push_back(entry.path());
+    std::sort(built.begin(), built.end());
+    for (const auto& file : built) {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) == 0)
+            add(file.string() + "|" + std::to_string(st.st_size) + "|" + std::to_string(st.st_mtim.tv_sec) + "." +
+                std::to_string(st.st_mtim.tv_nsec));
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+// An exclusive lock on a file, released when it goes out of scope (or the process ends).
+class FileLock {
+public:
+    explicit FileLock(const fs::path& file) : m_fd(::open(file.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600))
+    {
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~FileLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool locked() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+// What the tests of one program share: the seeded templates and a temporary installation
+// folder, removed when the program ends. The templates are made once per build, by
+// whichever program needs them first, and shared by all: SQLite files in the build tree,
+// PostgreSQL template databases on the cluster the programs of the build share. Each
+// program copies them into databases of its own (named after its process on PostgreSQL),
+// so programs running at the same time never meet.
 class Workspace {
 public:
     static Workspace& instance()
@@ -56,60 +120,41 @@ public:
         std::lock_guard lock(m_mutex);
         if (!m_sqliteDone) {
             m_sqliteDone = true;
-            m_sqliteWhy = m_dir.empty() ? "cannot make a temporary folder" : std::string();
-            for (const char* db : databases)
-                if (m_sqliteWhy.empty())
-                    m_sqliteWhy = seed(db, sqliteConnectionString(m_dir / "template", db));
+            m_sqliteWhy = m_dir.empty() ? "cannot make a temporary folder" : makeSqliteTemplates();
         }
         return m_sqliteWhy;
     }
 
-    // The PostgreSQL templates "catalog_seed" and "common_seed" on the private cluster.
+    // The PostgreSQL templates "catalog_seed_KEY" and "common_seed_KEY" on the shared cluster.
     std::string postgresTemplates(PostgresCluster*& cluster)
     {
         std::lock_guard lock(m_mutex);
         std::string why;
-        cluster = PostgresCluster::instance(why);
+        cluster = sharedCluster(why);
         if (!cluster)
             return "the PostgreSQL cluster did not start: " + why;
         if (!m_postgresDone) {
             m_postgresDone = true;
-            for (const char* db : databases) {
-                if (!m_postgresWhy.empty())
-                    break;
-                std::string name = std::string(db) + "_seed";
-                if (!cluster->psql("DROP DATABASE IF EXISTS " + name) || !cluster->psql("CREATE DATABASE " + name))
-                    m_postgresWhy = "cannot create the database " + name;
-                else
-                    m_postgresWhy = seed(db, cluster->connectionString(name));
-            }
+            m_postgresWhy = makePostgresTemplates(*cluster);
         }
         return m_postgresWhy;
     }
 
-    // Replaces the databases "catalog" and "common" by copies of their templates, over
-    // one connection kept for the purpose (a process per statement costs more than the copy).
+    // Replaces this program's databases by copies of the templates, over one connection
+    // kept for the purpose (a process per statement costs more than the copy).
     std::string copyPostgresTemplates(PostgresCluster& cluster)
     {
         std::lock_guard lock(m_mutex);
-        if (!m_admin || PQstatus(m_admin) != CONNECTION_OK) {
-            if (m_admin)
-                PQfinish(m_admin);
-            m_admin = PQconnectdb(cluster.libpqConnectionString().c_str());
-            if (PQstatus(m_admin) != CONNECTION_OK)
-                return std::string("cannot connect to the cluster: ") + PQerrorMessage(m_admin);
-        }
+        if (std::string why = connectAdmin(cluster); !why.empty())
+            return why;
+        m_postgresMade = true;
         for (const char* db : databases) {
-            std::string name(db);
+            std::string name = postgresName(db);
             // FILE_COPY: for databases this small a copy of the files beats one WAL record per block.
             for (std::string sql : {"DROP DATABASE IF EXISTS " + name + " WITH (FORCE)",
-                                    "CREATE DATABASE " + name + " TEMPLATE " + name + "_seed STRATEGY FILE_COPY"}) {
-                PGresult* r = PQexec(m_admin, sql.c_str());
-                bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-                PQclear(r);
-                if (!ok)
-                    return sql + " failed: " + PQerrorMessage(m_admin);
-            }
+                                    "CREATE DATABASE " + name + " TEMPLATE " + seedName(db) + " STRATEGY FILE_COPY"})
+                if (std::string why = admin(sql); !why.empty())
+                    return why;
         }
         return {};
     }
@@ -119,7 +164,12 @@ public:
         return "Provider=SQLite;Data Source=" + (folder / (db + ".db")).string();
     }
 
-    fs::path templateFile(const std::string& db) const { return m_dir / "template" / (db + ".db"); }
+    fs::path templateFile(const std::string& db) const { return m_sqliteTemplates / (db + ".db"); }
+
+    // This program's database on the PostgreSQL cluster.
+    static std::string postgresName(const std::string& db) { return db + "_" + std::to_string(::getpid()); }
+
+    static PostgresCluster* sharedCluster(std::string& why) { return PostgresCluster::shared(PORTALIX_BUILD_DIR, why); }
 
 private:
     Workspace()
@@ -129,23 +179,131 @@ private:
             return;
         m_dir = tmpl;
         m_home = m_dir / "home";
-        fs::create_directories(m_dir / "template");
     }
     ~Workspace()
     {
-        if (m_admin)
+        if (m_admin) {
+            // The shared cluster runs on: this program's databases go with the program.
+            if (m_postgresMade && PQstatus(m_admin) == CONNECTION_OK)
+                for (const char* db : databases)
+                    admin("DROP DATABASE IF EXISTS " + postgresName(db) + " WITH (FORCE)");
             PQfinish(m_admin);
+        }
         if (!m_dir.empty()) {
             std::error_code ec;
             fs::remove_all(m_dir, ec);
         }
     }
 
-    // Makes the schema with portalix-db, loads the test data, and adds the users to the
-    // common database; empty, or what failed with the tool's own words.
-    std::string seed(const std::string& db, const std::string& connectionString)
+    std::string makeSqliteTemplates()
     {
-        fs::path log = m_dir / ("portalix-db-" + db + ".log");
+        fs::path cache = PORTALIX_TEST_CACHE_DIR;
+        std::string key = templateKey();
+        m_sqliteTemplates = cache / ("sqlite-" + key);
+        std::error_code ec;
+        // A folder under its final name is complete: it is made elsewhere and renamed.
+        if (fs::exists(m_sqliteTemplates, ec))
+            return {};
+        fs::create_directories(cache, ec);
+        FileLock lock(cache / "lock");
+        if (!lock.locked())
+            return "cannot lock " + (cache / "lock").string();
+        if (fs::exists(m_sqliteTemplates, ec))
+            return {};
+        fs::path making = cache / ("making-" + std::to_string(::getpid()));
+        fs::remove_all(making, ec);
+        fs::create_directories(making, ec);
+        if (ec)
+            return "cannot make the folder " + making.string() + ": " + ec.message();
+        for (const char* db : databases)
+            if (std::string why = seed(db, sqliteConnectionString(making, db), making); !why.empty())
+                return why;
+        fs::rename(making, m_sqliteTemplates, ec);
+        if (ec)
+            return "cannot rename " + making.string() + ": " + ec.message();
+        // Templates of earlier builds, and folders of programs that died making them.
+        for (const auto& entry : fs::directory_iterator(cache, ec))
+            if (entry.is_directory() && entry.path() != m_sqliteTemplates)
+                fs::remove_all(entry.path(), ec);
+        return {};
+    }
+
+    std::string makePostgresTemplates(PostgresCluster& cluster)
+    {
+        m_seedKey = templateKey();
+        if (std::string why = connectAdmin(cluster); !why.empty())
+            return why;
+        FileLock lock(fs::path(cluster.sharedFolder()) / "seed");
+        if (!lock.locked())
+            return "cannot lock " + cluster.sharedFolder() + "/seed";
+        dropDatabasesOfEndedPrograms();
+        for (const char* db : databases) {
+            std::string name = seedName(db);
+            PGresult* r = PQexec(m_admin, ("SELECT 1 FROM pg_database WHERE datname = '" + name + "'").c_str());
+            bool exists = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
+            PQclear(r);
+            if (exists)
+                continue;
+            // Made under another name and renamed when complete, as on SQLite.
+            std::string making = name + "_making";
+            for (std::string sql : {"DROP DATABASE IF EXISTS " + making + " WITH (FORCE)", "CREATE DATABASE " + making})
+                if (std::string why = admin(sql); !why.empty())
+                    return why;
+            if (std::string why = seed(db, cluster.connectionString(making), m_dir); !why.empty())
+                return why;
+            if (std::string why = admin("ALTER DATABASE " + making + " RENAME TO " + name); !why.empty())
+                return why;
+        }
+        return {};
+    }
+
+    // A program killed before its end leaves its databases behind; they go once it is gone
+    // (the cluster is private to the tests of this machine, so its process ids are ours).
+    void dropDatabasesOfEndedPrograms()
+    {
+        PGresult* r = PQexec(m_admin, "SELECT datname FROM pg_database WHERE datname ~ '^(catalog|common)_[0-9]+$'");
+        std::vector<std::string> names;
+        if (PQresultStatus(r) == PGRES_TUPLES_OK)
+            for (int i = 0; i < PQntuples(r); ++i)
+                names.emplace_back(PQgetvalue(r, i, 0));
+        PQclear(r);
+        for (const auto& name : names) {
+            long long pid = std::strtoll(name.c_str() + name.find('_') + 1, nullptr, 10);
+            if (pid > 0 && pid < (1ll << 30) && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+                admin("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+        }
+    }
+
+    std::string seedName(const std::string& db) const { return db + "_seed_" + m_seedKey; }
+
+    std::string connectAdmin(PostgresCluster& cluster)
+    {
+        if (m_admin && PQstatus(m_admin) == CONNECTION_OK)
+            return {};
+        if (m_admin)
+            PQfinish(m_admin);
+        m_admin = PQconnectdb(cluster.libpqConnectionString().c_str());
+        if (PQstatus(m_admin) != CONNECTION_OK)
+            return std::string("cannot connect to the cluster: ") + PQerrorMessage(m_admin);
+        // "does not exist, skipping" and the like are no news to a test's output.
+        PQsetNoticeProcessor(m_admin, [](void*, const char*) {}, nullptr);
+        return {};
+    }
+
+    // Runs a statement over the admin connection; empty, or why it failed.
+    std::string admin(const std::string& sql)
+    {
+        PGresult* r = PQexec(m_admin, sql.c_str());
+        bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        return ok ? std::string() : sql + " failed: " + PQerrorMessage(m_admin);
+    }
+
+    // Makes the schema with portalix-db, loads the test data, and adds the users to the
+    // common database; empty, or what failed with the tool's own words (logged in `logs`).
+    std::string seed(const std::string& db, const std::string& connectionString, const fs::path& logs)
+    {
+        fs::path log = logs / ("portalix-db-" + db + ".log");
         std::string data = std::string(PORTALIX_TEST_SEED_DIR) + "/" + db + ".sql";
         auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
         std::string tool = quoted(schemaToolProgram());
@@ -194,18 +352,21 @@ private:
     std::mutex m_mutex;
     fs::path m_dir;
     fs::path m_home;
+    fs::path m_sqliteTemplates;
     bool m_sqliteDone = false;
     std::string m_sqliteWhy;
+    std::string m_seedKey;
     bool m_postgresDone = false;
     std::string m_postgresWhy;
+    bool m_postgresMade = false;
     PGconn* m_admin = nullptr;
 };
 
 std::string postgresConnectionString(const std::string& db)
 {
     std::string why;
-    PostgresCluster* cluster = PostgresCluster::instance(why);
-    return cluster ? cluster->connectionString(db) : std::string();
+    PostgresCluster* cluster = Workspace::sharedCluster(why);
+    return cluster ? cluster->connectionString(Workspace::postgresName(db)) : std::string();
 }
 
 void writeConfiguration(const fs::path& home, const ComponentDatabases& dbs)

@@ -4,9 +4,16 @@
 
 #include <gtest/gtest-spi.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "outside/qxmembership/MemberStore.h"
 #include "outside/traxis/Configuration.h"
@@ -97,6 +104,39 @@ TEST_P(FixtureTest, EveryTestStartsFromTheTestData)
     EXPECT_EQ(dbs.connectionString("common"), common);
     EXPECT_EQ(dbs.scalar("common", "SELECT COUNT(*) FROM CURRENCYRATE"), "7");
     EXPECT_EQ(dbs.scalar("catalog", "SELECT COUNT(*) FROM PRODUCT WHERE DISABLED = 1"), "1");
+}
+
+// The test programs of a build run at once under ctest -j: another program's test finds the
+// test data whole though this one changed its copy, leaves this one's copy alone, and takes
+// its databases with it when it ends.
+TEST_P(FixtureTest, ProgramsRunningAtOnceKeepToTheirOwnDatabases)
+{
+    dbs.execute("common", "DELETE FROM CURRENCYRATE");
+    std::string provider = GetParam() == Provider::SQLite ? "SQLite" : "PostgreSQL";
+    std::string output = (dbs.home().parent_path() / "other-program.log").string();
+    std::string filter = "--gtest_filter=Providers/FixtureTest.HoldsTheTestData/" + provider;
+    char* argv[] = {const_cast<char*>("testing_tests"), filter.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t other = 0;
+    int spawned = posix_spawn(&other, "/proc/self/exe", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    std::stringstream log;
+    log << std::ifstream(output).rdbuf();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log.str();
+    EXPECT_NE(log.str().find("[  PASSED  ] 1 test"), std::string::npos) << log.str();
+
+    EXPECT_EQ(dbs.scalar("common", "SELECT COUNT(*) FROM CURRENCYRATE"), "0");
+    if (GetParam() == Provider::PostgreSQL) {
+        EXPECT_EQ(dbs.rows("common", "SELECT datname FROM pg_database WHERE datname IN ('catalog_" +
+                                         std::to_string(other) + "', 'common_" + std::to_string(other) + "')"),
+                  std::vector<std::string>{});
+    }
 }
 
 TEST_P(FixtureTest, FreshThreadRunsTheBodyAndReportsItsErrors)
