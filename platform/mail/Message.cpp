@@ -150,9 +150,12 @@ const DispatchTable& Message::dispatchTable() const
         const auto M = InvokeKind::Method;
         std::vector<E> entries;
         // The text properties, each read and written.
-        for (auto [name, member] : {std::pair{"From", &Message::From}, std::pair{"To", &Message::To},
-                                    std::pair{"Subject", &Message::Subject}, std::pair{"TextBody", &Message::TextBody},
-                                    std::pair{"HTMLBody", &Message::HTMLBody}}) {
+        for (auto property : {std::pair{"From", &Message::From}, std::pair{"To", &Message::To},
+                              std::pair{"Subject", &Message::Subject}, std::pair{"TextBody", &Message::TextBody},
+                              std::pair{"HTMLBody", &Message::HTMLBody}}) {
+            // Plain variables, not a structured binding: Clang 14 cannot capture those in a lambda.
+            const char* name = property.first;
+            auto member = property.second;
             entries.push_back(E{name, G, 0, [member](Message& m, Args&) { return Variant(m.*member); }});
             entries.push_back(E{name, P, 1, [member](Message& m, Args& a) {
                                     m.*member = CStr(a.required(0));
