@@ -322,7 +322,9 @@ TEST_F(UserTest, DeprecatedWritersNameTheirReplacement)
         {"BeforeDelete", "IReferentialIntegrity_BeforeDelete"},
     };
     auto user = platform::CreateObject("Corvane.User");
-    for (const auto& [method, replacement] : cases) {
+    for (const auto& c : cases) {
+        const auto& method = c.first;
+        const auto& replacement = c.second;
         SCOPED_TRACE(method);
         auto e = raised([&] { user->call(method, "x"); });
         EXPECT_EQ(e.number(), -1);
