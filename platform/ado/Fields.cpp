@@ -39,11 +39,20 @@ int Fields::find(std::string_view name) const
     return -1;
 }
 
+const std::shared_ptr<Field>& Fields::field(size_t index) const
+{
+    // Made on first use: most opens touch few of their fields, many none.
+    auto& f = m_fields[index];
+    if (!f)
+        f = std::make_shared<Field>(m_owner, static_cast<int>(index));
+    return f;
+}
+
 const std::shared_ptr<Field>& Fields::Item(int32_t index) const
 {
     if (index < 0 || static_cast<size_t>(index) >= m_fields.size())
         notFound("index " + std::to_string(index));
-    return m_fields[static_cast<size_t>(index)];
+    return field(static_cast<size_t>(index));
 }
 
 const std::shared_ptr<Field>& Fields::Item(std::string_view name) const
@@ -51,7 +60,7 @@ const std::shared_ptr<Field>& Fields::Item(std::string_view name) const
     int i = find(name);
     if (i < 0 || static_cast<size_t>(i) >= m_fields.size())
         notFound("'" + std::string(name) + "'");
-    return m_fields[static_cast<size_t>(i)];
+    return field(static_cast<size_t>(i));
 }
 
 const std::shared_ptr<Field>& Fields::Item(const Variant& indexOrName) const
@@ -92,17 +101,17 @@ void Fields::Delete(const Variant& indexOrName)
 void Fields::rebuild(size_t count)
 {
     for (auto& f : m_fields)
-        f->orphan();
+        if (f)
+            f->orphan();
     m_fields.clear();
-    m_fields.reserve(count);
-    for (size_t i = 0; i < count; ++i)
-        m_fields.push_back(std::make_shared<Field>(m_owner, static_cast<int>(i)));
+    m_fields.resize(count);
 }
 
 void Fields::orphan()
 {
     for (auto& f : m_fields)
-        f->orphan();
+        if (f)
+            f->orphan();
     m_owner = nullptr;
 }
 

@@ -40,8 +40,10 @@ public:
     void orphan();
 
 private:
+    const std::shared_ptr<Field>& field(size_t index) const;
+
     Recordset* m_owner;
-    std::vector<std::shared_ptr<Field>> m_fields;
+    mutable std::vector<std::shared_ptr<Field>> m_fields;  // null until first asked for
 };
 
 }  // namespace platform::ado

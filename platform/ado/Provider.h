@@ -22,6 +22,8 @@
 
 namespace platform::ado {
 
+class ColumnSet;
+
 // One result column: its ADO type and sizes, and the table column it comes from.
 struct ColumnInfo {
     std::string name;
@@ -53,6 +55,8 @@ public:
     virtual bool next() = 0;
     // The result columns (a hidden row identity is not among them).
     virtual const std::vector<ColumnInfo>& columns() = 0;
+    // The same columns with their index by name, to share; by default a new set each call.
+    virtual std::shared_ptr<const ColumnSet> columnSet();
     virtual StoredView column(int index) = 0;
     // The hidden row identity of the current row when one was asked for and found.
     virtual std::optional<int64_t> rowIdentity() = 0;

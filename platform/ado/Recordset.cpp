@@ -178,7 +178,7 @@ EditModeEnum Recordset::EditMode() const
     return m_editMode;
 }
 
-const std::vector<ColumnInfo>& Recordset::columns() const { return m_rows ? m_rows->columns : m_appended; }
+const std::vector<ColumnInfo>& Recordset::columns() const { return m_rows ? m_rows->columns() : m_appended; }
 
 int Recordset::findColumn(std::string_view name) const
 {
@@ -340,12 +340,11 @@ void Recordset::openStatement(std::shared_ptr<Connection> connection, std::uniqu
             return;  // a statement without rows leaves the recordset closed
         }
         m_rows = std::make_shared<RowSet>();
-        m_rows->columns = st->columns();
-        m_rows->indexColumns();
+        m_rows->setColumns(st->columnSet());
         if (m_lockType != adLockReadOnly) {
             std::string table;
             bool single = true;
-            for (const auto& c : m_rows->columns) {
+            for (const auto& c : m_rows->columns()) {
                 if (c.baseTable.empty())
                     continue;
                 if (table.empty())
@@ -382,9 +381,8 @@ void Recordset::openStatement(std::shared_ptr<Connection> connection, std::uniqu
 void Recordset::openFabricated()
 {
     m_rows = std::make_shared<RowSet>();
-    m_rows->columns = m_appended;
+    m_rows->setColumns(std::make_shared<const ColumnSet>(m_appended));
     m_rows->fabricated = true;
-    m_rows->indexColumns();
     m_isStream = false;
     if (m_cursorLocation == adUseClient)
         m_cursorType = adOpenStatic;
@@ -400,7 +398,7 @@ void Recordset::afterOpen()
     m_criteria.reset();
     m_sort.clear();
     m_sortKeys.clear();
-    m_fields->rebuild(m_rows->columns.size());
+    m_fields->rebuild(m_rows->columns().size());
     if (m_connection)
         m_connection->attach(std::static_pointer_cast<Recordset>(shared_from_this()));
     if (!m_isStream)
@@ -409,12 +407,15 @@ void Recordset::afterOpen()
 
 void Recordset::load(ProviderStatement& st)
 {
-    auto& cols = m_rows->columns;
-    size_t n = cols.size();
+    size_t n = m_rows->columns().size();
     bool keep = m_rows->keepStored;
     std::vector<bool> unsettled(n);
+    bool settles = false;
     for (size_t i = 0; i < n; ++i)
-        unsettled[i] = cols[i].typedByValue;
+        settles = (unsettled[i] = m_rows->columns()[i].typedByValue) || settles;
+    // Only columns without a declared type change, in this row set's own copy of them.
+    std::vector<ColumnInfo>* own = settles ? &m_rows->editColumns() : nullptr;
+    const auto& cols = m_rows->columns();
     int32_t count = 0;
     while ((m_maxRecords <= 0 || count < m_maxRecords) && st.next()) {
         auto row = std::make_unique<Row>();
@@ -424,7 +425,7 @@ void Recordset::load(ProviderStatement& st)
         for (size_t i = 0; i < n; ++i) {
             StoredView v = st.column(static_cast<int>(i));
             if (unsettled[i] && v.kind != StoredKind::Null) {
-                settle(cols[i], v);
+                settle((*own)[i], v);
                 unsettled[i] = false;
             }
             row->values.push_back(typedValue(cols[i], v));
@@ -438,7 +439,7 @@ void Recordset::load(ProviderStatement& st)
     }
     for (size_t i = 0; i < n; ++i)
         if (unsettled[i])
-            settle(cols[i], StoredView{StoredKind::Text, 0, 0, {}});
+            settle((*own)[i], StoredView{StoredKind::Text, 0, 0, {}});
 }
 
 void Recordset::fetchStreamRow()
@@ -450,14 +451,14 @@ void Recordset::fetchStreamRow()
     }
     ++m_streamCount;
     m_streamHasRow = true;
-    auto& cols = m_rows->columns;
-    size_t n = cols.size();
+    size_t n = m_rows->columns().size();
     m_streamRow.values.resize(n);
     for (size_t i = 0; i < n; ++i) {
         StoredView v = m_stream->column(static_cast<int>(i));
-        if (cols[i].typedByValue && cols[i].type == adVariant && v.kind != StoredKind::Null)
-            settle(cols[i], v);
-        assignTypedValue(m_streamRow.values[i], cols[i], v);
+        const ColumnInfo& c = m_rows->columns()[i];
+        if (c.typedByValue && c.type == adVariant && v.kind != StoredKind::Null)
+            settle(m_rows->editColumns()[i], v);
+        assignTypedValue(m_streamRow.values[i], m_rows->columns()[i], v);
     }
 }
 
@@ -743,7 +744,7 @@ const Variant& Recordset::originalValue(int column) const
 Variant Recordset::underlyingValue(int column) const
 {
     const Row& row = requireCurrent();
-    const ColumnInfo& c = m_rows->columns[static_cast<size_t>(column)];
+    const ColumnInfo& c = m_rows->columns()[static_cast<size_t>(column)];
     if (!m_connection || m_connection->State() != adStateOpen || !row.identity || c.baseColumn.empty() ||
         strcasecmp(c.baseTable.c_str(), m_rows->baseTable.c_str()) != 0)
         return row.originalValue(static_cast<size_t>(column));
@@ -832,7 +833,7 @@ void Recordset::setValue(int column, const Variant& value)
 {
     Row& row = requireCurrent();
     requireUpdatable();
-    const ColumnInfo& c = m_rows->columns[static_cast<size_t>(column)];
+    const ColumnInfo& c = m_rows->columns()[static_cast<size_t>(column)];
     Variant coerced = coerceForColumn(value, c);
     if (m_editMode == adEditNone)
         beginEdit(row);
@@ -840,7 +841,7 @@ void Recordset::setValue(int column, const Variant& value)
         row.original = row.values;
     row.values[static_cast<size_t>(column)] = std::move(coerced);
     if (row.changed.empty())
-        row.changed.assign(m_rows->columns.size(), false);
+        row.changed.assign(m_rows->columns().size(), false);
     row.changed[static_cast<size_t>(column)] = true;
 }
 
@@ -864,8 +865,8 @@ void Recordset::AddNew(const Variant& fieldList, const Variant& values)
     flushEdit();
     purgeRemoved();
     auto row = std::make_unique<Row>();
-    row->values.assign(m_rows->columns.size(), Variant::null());
-    row->changed.assign(m_rows->columns.size(), false);
+    row->values.assign(m_rows->columns().size(), Variant::null());
+    row->changed.assign(m_rows->columns().size(), false);
     row->state = RowState::Added;
     Row& r = m_rows->add(std::move(row));
     m_posBeforeAdd = m_pos;

@@ -1,31 +1,32 @@
-// Column lookup of a row set.
+// The columns of a row set.
 #include "platform/ado/RowSet.h"
-
-#include <cctype>
 
 namespace platform::ado {
 
 namespace {
-std::string upper(std::string_view s)
+const std::shared_ptr<const ColumnSet>& noColumns()
 {
-    std::string out(s);
-    for (auto& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
+    static const auto none = std::make_shared<const ColumnSet>();
+    return none;
 }
 }  // namespace
 
-int RowSet::find(std::string_view name) const
+RowSet::RowSet() : m_columns(noColumns()) {}
+
+void RowSet::setColumns(std::shared_ptr<const ColumnSet> columns)
 {
-    auto it = m_byName.find(upper(name));
-    return it == m_byName.end() ? -1 : it->second;
+    m_columns = columns ? std::move(columns) : noColumns();
+    m_own = nullptr;
 }
 
-void RowSet::indexColumns()
+std::vector<ColumnInfo>& RowSet::editColumns()
 {
-    m_byName.clear();
-    for (size_t i = 0; i < columns.size(); ++i)
-        m_byName.emplace(upper(columns[i].name), static_cast<int>(i));
+    if (!m_own) {
+        auto copy = std::make_shared<ColumnSet>(*m_columns);
+        m_own = copy.get();
+        m_columns = std::move(copy);
+    }
+    return m_own->editColumns();
 }
 
 }  // namespace platform::ado

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "platform/ado/ColumnSet.h"
 #include "platform/ado/Provider.h"
 #include "platform/automation/Variant.h"
 
@@ -35,13 +35,13 @@ struct Row {
 };
 
 struct RowSet {
-    std::vector<ColumnInfo> columns;
+    RowSet();
+
     std::vector<std::unique_ptr<Row>> rows;
     std::string baseTable;       // the one table the rows can be written to, or empty
     bool keepStored = false;     // rows carry their stored form and identity
     bool fabricated = false;     // built with Fields.Append; written nowhere
     uint64_t removals = 0;       // counts rows that left the visible set (clones re-scan)
-    std::unordered_map<std::string, std::string> writeSql;  // statements RowWriter made, by shape
 
     Row& add(std::unique_ptr<Row> row)
     {
@@ -50,13 +50,18 @@ struct RowSet {
         return *rows.back();
     }
 
+    const std::vector<ColumnInfo>& columns() const { return m_columns->columns(); }
+    // The columns with their index and the statements made for them, maybe shared.
+    const ColumnSet& columnSet() const { return *m_columns; }
+    void setColumns(std::shared_ptr<const ColumnSet> columns);
+    // The columns to settle types in: a copy of this row set's own when they are shared.
+    std::vector<ColumnInfo>& editColumns();
     // Column by name without letter case (the first of a repeated name); -1 when absent.
-    int find(std::string_view name) const;
-    // Rebuilds the name index after the columns changed.
-    void indexColumns();
+    int find(std::string_view name) const { return m_columns->find(name); }
 
 private:
-    std::unordered_map<std::string, int> m_byName;
+    std::shared_ptr<const ColumnSet> m_columns;
+    ColumnSet* m_own = nullptr;  // m_columns when this row set holds the only copy
 };
 
 }  // namespace platform::ado

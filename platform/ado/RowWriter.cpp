@@ -22,8 +22,8 @@ void RowWriter::write(const std::vector<Row*>& rows)
               "Insufficient base table information for updating or refreshing: the recordset does not read "
               "from exactly one table.");
     m_base.clear();
-    for (size_t i = 0; i < m_rows.columns.size(); ++i) {
-        const auto& c = m_rows.columns[i];
+    for (size_t i = 0; i < m_rows.columns().size(); ++i) {
+        const auto& c = m_rows.columns()[i];
         if (!c.baseColumn.empty() && sameName(c.baseTable, m_rows.baseTable))
             m_base.push_back(static_cast<int>(i));
     }
@@ -72,7 +72,7 @@ void RowWriter::write(const std::vector<Row*>& rows)
         if (r.storedIsValues) {
             std::vector<StoredValue>().swap(row.stored);
         } else {
-            row.stored.assign(m_rows.columns.size(), StoredValue());
+            row.stored.assign(m_rows.columns().size(), StoredValue());
             for (size_t k = 0; k < m_base.size(); ++k)
                 row.stored[static_cast<size_t>(m_base[k])] = std::move(r.stored[k]);
         }
@@ -92,7 +92,7 @@ void RowWriter::checkAssignable(const Row& row) const
     for (size_t i = 0; i < row.changed.size(); ++i) {
         if (!row.changed[i])
             continue;
-        const auto& c = m_rows.columns[i];
+        const auto& c = m_rows.columns()[i];
         if (c.baseColumn.empty() || !sameName(c.baseTable, m_rows.baseTable))
             raise(hr::MultipleStepErrors, "ADODB.Recordset",
                   "Field '" + c.name + "' cannot be updated: it is not a column of table " + m_rows.baseTable + ".");
@@ -104,7 +104,7 @@ std::string RowWriter::returningList() const
 {
     std::string list;
     for (int i : m_base)
-        list += m_connection.quoteName(m_rows.columns[static_cast<size_t>(i)].baseColumn) + ", ";
+        list += m_connection.quoteName(m_rows.columns()[static_cast<size_t>(i)].baseColumn) + ", ";
     return list + m_connection.rowIdentityName();
 }
 
@@ -113,18 +113,18 @@ std::string RowWriter::filterText() const
     std::string where = m_connection.rowIdentityName() + " = ?";
     for (int i : m_base)
         where += " AND " + m_connection.sameValueCondition(
-                               m_connection.quoteName(m_rows.columns[static_cast<size_t>(i)].baseColumn));
+                               m_connection.quoteName(m_rows.columns()[static_cast<size_t>(i)].baseColumn));
     return where;
 }
 
 void RowWriter::bindFilter(ProviderStatement& st, int& index, const Row& row) const
 {
-    if (!row.identity || (!row.storedIsValues && row.stored.size() != m_rows.columns.size()))
+    if (!row.identity || (!row.storedIsValues && row.stored.size() != m_rows.columns().size()))
         raise(hr::IllegalOperation, "ADODB.Recordset",
               "Insufficient key column information for updating or refreshing table " + m_rows.baseTable + ".");
     st.bind(index++, StoredValue::ofInteger(*row.identity));
     for (int i : m_base) {
-        const ColumnInfo& c = m_rows.columns[static_cast<size_t>(i)];
+        const ColumnInfo& c = m_rows.columns()[static_cast<size_t>(i)];
         if (row.storedIsValues)
             st.bind(index++, storedValue(row.originalValue(static_cast<size_t>(i)), c.type, c.numericScale));
         else
@@ -141,7 +141,7 @@ RowWriter::Result RowWriter::readBack(ProviderStatement& st) const
     r.stored.reserve(m_base.size());
     for (size_t k = 0; k < m_base.size(); ++k) {
         StoredView v = st.column(static_cast<int>(k));
-        r.values.push_back(typedValue(m_rows.columns[static_cast<size_t>(m_base[k])], v));
+        r.values.push_back(typedValue(m_rows.columns()[static_cast<size_t>(m_base[k])], v));
         r.stored.push_back(StoredValue::of(v));
     }
     StoredView id = st.column(static_cast<int>(m_base.size()));
@@ -154,10 +154,9 @@ RowWriter::Result RowWriter::readBack(ProviderStatement& st) const
 
 const std::string& RowWriter::cachedSql(const std::string& key, const std::function<std::string()>& make)
 {
-    auto it = m_rows.writeSql.find(key);
-    if (it == m_rows.writeSql.end())
-        it = m_rows.writeSql.emplace(key, make()).first;
-    return it->second;
+    // Made once for the columns, whichever recordset opened on them writes; names are
+    // quoted as this provider quotes them.
+    return m_rows.columnSet().statement(m_connection.name() + ':' + key, make);
 }
 
 namespace {
@@ -185,7 +184,7 @@ std::optional<RowWriter::Result> RowWriter::known(const Row& row, const std::vec
         r.stored.reserve(m_base.size());
     size_t next = 0;
     for (int i : m_base) {
-        const ColumnInfo& c = m_rows.columns[static_cast<size_t>(i)];
+        const ColumnInfo& c = m_rows.columns()[static_cast<size_t>(i)];
         while (next < assigned.size() && assigned[next] < i)
             ++next;
         if (next < assigned.size() && assigned[next] == i) {
@@ -227,7 +226,7 @@ RowWriter::Result RowWriter::insert(const Row& row)
     const std::string& sql = cachedSql(shape('I', assigned), [&] {
         std::string names, marks;
         for (int i : assigned) {
-            names += (names.empty() ? "" : ", ") + m_connection.quoteName(m_rows.columns[static_cast<size_t>(i)].baseColumn);
+            names += (names.empty() ? "" : ", ") + m_connection.quoteName(m_rows.columns()[static_cast<size_t>(i)].baseColumn);
             marks += marks.empty() ? "?" : ", ?";
         }
         return "INSERT INTO " + m_connection.quoteName(m_rows.baseTable) +
@@ -238,7 +237,7 @@ RowWriter::Result RowWriter::insert(const Row& row)
     bound.reserve(assigned.size());
     int index = 1;
     for (int i : assigned) {
-        const auto& c = m_rows.columns[static_cast<size_t>(i)];
+        const auto& c = m_rows.columns()[static_cast<size_t>(i)];
         bound.push_back(storedValue(row.values[static_cast<size_t>(i)], c.type, c.numericScale));
         st->bind(index++, bound.back());
     }
@@ -282,7 +281,7 @@ RowWriter::Result RowWriter::update(const Row& row)
     const std::string& sql = cachedSql(shape('U', assigned), [&] {
         std::string sets;
         for (int i : assigned)
-            sets += (sets.empty() ? "" : ", ") + m_connection.quoteName(m_rows.columns[static_cast<size_t>(i)].baseColumn) +
+            sets += (sets.empty() ? "" : ", ") + m_connection.quoteName(m_rows.columns()[static_cast<size_t>(i)].baseColumn) +
                     " = ?";
         return "UPDATE " + m_connection.quoteName(m_rows.baseTable) + " SET " + sets + " WHERE " + filterText();
     });
@@ -291,7 +290,7 @@ RowWriter::Result RowWriter::update(const Row& row)
     bound.reserve(assigned.size());
     int index = 1;
     for (int i : assigned) {
-        const auto& c = m_rows.columns[static_cast<size_t>(i)];
+        const auto& c = m_rows.columns()[static_cast<size_t>(i)];
         bound.push_back(storedValue(row.values[static_cast<size_t>(i)], c.type, c.numericScale));
         st->bind(index++, bound.back());
     }

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ado/ColumnSet.h"
 #include "platform/ado/Provider.h"
 
 struct sqlite3;
@@ -59,7 +60,7 @@ public:
         bool identityColumn = false;
         int hiddenParameters = 0;  // the values of a shape, bound before the caller's
         // The result columns as described last, while the statement was not prepared again.
-        std::vector<ColumnInfo> columns;
+        std::shared_ptr<const ColumnSet> columns;
         int describedAt = -1;
     };
     // Takes back a cached statement after use.

@@ -64,29 +64,31 @@ bool SqliteStatement::next()
     SqliteConnection::fail(m_connection->handle(), rc);
 }
 
-const std::vector<ColumnInfo>& SqliteStatement::columns()
+const std::vector<ColumnInfo>& SqliteStatement::columns() { return columnSet()->columns(); }
+
+std::shared_ptr<const ColumnSet> SqliteStatement::columnSet()
 {
-    if (m_described)
-        return m_keptColumns ? *m_keptColumns : m_columns;
+    if (m_columns)
+        return m_columns;
     // A kept statement keeps its description until the schema changes under it.
     auto* slot = static_cast<SqliteConnection::CacheSlot*>(m_cacheSlot);
     int prepared = sqlite3_stmt_status(m_statement, SQLITE_STMTSTATUS_REPREPARE, 0);
-    if (slot && slot->describedAt == prepared) {
-        // The slot is this statement's until it goes back to the cache.
-        m_keptColumns = &slot->columns;
-    } else {
-        int n = sqlite3_column_count(m_statement);
-        m_columns.reserve(static_cast<size_t>(n > m_offset ? n - m_offset : 0));
-        for (int i = m_offset; i < n; ++i)
-            m_columns.push_back(describeColumn(m_statement, i));
-        m_connection->describeOmitted(m_columns);
-        if (slot) {
-            slot->columns = m_columns;
-            slot->describedAt = prepared;
-        }
+    if (slot && slot->columns && slot->describedAt == prepared) {
+        m_columns = slot->columns;
+        return m_columns;
     }
-    m_described = true;
-    return m_keptColumns ? *m_keptColumns : m_columns;
+    int n = sqlite3_column_count(m_statement);
+    std::vector<ColumnInfo> columns;
+    columns.reserve(static_cast<size_t>(n > m_offset ? n - m_offset : 0));
+    for (int i = m_offset; i < n; ++i)
+        columns.push_back(describeColumn(m_statement, i));
+    m_connection->describeOmitted(columns);
+    m_columns = std::make_shared<const ColumnSet>(std::move(columns));
+    if (slot) {
+        slot->columns = m_columns;
+        slot->describedAt = prepared;
+    }
+    return m_columns;
 }
 
 StoredView SqliteStatement::column(int index)

@@ -31,6 +31,7 @@ public:
     void bindHidden(int index, const StoredValue& value);
     bool next() override;
     const std::vector<ColumnInfo>& columns() override;
+    std::shared_ptr<const ColumnSet> columnSet() override;
     StoredView column(int index) override;
     std::optional<int64_t> rowIdentity() override;
     bool returnsRows() const override;
@@ -42,9 +43,7 @@ private:
     int m_offset;  // 1 when column 0 is the hidden row identity
     int m_hidden;
     void* m_cacheSlot;
-    std::vector<ColumnInfo> m_columns;
-    const std::vector<ColumnInfo>* m_keptColumns = nullptr;  // the cache slot's description
-    bool m_described = false;
+    std::shared_ptr<const ColumnSet> m_columns;  // shared with the cache slot, when there is one
     bool m_done = false;
     int64_t m_changes = 0;
 };
