@@ -1,6 +1,7 @@
 // Statement shapes: literals taken out as parameters.
 #include "platform/ado/dialect/Shape.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,11 +16,16 @@ namespace {
 
 constexpr char Marker = '\x01';
 
-bool isWordChar(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
-           c == '@' || c == '#' || static_cast<unsigned char>(c) >= 0x80;
-}
+// The scan looks at every character of every statement: a table, not a chain of tests.
+constexpr auto wordChars = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[static_cast<size_t>(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                    c == '_' || c == '$' || c == '@' || c == '#' || c >= 0x80;
+    return t;
+}();
+
+bool isWordChar(char c) { return wordChars[static_cast<unsigned char>(c)]; }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -35,17 +41,38 @@ constexpr std::string_view words[WordCount] = {
     "HAVING", "BY", "TOP", "LIKE", "ESCAPE", "VALUES", "IN", "AND", "OR", "NOT", "ON", "EXISTS", "WHEN", "THEN",
     "ELSE", "JOIN", "ALL", "ANY", "SOME", "BETWEEN", "CASE", "SET"};
 
+// By length and first letter, the words to compare with (at most three share both).
+constexpr auto candidates = [] {
+    std::array<std::array<std::array<int8_t, 3>, 26>, 10> t{};
+    for (auto& byLetter : t)
+        for (auto& list : byLetter)
+            list.fill(-1);
+    for (int i = 0; i < WordCount; ++i) {
+        auto& list = t[words[i].size()][static_cast<size_t>(words[i][0] - 'A')];
+        size_t k = 0;
+        while (list[k] >= 0)
+            ++k;  // a fourth word of the same length and letter fails the build here
+        list[k] = static_cast<int8_t>(i);
+    }
+    return t;
+}();
+
 Word wordOf(std::string_view w)
 {
-    if (w.size() > 9)
+    if (w.size() < 2 || w.size() > 9)
         return Name;
     char u[9];
     for (size_t i = 0; i < w.size(); ++i)
         u[i] = w[i] >= 'a' && w[i] <= 'z' ? static_cast<char>(w[i] - 'a' + 'A') : w[i];
-    std::string_view upper(u, w.size());
-    for (int i = 0; i < WordCount; ++i)
-        if (words[i] == upper)
+    if (u[0] < 'A' || u[0] > 'Z')
+        return Name;
+    // Most words are names: only the words of the same length and first letter are compared.
+    for (int8_t i : candidates[w.size()][static_cast<size_t>(u[0] - 'A')]) {
+        if (i < 0)
+            break;
+        if (words[static_cast<size_t>(i)] == std::string_view(u, w.size()))
             return static_cast<Word>(i);
+    }
     return Name;
 }
 
@@ -86,8 +113,9 @@ std::optional<Shape> statementShape(std::string_view sql)
 {
     Shape shape;
     shape.key.reserve(sql.size());
-    std::vector<Frame> frames(1);
-    frames.reserve(8);
+    // Kept for the thread's next statement: most shapes are made once per statement run.
+    thread_local std::vector<Frame> frames;
+    frames.assign(1, Frame{});
     Previous previous;
     bool first = true;
     const size_t n = sql.size();

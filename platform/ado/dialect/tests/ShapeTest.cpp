@@ -79,6 +79,10 @@ TEST(Shape, ValuesBecomeParametersWhereTheyArePlainValues)
          "SELECT A FROM T WHERE X = 99999999999999999999 AND Y = 0x1F AND Z = <t> | t:z"},
         {"SELECT A FROM T WHERE B IN (SELECT C FROM U WHERE D = 'd')",
          "SELECT A FROM T WHERE B IN (SELECT C FROM U WHERE D = <t>) | t:d"},
+        // Keywords in any case; names as long as a keyword and with its first letter stay names.
+        {"select top 5 'x' as a, 3 from t where c Like 'a%' escape '!' and ESCAPO = 'e' and Tip = 2 order by 1",
+         "select top 5 'x' as a, 3 from t where c Like 'a%' escape '!' and ESCAPO = <t> and Tip = <i> order by 1"
+         " | t:e | i:2"},
     };
     for (const auto& c : cases) {
         auto s = statementShape(c.text);
