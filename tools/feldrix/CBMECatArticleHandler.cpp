@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/ado/Connection.h"
 #include "platform/ado/Field.h"
@@ -165,7 +166,8 @@ CBMECatArticleHandler::CBMECatArticleHandler(uint32_t partNumberWidth, uint32_t 
 int32_t CBMECatArticleHandler::CollectElement(const std::string& element, const std::string& text,
                                               AttributeMap attributes)
 {
-    if (element == "ARTICLE") {
+    const std::string_view e = element;
+    if (e == "ARTICLE") {
         // The mode is read from the ARTICLE's own start tag only, so no article inherits
         // the mode of the one before it.
         if (text == "BMECATSTARTTAG") {
@@ -182,7 +184,7 @@ int32_t CBMECatArticleHandler::CollectElement(const std::string& element, const 
                 m_unknownMode = cut(it->second, kFixedText);
             }
         }
-    } else if (element == "ARTICLE_FEATURES") {
+    } else if (e == "ARTICLE_FEATURES") {
         if (text == "BMECatEndArticleFeaures") {
             if (m_pendingFeatures)
                 m_featureBlocks.push_back(std::move(m_pendingFeatures));
@@ -193,7 +195,7 @@ int32_t CBMECatArticleHandler::CollectElement(const std::string& element, const 
                 std::make_unique<CBMECatArticleFeatures>(m_groupNameWidth, m_propertyNameWidth, m_propertyValueWidth);
             m_currentFeatures = m_pendingFeatures.get();
         }
-    } else if (element == "FEATURE" && text == "BMECatEndFeatures") {
+    } else if (e == "FEATURE" && text == "BMECatEndFeatures") {
         if (m_currentFeatures) {
             m_currentFeatures->features.emplace(m_currentFeatures->featureName.text,
                                                 m_currentFeatures->featureValue.text);
@@ -203,7 +205,7 @@ int32_t CBMECatArticleHandler::CollectElement(const std::string& element, const 
         return S_OK;
     }
 
-    if (element == "ARTICLE_PRICE") {
+    if (e == "ARTICLE_PRICE") {
         if (text == "BMECATSTARTTAG") {
             m_priceDetails->current = std::make_unique<CBMECatArticlePrice>(m_currencyWidth);
         } else if (text == "bmeEndArticlePrice") {
@@ -223,7 +225,7 @@ int32_t CBMECatArticleHandler::CollectElement(const std::string& element, const 
         }
     }
 
-    if (element == "ARTICLE_REFERENCE") {
+    if (e == "ARTICLE_REFERENCE") {
         if (text == "bmeEndArticleReference") {
             if (m_pendingReference)
                 m_references.push_back(std::move(m_pendingReference));
@@ -239,10 +241,10 @@ int32_t CBMECatArticleHandler::CollectElement(const std::string& element, const 
 
     CollectText(element, text, attributes);
 
-    if (element == "MIME_SOURCE" && m_imageFlag)
+    if (e == "MIME_SOURCE" && m_imageFlag)
         m_imageSource = cut(text, kFixedText);
 
-    if (element == "MIME_PURPOSE") {
+    if (e == "MIME_PURPOSE") {
         if (!m_imageFlag)
             return S_OK;
         static const char* const purposes[] = {"logo", "normal", "thumbnail", "detail", "data_sheet", "others"};
@@ -262,88 +264,90 @@ int32_t CBMECatArticleHandler::CollectElement(const std::string& element, const 
 void CBMECatArticleHandler::CollectText(const std::string& element, const std::string& text,
                                         const AttributeMap& attributes)
 {
+    // Compared as views: most names differ in length, which settles it at once.
+    const std::string_view e = element;
     auto* price = m_priceDetails->current.get();
-    if (element == "SUPPLIER_AID")
+    if (e == "SUPPLIER_AID")
         AppendElementText(m_supplierAid, text, element);
-    else if (element == "DESCRIPTION_SHORT")
+    else if (e == "DESCRIPTION_SHORT")
         AppendElementText(m_shortDescription, text, element);
-    else if (element == "DESCRIPTION_LONG") {
+    else if (e == "DESCRIPTION_LONG") {
         if (!text.empty())
             appendCut(m_longDescription, text);
-    } else if (element == "MANUFACTURER_AID")
+    } else if (e == "MANUFACTURER_AID")
         AppendElementText(m_mfrPartNumber, text, element);
-    else if (element == "ERP_GROUP_BUYER")
+    else if (e == "ERP_GROUP_BUYER")
         m_commodityCode = cut(text, kFixedText);
-    else if (element == "DELIVERY_TIME")
+    else if (e == "DELIVERY_TIME")
         m_deliveryTime = toInteger(text);
-    else if (element == "REFERENCE_FEATURE_GROUP_NAME") {
+    else if (e == "REFERENCE_FEATURE_GROUP_NAME") {
         if (m_currentFeatures)
             m_currentFeatures->groupName = cut(text, m_currentFeatures->groupWidth);
-    } else if (element == "FNAME") {
+    } else if (e == "FNAME") {
         if (m_currentFeatures)
             AppendElementText(m_currentFeatures->featureName, text, "FNAME");
-    } else if (element == "FVALUE") {
+    } else if (e == "FVALUE") {
         if (m_currentFeatures)
             AppendElementText(m_currentFeatures->featureValue, text, "FVALUE");
-    } else if (element == "ORDER_UNIT")
+    } else if (e == "ORDER_UNIT")
         AppendElementText(m_orderUnit, text, element);
-    else if (element == "PRICE_QUANTITY") {
+    else if (e == "PRICE_QUANTITY") {
         if (auto v = Number(element, text, INT32_MAX)) {
             if (*v == std::trunc(*v))
                 m_priceQuantity = static_cast<int32_t>(*v);
             else
                 m_badValues.push_back({1024, element, text});
         }
-    } else if (element == "QUANTITY_MIN") {
+    } else if (e == "QUANTITY_MIN") {
         if (auto v = Number(element, text, DBL_MAX))
             m_minQuantity = *v;
-    } else if (element == "QUANTITY_INTERVAL") {
+    } else if (e == "QUANTITY_INTERVAL") {
         if (auto v = Number(element, text, DBL_MAX))
             m_quantityInterval = *v;
     }
-    else if (element == "DATETIME") {
+    else if (e == "DATETIME") {
         std::string type = attribute(attributes, "type");
         m_dateKind = type == "valid_start_date" ? 1 : type == "valid_end_date" ? 2 : 0;
-    } else if (element == "DATE")
+    } else if (e == "DATE")
         CollectDate(text);
-    else if (element == "PRICE_AMOUNT") {
+    else if (e == "PRICE_AMOUNT") {
         if (price)
             if (auto v = Number(element, text, DBL_MAX))
                 price->amount = *v;
-    } else if (element == "PRICE_CURRENCY") {
+    } else if (e == "PRICE_CURRENCY") {
         if (price)
             appendCut(price->currency, text);
-    } else if (element == "TAX") {
+    } else if (e == "TAX") {
         if (price)
             if (auto v = Number(element, text, FLT_MAX))
                 price->tax = static_cast<float>(*v);
-    } else if (element == "PRICE_FACTOR") {
+    } else if (e == "PRICE_FACTOR") {
         if (price)
             if (auto v = Number(element, text, FLT_MAX))
                 price->priceFactor = static_cast<float>(*v);
-    } else if (element == "LOWER_BOUND") {
+    } else if (e == "LOWER_BOUND") {
         if (price)
             if (auto v = Number(element, text, DBL_MAX))
                 price->lowerBound = *v;
-    } else if (element == "TERRITORY") {
+    } else if (e == "TERRITORY") {
         if (price)
             price->territories.push_back(text);
-    } else if (element == "ART_ID_TO") {
+    } else if (e == "ART_ID_TO") {
         if (m_currentReference)
             m_currentReference->targetArticleId = cut(text, kReferenceText);
-    } else if (element == "CATALOG_ID") {
+    } else if (e == "CATALOG_ID") {
         if (m_currentReference)
             m_currentReference->catalogId = cut(text, kReferenceText);
-    } else if (element == "CATALOG_VERSION") {
+    } else if (e == "CATALOG_VERSION") {
         if (m_currentReference)
             m_currentReference->catalogVersion = cut(text, kReferenceText);
-    } else if (element == "MANUFACTURER_NAME")
+    } else if (e == "MANUFACTURER_NAME")
         AppendElementText(m_manufacturerName, text, element);
-    else if (element == "USER_DEFINED_EXTENSIONS")
+    else if (e == "USER_DEFINED_EXTENSIONS")
         m_userDefinedExtensions += text;
-    else if (element == "BUYER_AID")
+    else if (e == "BUYER_AID")
         AppendElementText(m_buyerAid, text, element);
-    else if (element == "MIME_TYPE")
+    else if (e == "MIME_TYPE")
         m_imageFlag = equalsNoCase(text, "image/jpeg") || equalsNoCase(text, "image/gif") ||
                       equalsNoCase(text, "image/jpg");
 }

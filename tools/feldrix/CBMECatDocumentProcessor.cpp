@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
 
 #include "platform/automation/Error.h"
 #include "tools/feldrix/CBMECatHandlerRegistry.h"
@@ -145,52 +146,54 @@ int32_t CBMECatDocumentProcessor::StartElement(const std::string& name, const Sa
 {
     if (g_bValidateMode)
         return CheckElementWidth(name, eventStartElement);
+    // Compared as a view: most names differ in length, which settles it at once.
+    const std::string_view n = name;
     // Only a BMEcat document with a transaction is loaded; anything else is refused before
     // its first section is written. (A check leaves the structure to the schema.)
     if (!m_rootSeen) {
         m_rootSeen = true;
-        if (name != "BMECAT") {
+        if (n != "BMECAT") {
             g_uploadLog.LogId(logError, 1027, name.c_str());
             return E_FAIL;
         }
     }
-    if (name == "T_NEW_CATALOG" || name == "T_UPDATE_PRODUCTS" || name == "T_UPDATE_PRICES") {
+    if (n == "T_NEW_CATALOG" || n == "T_UPDATE_PRODUCTS" || n == "T_UPDATE_PRICES") {
         m_transactionSeen = true;
-    } else if (!m_transactionSeen && (name == "FEATURE_SYSTEM" || name == "CATALOG_GROUP_SYSTEM" ||
-                                      name == "ARTICLE" || name == "ARTICLE_TO_CATALOGGROUP_MAP")) {
+    } else if (!m_transactionSeen && (n == "FEATURE_SYSTEM" || n == "CATALOG_GROUP_SYSTEM" ||
+                                      n == "ARTICLE" || n == "ARTICLE_TO_CATALOGGROUP_MAP")) {
         g_uploadLog.LogId(logError, 1028);
         return E_FAIL;
     }
-    if (name == "HEADER") {
+    if (n == "HEADER") {
         m_section = sectionHeader;
         RouteHeader(name, attributes, eventStartElement);
-    } else if (name == "T_NEW_CATALOG") {
+    } else if (n == "T_NEW_CATALOG") {
         g_nTransactionType = 1;
         if (g_bCatalogExists) {
             g_uploadLog.LogId(logError, 125);
             return E_FAIL;
         }
-    } else if (name == "T_UPDATE_PRODUCTS") {
+    } else if (n == "T_UPDATE_PRODUCTS") {
         g_bCommitAllowed = true;
         g_nTransactionType = 2;
-    } else if (name == "T_UPDATE_PRICES") {
+    } else if (n == "T_UPDATE_PRICES") {
         g_bCommitAllowed = true;
         g_nTransactionType = 3;
-    } else if (name == "FEATURE_SYSTEM") {
+    } else if (n == "FEATURE_SYSTEM") {
         m_section = sectionFeatureSystem;
         g_handlerRegistry.ReleaseHandlers(g_handlerRegistry.GetHandlerKind());
         RouteFeatureSystem(name, attributes, eventStartElement);
-    } else if (name == "CATALOG_GROUP_SYSTEM") {
+    } else if (n == "CATALOG_GROUP_SYSTEM") {
         m_section = sectionCatalogGroupSystem;
         g_handlerRegistry.ReleaseHandlers(g_handlerRegistry.GetHandlerKind());
         RouteGroupSystem(name, attributes, eventStartElement);
-    } else if (name == "ARTICLE") {
+    } else if (n == "ARTICLE") {
         m_section = sectionArticle;
         // One article handler serves consecutive articles.
         if (g_handlerRegistry.GetHandlerKind() != kindArticle)
             g_handlerRegistry.ReleaseHandlers(g_handlerRegistry.GetHandlerKind());
         RouteArticle(name, attributes, eventStartElement);
-    } else if (name == "ARTICLE_TO_CATALOGGROUP_MAP") {
+    } else if (n == "ARTICLE_TO_CATALOGGROUP_MAP") {
         m_section = sectionArticleToCatalogGroupMap;
         g_handlerRegistry.ReleaseHandlers(g_handlerRegistry.GetHandlerKind());
         RouteArticleToCatalogGroupMap(name, attributes, eventStartElement);
@@ -398,30 +401,31 @@ int32_t CBMECatDocumentProcessor::RouteArticle(const std::string& text, const Sa
         return S_OK;
     if (capture(m_articleCapture, text, attributes, event, handler))
         return S_OK;
+    const std::string_view name = text;
     if (event == eventStartElement) {
         m_elementName = text;
         readAttributes(attributes);
         // ARTICLE and DATETIME too: their attributes (mode, date type) must reach the
         // handler even when a child element follows the start tag at once.
-        if (text == "ARTICLE" || text == "ARTICLE_FEATURES" || text == "ARTICLE_REFERENCE" ||
-            text == "ARTICLE_PRICE" || text == "DATETIME")
+        if (name == "ARTICLE" || name == "ARTICLE_FEATURES" || name == "ARTICLE_REFERENCE" ||
+            name == "ARTICLE_PRICE" || name == "DATETIME")
             handler->CollectElement(text, "BMECATSTARTTAG", m_attributes);
-        if (text == "USER_DEFINED_EXTENSIONS")
+        if (name == "USER_DEFINED_EXTENSIONS")
             m_articleCapture = Capture{true, {}};
     } else if (event == eventCharacters) {
         if (!m_elementName.empty())
             handler->CollectElement(m_elementName, text, m_attributes);
     } else if (event == eventEndElement) {
-        if (text == "ARTICLE_FEATURES")
+        if (name == "ARTICLE_FEATURES")
             handler->CollectElement(text, "BMECatEndArticleFeaures", m_attributes);
-        else if (text == "FEATURE")
+        else if (name == "FEATURE")
             handler->CollectElement(text, "BMECatEndFeatures", m_attributes);
-        else if (text == "ARTICLE_REFERENCE")
+        else if (name == "ARTICLE_REFERENCE")
             handler->CollectElement(text, "bmeEndArticleReference", m_attributes);
-        else if (text == "ARTICLE_PRICE")
+        else if (name == "ARTICLE_PRICE")
             handler->CollectElement(text, "bmeEndArticlePrice", m_attributes);
         m_elementName.clear();
-        if (text == "ARTICLE") {
+        if (name == "ARTICLE") {
             FlushSection();
             handler->ResetCollected();
         }
