@@ -375,6 +375,30 @@ TEST_P(RecordsetTest, FieldTypesFollowTheDeclaredColumnTypes)
     EXPECT_EQ(rs->GetFields()->Item(std::string_view("NAME"))->ActualSize(), 8);  // UTF-16 bytes
 }
 
+TEST_P(RecordsetTest, AColumnTypedByItsValuesIsTypedForEachRecordsetOfItsOwn)
+{
+    // The same statement with other values: a row settles the expression's type, no row
+    // leaves it to the default; neither open changes the other's fields.
+    auto cn = open();
+    const std::string sql = "SELECT NAME, QTY * 2 AS DOUBLED FROM PRODUCT WHERE PRODUCTID = ";
+    auto first = openClient(cn, sql + "1");
+    const auto& doubled = first->GetFields()->Item(std::string_view("DOUBLED"));
+    const DataTypeEnum settled = doubled->Type();
+    auto none = openClient(cn, sql + "99");
+    const DataTypeEnum unsettled = none->GetFields()->Item(std::string_view("DOUBLED"))->Type();
+    auto again = openClient(cn, sql + "1");
+
+    EXPECT_EQ(settled, adInteger);
+    if (!postgres()) {
+        EXPECT_EQ(unsettled, adVarWChar);
+    }
+    EXPECT_EQ(doubled->Type(), settled);
+    EXPECT_EQ(CLng(doubled->Value()), 20);
+    EXPECT_EQ(again->GetFields()->Item(std::string_view("DOUBLED"))->Type(), settled);
+    EXPECT_EQ(none->GetFields()->Item(std::string_view("DOUBLED"))->Type(), unsettled);
+    EXPECT_EQ(CStr(again->GetFields()->Item(std::string_view("name"))->Value()), "Bolt");
+}
+
 TEST_P(RecordsetTest, BooleansDatesAndMoneyAreStoredInTheirPortableForms)
 {
     auto cn = open();
