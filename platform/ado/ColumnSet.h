@@ -33,8 +33,18 @@ public:
     const std::string& statement(const std::string& key, const std::function<std::string()>& make) const;
 
 private:
+    // Names compared without letter case, looked up without a copy of the name asked for.
+    struct NoCaseHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const;
+    };
+    struct NoCaseEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+
     std::vector<ColumnInfo> m_columns;
-    std::unordered_map<std::string, int> m_byName;
+    std::unordered_map<std::string, int, NoCaseHash, NoCaseEqual> m_byName;
     mutable std::mutex m_mutex;
     mutable std::unordered_map<std::string, std::string> m_statements;  // nodes never move
 };

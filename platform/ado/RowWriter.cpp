@@ -1,6 +1,7 @@
 // Writing recordset rows back to their table.
 #include "platform/ado/RowWriter.h"
 
+#include <charconv>
 #include <strings.h>
 
 #include "platform/ado/AdoEnums.h"
@@ -96,7 +97,8 @@ void RowWriter::checkAssignable(const Row& row) const
         if (c.baseColumn.empty() || !sameName(c.baseTable, m_rows.baseTable))
             raise(hr::MultipleStepErrors, "ADODB.Recordset",
                   "Field '" + c.name + "' cannot be updated: it is not a column of table " + m_rows.baseTable + ".");
-        checkLength(row.values[i], c.type, c.definedSize, "field '" + c.name + "'");
+        if (!fitsLength(row.values[i], c.type, c.definedSize))  // the message only for a refused value
+            checkLength(row.values[i], c.type, c.definedSize, "field '" + c.name + "'");
     }
 }
 
@@ -163,8 +165,13 @@ namespace {
 std::string shape(char kind, const std::vector<int>& assigned)
 {
     std::string key(1, kind);
-    for (int i : assigned)
-        key += std::to_string(i) + ",";
+    key.reserve(1 + 4 * assigned.size());
+    char digits[16];
+    for (int i : assigned) {
+        auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
+        key.append(digits, end);
+        key += ',';
+    }
     return key;
 }
 }  // namespace

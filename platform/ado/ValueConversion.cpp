@@ -549,11 +549,14 @@ StoredValue storedValue(const Variant& v, DataTypeEnum type, int numericScale)
     raise(hr::TypeMismatch, "ADODB", "Type mismatch: the value cannot be converted to " + typeName(type) + ".");
 }
 
+bool fitsLength(const Variant& value, DataTypeEnum type, int32_t definedSize)
+{
+    return !isBoundedText(type) || definedSize <= 0 || !value.isString() || Len(value.asString()) <= definedSize;
+}
+
 void checkLength(const Variant& value, DataTypeEnum type, int32_t definedSize, std::string_view what)
 {
-    if (!isBoundedText(type) || definedSize <= 0 || !value.isString())
-        return;
-    if (Len(value.asString()) > definedSize)
+    if (!fitsLength(value, type, definedSize))
         raise(hr::DataOverflow, "ADODB",
               "String or binary data would be truncated: " + std::string(what) + " holds at most " +
                   std::to_string(definedSize) + " characters.");

@@ -40,6 +40,8 @@ bool isTextType(DataTypeEnum type);
 // Raises "String or binary data would be truncated." when a text is longer (in UTF-16
 // code units) than the size.
 void checkLength(const Variant& value, DataTypeEnum type, int32_t definedSize, std::string_view what);
+// False where checkLength would raise.
+bool fitsLength(const Variant& value, DataTypeEnum type, int32_t definedSize);
 
 // ISO 8601 text of an automation date and back.
 std::string isoDateText(Date d);
