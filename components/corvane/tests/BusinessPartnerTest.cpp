@@ -9,6 +9,7 @@
 
 #include "components/corvane/partner/BusinessPartner.h"
 #include "components/corvane/partner/PartnerSql.h"
+#include "components/corvane/tests/TestValues.h"
 #include "platform/ado/Fields.h"
 #include "platform/asp/Session.h"
 #include "platform/automation/ClassRegistry.h"
@@ -22,6 +23,7 @@
 using corvane::BusinessPartner;
 using platform::Variant;
 using namespace portalix::test;
+using namespace corvanetest;
 
 namespace {
 
@@ -45,18 +47,6 @@ std::vector<std::string> rowsOf(const BusinessPartner::RecordsetPtr& rs)
 Variant ids(std::vector<Variant> items) { return Variant(platform::SafeArray::vector(std::move(items))); }
 
 // Runs `call` and answers the automation error it raised; fails the test when none.
-template <class F>
-platform::Error raised(F&& call)
-{
-    try {
-        call();
-    } catch (const platform::Error& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error raised";
-    return {};
-}
-
 class BusinessPartnerTest : public ComponentTest {
 protected:
     std::shared_ptr<BusinessPartner> bp = platform::makeObject<BusinessPartner>();
@@ -83,35 +73,6 @@ struct Referrer : platform::Object {
 platform::ClassRegistration referrerClass({"PartnerTest.Referrer", "{5B1E3A77-2C4D-4E8F-9A10-B2C3D4E5F601}",
                                            platform::TransactionAttribute::None, platform::ThreadingModel::Apartment,
                                            [] { return platform::makeObject<Referrer>(); }});
-
-// A page that hands out its recordset and asks for numbered page jumps.
-struct FakePage : platform::Object {
-    std::string connectionString, openedName;
-    std::string className() const override { return "Page"; }
-    const platform::DispatchTable& dispatchTable() const override
-    {
-        using E = platform::DispatchTable::Entry<FakePage>;
-        const auto M = platform::InvokeKind::Method;
-        static const platform::DispatchTable t = platform::DispatchTable::of<FakePage>({
-            E{"OpenDatabaseConnection", M, 1, [](FakePage& p, platform::Args& a) {
-                  p.openedName = platform::CStr(a[0]);
-                  return Variant();
-              }},
-            E{"DRecordset", M, 0, [](FakePage& p, platform::Args&) {
-                  auto r = platform::CreateObject("Omrial.DRecordset");
-                  r->call("SetConnection", p.connectionString);
-                  r->call("SetState", "");
-                  return Variant(r);
-              }},
-            E{"GetPageJump", M, 2, [](FakePage&, platform::Args& a) {
-                  a.ref(0) = Variant(int16_t(5));
-                  a.ref(1) = Variant(true);
-                  return Variant();
-              }},
-        });
-        return t;
-    }
-};
 
 }  // namespace
 

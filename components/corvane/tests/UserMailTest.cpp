@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "components/corvane/tests/TestValues.h"
 #include "components/corvane/tests/UserRequest.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Error.h"
@@ -21,8 +22,9 @@ namespace {
 
 using platform::Variant;
 using namespace portalix::test;
+using namespace corvanetest;
 
-std::string readFile(const std::filesystem::path& path)
+std::string readMailFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -61,18 +63,6 @@ std::optional<std::string> attachment(const std::string& data, const std::string
     return decodeBase64(data.substr(at, data.find("\r\n--", at) - at));
 }
 
-template <class F>
-platform::Error raised(F&& call)
-{
-    try {
-        call();
-    } catch (const platform::Error& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error raised";
-    return {};
-}
-
 class UserMailTest : public ComponentTest {
 protected:
     void SetUp() override
@@ -107,7 +97,7 @@ protected:
             << "[MAIL]\nSmtpServer=127.0.0.1\nSmtpPort=" << port << "\nSender=portal@example.org\nTimeout=5\n";
     }
 
-    std::string log() const { return readFile(dbs.home() / "log" / "portalix.log"); }
+    std::string log() const { return readMailFile(dbs.home() / "log" / "portalix.log"); }
 
     std::optional<SmtpSink> sink;
     std::filesystem::path folder;

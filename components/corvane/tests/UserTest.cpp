@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "components/corvane/tests/TestValues.h"
 #include "components/corvane/user/TUser.h"
 #include "components/corvane/user/User.h"
 #include "outside/qxmembership/MemberStore.h"
@@ -30,24 +31,13 @@ using corvane::User;
 using platform::CStr;
 using platform::Variant;
 using namespace portalix::test;
+using namespace corvanetest;
 
 namespace {
 
 constexpr const char* kScriptPassword = "script-secret-42";
 
-template <class F>
-platform::Error raised(F&& call)
-{
-    try {
-        call();
-    } catch (const platform::Error& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error raised";
-    return {};
-}
-
-Variant list(std::vector<std::string> texts)
+Variant textList(std::vector<std::string> texts)
 {
     std::vector<Variant> items;
     for (auto& t : texts)
@@ -450,11 +440,11 @@ TEST_F(UserTest, InternalUsersArePagedThroughTheDirectoryWithoutSuppliers)
 TEST_F(UserTest, UserDetailsTakeProfileValuesAndClearUnsetLists)
 {
     auto user = platform::CreateObject("Corvane.User");
-    auto details = user->call("GetUserDetails", "u.inherit", list({"locale", "ADMINOFFICE"})).as<platform::Dictionary>();
+    auto details = user->call("GetUserDetails", "u.inherit", textList({"locale", "ADMINOFFICE"})).as<platform::Dictionary>();
     ASSERT_TRUE(details);
     EXPECT_EQ(CStr(details->Item(Variant("locale")).asArray().at(0)), "1036");
     EXPECT_EQ(CStr(details->Item(Variant("ADMINOFFICE")).asArray().at(0)), "Luzern Office");
-    details = user->call("GetUserDetails", "u.full", list({"QXROLE", "Locale"})).as<platform::Dictionary>();
+    details = user->call("GetUserDetails", "u.full", textList({"QXROLE", "Locale"})).as<platform::Dictionary>();
     EXPECT_TRUE(details->Item(Variant("QXROLE")).asArray().at(0).isEmpty());
     EXPECT_EQ(CStr(details->Item(Variant("Locale")).asArray().at(0)), "1031");
 
@@ -467,7 +457,7 @@ TEST_F(UserTest, UserDetailsTakeProfileValuesAndClearUnsetLists)
 
 // ---- warehouses and work centres -----------------------------------------------------------
 
-std::string entries(const Variant& v)
+std::string userEntries(const Variant& v)
 {
     std::string out;
     for (const auto& e : v.as<platform::Dictionary>()->entries())
@@ -478,16 +468,16 @@ std::string entries(const Variant& v)
 TEST_F(UserTest, WarehousesAndWorkCentres)
 {
     auto user = platform::CreateObject("Corvane.User");
-    EXPECT_EQ(entries(user->call("GetAllWarehouses")), "WH-LU=Lucerne stock;WH-O'B=NULL");
-    EXPECT_EQ(entries(user->call("GetWarehousesByBISID", int16_t{20})), "WH-O'B=NULL");
-    EXPECT_EQ(entries(user->call("GetWarehousesByBISID", int16_t{99})), "");
-    EXPECT_EQ(entries(user->call("GetAllWorkcenters")), "WC10=Assembly;WC20=Paint shop");
-    EXPECT_EQ(entries(user->call("GetWorkcentersByBISID", int16_t{10})), "WC10=Assembly");
+    EXPECT_EQ(userEntries(user->call("GetAllWarehouses")), "WH-LU=Lucerne stock;WH-O'B=NULL");
+    EXPECT_EQ(userEntries(user->call("GetWarehousesByBISID", int16_t{20})), "WH-O'B=NULL");
+    EXPECT_EQ(userEntries(user->call("GetWarehousesByBISID", int16_t{99})), "");
+    EXPECT_EQ(userEntries(user->call("GetAllWorkcenters")), "WC10=Assembly;WC20=Paint shop");
+    EXPECT_EQ(userEntries(user->call("GetWorkcentersByBISID", int16_t{10})), "WC10=Assembly");
     // Codes are trimmed and quoted.
-    EXPECT_EQ(entries(user->call("GetWarehouseDetails", "  WH-LU ")), "WAREHOUSECODE=WH-LU;WAREHOUSEDESCRIPTION=Lucerne stock;BISID=10");
-    EXPECT_EQ(entries(user->call("GetWarehouseDetails", "WH-O'B")), "WAREHOUSECODE=WH-O'B;WAREHOUSEDESCRIPTION=NULL;BISID=20");
-    EXPECT_EQ(entries(user->call("GetWorkcenterDetails", "WC20")),
-              "WORKCENTERCODE=WC20;WORKCENTERDESCRIPTION=Paint shop;COSTCENTER=False;BISID=20");
+    EXPECT_EQ(userEntries(user->call("GetWarehouseDetails", "  WH-LU ")), "WAREHOUSECODE=WH-LU;WAREHOUSEDESCRIPTION=Lucerne stock;BISID=10");
+    EXPECT_EQ(userEntries(user->call("GetWarehouseDetails", "WH-O'B")), "WAREHOUSECODE=WH-O'B;WAREHOUSEDESCRIPTION=NULL;BISID=20");
+    EXPECT_EQ(userEntries(user->call("GetWorkcenterDetails", "WC20")),
+                "WORKCENTERCODE=WC20;WORKCENTERDESCRIPTION=Paint shop;COSTCENTER=False;BISID=20");
     // Unknown codes raise the class's own errors, unwrapped.
     auto warehouse = raised([&] { user->call("GetWarehouseDetails", "WH-XX' OR '1'='1"); });
     EXPECT_EQ(warehouse.number(), static_cast<int32_t>(0x80040066));
