@@ -143,7 +143,7 @@ TEST_F(BusinessPartnerTest, SameIdRunsNoQueryAndCodesAreTrimmed)
 TEST_F(BusinessPartnerTest, MissingPartnerRaisesAndKeepsTheLoadedOne)
 {
     bp->GetBusinessPartner(2);
-    auto e = raised([&] { bp->GetBusinessID(Variant(99)); });
+    auto e = errorRaisedBy([&] { bp->GetBusinessID(Variant(99)); });
     EXPECT_EQ(e.number(), kNotFound);
     EXPECT_NE(e.description().find("BusinessPartner 99 not found"), std::string::npos);
     EXPECT_NE(e.description().find("Corvane.BusinessPartner.GetBusinessPartner(99)"), std::string::npos);
@@ -162,10 +162,10 @@ TEST_F(BusinessPartnerTest, LookUpsByBackEndCodeAndBusinessId)
         EXPECT_EQ(bp->GetBusinessPartnerIDByBISID(Variant(c.code), c.type), c.id) << c.code;
         EXPECT_EQ(bp->GetBusinessPartnerIDByBISID2(Variant(c.code), c.type), c.id) << c.code;
     }
-    auto notFound = raised([&] { bp->GetBusinessPartnerIDByBISID(Variant("A7"), 1); });
+    auto notFound = errorRaisedBy([&] { bp->GetBusinessPartnerIDByBISID(Variant("A7"), 1); });
     EXPECT_EQ(notFound.number(), kNotFound);
     EXPECT_NE(notFound.description().find("BISSuppliercode 'A7' not found"), std::string::npos);
-    auto unknown = raised([&] { bp->GetBusinessPartnerIDByBISID(Variant("S2000"), 7); });
+    auto unknown = errorRaisedBy([&] { bp->GetBusinessPartnerIDByBISID(Variant("S2000"), 7); });
     EXPECT_EQ(unknown.number(), static_cast<int32_t>(0x8004008A));
     EXPECT_NE(unknown.description().find("Unknown user type '7'"), std::string::npos);
     EXPECT_EQ(bp->GetBusinessPartnerIDByBISID2(Variant("S2000"), 7), "-1");
@@ -188,9 +188,9 @@ TEST_F(BusinessPartnerTest, LateBoundCallsAndActivationAfterAVote)
     EXPECT_EQ(platform::CLng(object->call("GetBusinessPartnerID")), -1);
     EXPECT_EQ(dbs.scalar("common", "SELECT COUNT(*) FROM BUSINESSPARTNERADDRESS WHERE BUSINESSPARTNERID = 2"), "2");
     // A write without a loaded partner is refused, and its abort rolls back nothing else.
-    auto e = raised([&] { object->call("AddExistingAddress", 1); });
+    auto e = errorRaisedBy([&] { object->call("AddExistingAddress", 1); });
     EXPECT_EQ(e.number(), kNotFound);
-    auto script = raised([&] { object->call("InsertFromScript", "OFFICE", ids({}), ids({})); });
+    auto script = errorRaisedBy([&] { object->call("InsertFromScript", "OFFICE", ids({}), ids({})); });
     EXPECT_EQ(script.number(), platform::err::InvalidProcedureCall);
 }
 
@@ -238,7 +238,7 @@ TEST_F(BusinessPartnerTest, AddressReadsAndLookUps)
     EXPECT_EQ(bp->GetBISAddressCodeFromAddressID(Variant(4)), "A1000");
     EXPECT_EQ(bp->GetBISAddressCodeFromAddressID(Variant(99)), "");
     // An address id that is no number never reaches SQL.
-    EXPECT_EQ(raised([&] { bp->GetAddress(Variant("1 OR 1=1")); }).number(), platform::err::TypeMismatch);
+    EXPECT_EQ(errorRaisedBy([&] { bp->GetAddress(Variant("1 OR 1=1")); }).number(), platform::err::TypeMismatch);
     dbs.execute("common", "UPDATE BUSINESSPARTNER SET POSTALADDRESSID = NULL WHERE BUSINESSPARTNERID = 1");
     EXPECT_TRUE(rowsOf(bp->GetPostalAddress(Variant(1))).empty());
 
@@ -297,9 +297,9 @@ TEST_F(BusinessPartnerTest, SupplierRangesAndPlainLists)
     auto remaining = rowsOf(bp->GetRemainingBusinessPartners(ids({Variant(1), Variant("2")})));
     std::sort(remaining.begin(), remaining.end());
     EXPECT_EQ(remaining, (std::vector<std::string>{"3|Lakeside Labs Inc.", "4|Helvetia Einkauf AG"}));
-    EXPECT_EQ(raised([&] { bp->GetRemainingBusinessPartners(ids({})); }).number(), platform::err::InvalidProcedureCall);
-    EXPECT_EQ(raised([&] { bp->GetRemainingBusinessPartners(ids({Variant("1) OR (1=1")})); }).number(),
-              platform::err::TypeMismatch);
+    EXPECT_EQ(errorRaisedBy([&] { bp->GetRemainingBusinessPartners(ids({})); }).number(), platform::err::InvalidProcedureCall);
+    EXPECT_EQ(errorRaisedBy([&] { bp->GetRemainingBusinessPartners(ids({Variant("1) OR (1=1")})); }).number(),
+               platform::err::TypeMismatch);
     EXPECT_EQ(rowsOf(bp->GetAllTransportCarriers()).front(), "DHL|DHL Express|http://dhl.example");
     bp->GetBusinessPartner(2);
     EXPECT_EQ(rowsOf(bp->GetTransportCarrier()).size(), 1u);
@@ -315,7 +315,7 @@ TEST_F(BusinessPartnerTest, CountryLookUps)
     EXPECT_EQ(bp->GetISOCountryCode(" DE "), "DE");
     EXPECT_EQ(bp->GetISOCountryCode("XK"), "");
     EXPECT_EQ(bp->GetCountryName(Variant(" CH")), "Switzerland");
-    for (auto e : {raised([&] { bp->GetISOCountryCode("ZZ"); }), raised([&] { bp->GetCountryName(Variant("ZZ")); })}) {
+    for (auto e : {errorRaisedBy([&] { bp->GetISOCountryCode("ZZ"); }), errorRaisedBy([&] { bp->GetCountryName(Variant("ZZ")); })}) {
         EXPECT_EQ(e.number(), static_cast<int32_t>(0x80040000));
         EXPECT_NE(e.description().find("Country Code ZZ was not found"), std::string::npos);
     }
@@ -334,8 +334,8 @@ TEST_F(BusinessPartnerTest, PagedStatementsAndRefusedFullTableLists)
     EXPECT_EQ(BusinessPartner::AddSqlCondition("SELECT * FROM ADDRESS", "ADDRESSID IN (1)"),
               "SELECT * FROM ADDRESS WHERE (ADDRESSID IN (1))");
 
-    for (auto e : {raised([&] { bp->GetAllAddresses(); }), raised([&] { bp->GetBusinessPartnerNames(); }),
-                   raised([&] { bp->GetBusinessPartners(); })}) {
+    for (auto e : {errorRaisedBy([&] { bp->GetAllAddresses(); }), errorRaisedBy([&] { bp->GetBusinessPartnerNames(); }),
+                    errorRaisedBy([&] { bp->GetBusinessPartners(); })}) {
         EXPECT_EQ(e.number(), -1);
         EXPECT_NE(e.description().find("'full table scan' function"), std::string::npos);
     }
@@ -422,7 +422,7 @@ TEST_F(BusinessPartnerDeleteTest, CheckerDecidesAndLinksGoFirst)
     EXPECT_TRUE(refers(2));
     EXPECT_FALSE(refers(3));
 
-    auto e = raised([&] { bp->Delete(99); });
+    auto e = errorRaisedBy([&] { bp->Delete(99); });
     EXPECT_EQ(e.number(), static_cast<int32_t>(0x80040064));
     EXPECT_NE(e.description().find("BusinessPartner not present"), std::string::npos);
 }
@@ -496,7 +496,7 @@ TEST_F(BusinessPartnerTest, SalesRepresentativesAndPartnerLookUps)
     EXPECT_FALSE(bp->IsLinkedBP("alpenblick", 2));
 
     EXPECT_EQ(bp->GetBusinessPartnerIDByDUNS("312345678"), 2);
-    auto e = raised([&] { bp->GetBusinessPartnerIDByDUNS("999"); });
+    auto e = errorRaisedBy([&] { bp->GetBusinessPartnerIDByDUNS("999"); });
     EXPECT_EQ(e.number(), static_cast<int32_t>(0x80040065));
     EXPECT_EQ(e.description(), "DUNS Number not found: DUNS=999");
 
@@ -506,7 +506,7 @@ TEST_F(BusinessPartnerTest, SalesRepresentativesAndPartnerLookUps)
 
     bp->SetOneTimeBusinessPartner(2, true);
     EXPECT_EQ(dbs.scalar("common", "SELECT COUNT(*) FROM BUSINESSPARTNER WHERE BUSINESSPARTNERID = 2 AND ISONETIMEBP = 1"), "1");
-    auto missing = raised([&] { bp->SetOneTimeBusinessPartner(99, true); });
+    auto missing = errorRaisedBy([&] { bp->SetOneTimeBusinessPartner(99, true); });
     EXPECT_EQ(missing.number(), static_cast<int32_t>(0x80040064));
     EXPECT_EQ(missing.description(), "Businesspartner not found");
 }

@@ -18,9 +18,10 @@
 
 namespace corvanetest {
 
-// The error the call raises; a failure of the test when it raises none.
+// The error the call raises; a failure of the test when it raises none (CurrencyDatabase's
+// raised answers error 0 instead).
 template <class F>
-platform::Error raised(F&& call)
+platform::Error errorRaisedBy(F&& call)
 {
     try {
         call();

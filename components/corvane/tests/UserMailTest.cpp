@@ -175,7 +175,7 @@ TEST_F(UserMailTest, RecipientsWithoutAddressGetNothingAndTheSiteSenderStandsIn)
 TEST_F(UserMailTest, MailsThatCannotGoAreLoggedAndRaised)
 {
     auto user = platform::CreateObject("Corvane.User");
-    auto refused = raised([&] { user->call("SendEmail", "u.refused", "u.from", "Hello", "x"); });
+    auto refused = errorRaisedBy([&] { user->call("SendEmail", "u.refused", "u.from", "Hello", "x"); });
     EXPECT_EQ(refused.number(), static_cast<int32_t>(0x8004020F));
     EXPECT_NE(refused.description().find("550"), std::string::npos) << refused.description();
     EXPECT_NE(log().find("To: refused.eva@example.org"), std::string::npos);
@@ -198,7 +198,7 @@ TEST_F(UserMailTest, MailsThatCannotGoAreLoggedAndRaised)
         SCOPED_TRACE(c.what);
         std::ofstream(dbs.home() / "config" / "site.ini") << c.settings;
         const char* from = std::string(c.what) == "no sender anywhere" ? "" : "u.from";
-        EXPECT_EQ(raised([&] { user->call("SendEmail", "u.to", from, "Hello", "x"); }).number(), c.number);
+        EXPECT_EQ(errorRaisedBy([&] { user->call("SendEmail", "u.to", from, "Hello", "x"); }).number(), c.number);
     }
     EXPECT_TRUE(sink->mails().empty());
 }

@@ -86,14 +86,14 @@ TEST_P(UserRolesTest, RolesOfTheTableAndOfAUser)
         EXPECT_EQ(roleEntries(user->call("GetProjectRoles", "r.multi")), "DEV=Developer;PM=Project manager");
         EXPECT_EQ(roleEntries(user->call("GetProjectRoles", "r.adm")), "ADM=");
         EXPECT_EQ(roleEntries(user->call("GetProjectRoles", "r.none")), "");
-        auto blank = raised([&] { user->call("GetProjectRoles", ""); });
+        auto blank = errorRaisedBy([&] { user->call("GetProjectRoles", ""); });
         EXPECT_EQ(blank.number(), kRoleBlank);
         EXPECT_NE(blank.description().find("UserID not passed"), std::string::npos);
 
         EXPECT_EQ(CStr(user->call("GetDefaultProjectRole", "r.multi")), "PM");
         EXPECT_EQ(CStr(user->call("GetDefaultProjectRole", "r.xx")), "XX");  // the profile's, known or not
         EXPECT_EQ(CStr(user->call("GetDefaultProjectRole", "r.none")), "");
-        auto noId = raised([&] { user->call("GetDefaultProjectRole", ""); });
+        auto noId = errorRaisedBy([&] { user->call("GetDefaultProjectRole", ""); });
         EXPECT_EQ(noId.number(), kRoleBlank);
         EXPECT_EQ(noId.source(), "Corvane.User.GetDefaultProjectRole");
         EXPECT_EQ(noId.description(), "Project Role not Passed");
@@ -108,11 +108,11 @@ TEST_P(UserRolesTest, RolesOfTheTableAndOfAUser)
             user->call("SetDefaultProjectRole", c.role, "r.multi");
             EXPECT_EQ(storedRoles("r.multi"), c.stored) << c.role;
         }
-        auto notHeld = raised([&] { user->call("SetDefaultProjectRole", "ADM", "r.multi"); });
+        auto notHeld = errorRaisedBy([&] { user->call("SetDefaultProjectRole", "ADM", "r.multi"); });
         EXPECT_EQ(notHeld.number(), kRoleNotFound);
         EXPECT_NE(notHeld.description().find("Project Role Not Present for the User."), std::string::npos);
         EXPECT_EQ(storedRoles("r.multi"), "PM,DEV");
-        EXPECT_EQ(raised([&] { user->call("SetDefaultProjectRole", "pm", "r.multi"); }).number(), kRoleNotFound);
+        EXPECT_EQ(errorRaisedBy([&] { user->call("SetDefaultProjectRole", "pm", "r.multi"); }).number(), kRoleNotFound);
     });
 }
 
@@ -123,7 +123,7 @@ TEST_P(UserRolesTest, BusinessProcessesOfRolesAndUsers)
         auto user = platform::CreateObject("Corvane.User");
         EXPECT_EQ(roleEntries(user->call("GetBusinessProcessPerRole", "PM")), "APPROVAL;PROJECTHOMEPAGE");
         EXPECT_EQ(roleEntries(user->call("GetBusinessProcessPerRole", "OPS")), "");
-        auto unknown = raised([&] { user->call("GetBusinessProcessPerRole", "XX' OR '1'='1"); });
+        auto unknown = errorRaisedBy([&] { user->call("GetBusinessProcessPerRole", "XX' OR '1'='1"); });
         EXPECT_EQ(unknown.number(), kRoleNotFound);
         EXPECT_EQ(unknown.description(), "Project Role Not Found");
 
@@ -167,7 +167,7 @@ TEST_P(UserRolesTest, BusinessProcessesOfRolesAndUsers)
             if (c.answer == 0 || c.answer == 1) {
                 EXPECT_EQ(platform::CBool(ask()), c.answer == 1);
             } else {
-                auto e = raised(ask);
+                auto e = errorRaisedBy(ask);
                 EXPECT_EQ(e.number(), c.answer);
                 EXPECT_EQ(e.source(), "Corvane.User.ValidateBusinessProcess");
             }
@@ -201,7 +201,7 @@ TEST_P(UserRolesTest, UsersByBusinessProcessArePagedAndNamesMustBeFlags)
         // Only flag columns of ROLE: anything else never reaches the statement.
         for (auto names : {texts({"APPROVAL = 1 OR 1=1 --"}), texts({"ROLE"}), texts({"DESCRIPTION"}), texts({})}) {
             Variant from("");
-            EXPECT_EQ(raised([&] { ask(names, from, Variant::missing()); }).number(),
+            EXPECT_EQ(errorRaisedBy([&] { ask(names, from, Variant::missing()); }).number(),
                       platform::err::InvalidProcedureCall);
         }
     });

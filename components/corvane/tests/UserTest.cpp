@@ -228,7 +228,7 @@ TEST_F(UserTest, GettersWithRulesOfTheirOwn)
     EXPECT_EQ(CStr(user->call("GetDefaultURL", 5, "u.full")), "https://portal.example/start");
     EXPECT_EQ(CStr(user->call("GetDefaultURL", 99, "u.full")), "https://portal.example/start");
     // A language that is no number fails its conversion.
-    EXPECT_EQ(raised([&] { user->call("GetUserLanguage", "u.lang"); }).number(), platform::err::TypeMismatch);
+    EXPECT_EQ(errorRaisedBy([&] { user->call("GetUserLanguage", "u.lang"); }).number(), platform::err::TypeMismatch);
     // The warehouse is read from the office row itself.
     Variant id("u.office");
     EXPECT_EQ(CStr(user->invoke("GetWarehouseOfUser", std::span<Variant>(&id, 1))), "WH-LU");
@@ -241,7 +241,7 @@ TEST_F(UserTest, GettersWithRulesOfTheirOwn)
     EXPECT_FALSE(platform::CBool(user->call("IsCostCenter", " WC10")));
     EXPECT_FALSE(platform::CBool(user->call("IsCostCenter", "WC20")));
     EXPECT_FALSE(platform::CBool(user->call("IsCostCenter", "O'Brien")));
-    EXPECT_EQ(raised([&] { user->call("IsCostCenter", Variant::null()); }).number(), platform::err::InvalidUseOfNull);
+    EXPECT_EQ(errorRaisedBy([&] { user->call("IsCostCenter", Variant::null()); }).number(), platform::err::InvalidUseOfNull);
 }
 
 TEST_F(UserTest, OfficePropertiesAreReadOncePerOffice)
@@ -283,13 +283,13 @@ TEST_F(UserTest, BindingNeedsTheContextAndKeepsPasswordsOutOfErrors)
 {
     // Outside any object context there is no Session to bind with.
     auto bare = platform::makeObject<User>();
-    EXPECT_EQ(raised([&] { bare->GetUsername("abuyer"); }).number(), static_cast<int32_t>(0x80040000));
+    EXPECT_EQ(errorRaisedBy([&] { bare->GetUsername("abuyer"); }).number(), static_cast<int32_t>(0x80040000));
     bare->Release();
 
     const std::string wrong = "not-the-password-7731";
     session->setValue("REMOTE_PASSWORD", Variant(wrong));
     auto user = platform::CreateObject("Corvane.User");
-    auto e = raised([&] { user->call("GetUsername", "abuyer"); });
+    auto e = errorRaisedBy([&] { user->call("GetUsername", "abuyer"); });
     EXPECT_NE(e.description().find("Utility.GetAUObject"), std::string::npos) << e.description();
     EXPECT_EQ(e.description().find(wrong), std::string::npos) << e.description();
     EXPECT_EQ(readFile(dbs.home() / "log" / "portalix.log").find(wrong), std::string::npos);
@@ -316,7 +316,7 @@ TEST_F(UserTest, DeprecatedWritersNameTheirReplacement)
         const auto& method = c.first;
         const auto& replacement = c.second;
         SCOPED_TRACE(method);
-        auto e = raised([&] { user->call(method, "x"); });
+        auto e = errorRaisedBy([&] { user->call(method, "x"); });
         EXPECT_EQ(e.number(), -1);
         EXPECT_NE(e.description().find(std::string("This method is depricated, Use Corvane.TUser.") + replacement + " Method"),
                   std::string::npos)
@@ -432,7 +432,7 @@ TEST_F(UserTest, InternalUsersArePagedThroughTheDirectoryWithoutSuppliers)
     // The script account's password comes from the site settings and never shows.
     writeSiteSettings("wrong-7731");
     Variant retry[] = {Variant("")};
-    auto e = raised([&] { user->invoke("GetAllInternalUsers", std::span<Variant>(retry, 1)); });
+    auto e = errorRaisedBy([&] { user->invoke("GetAllInternalUsers", std::span<Variant>(retry, 1)); });
     EXPECT_EQ(e.description().find("wrong-7731"), std::string::npos) << e.description();
     EXPECT_EQ(CStr(retry[0]), "");
 }
@@ -448,10 +448,10 @@ TEST_F(UserTest, UserDetailsTakeProfileValuesAndClearUnsetLists)
     EXPECT_TRUE(details->Item(Variant("QXROLE")).asArray().at(0).isEmpty());
     EXPECT_EQ(CStr(details->Item(Variant("Locale")).asArray().at(0)), "1031");
 
-    auto empty = raised([&] { user->call("GetUserDetails", "u.full", Variant(platform::SafeArray::vector({}))); });
+    auto empty = errorRaisedBy([&] { user->call("GetUserDetails", "u.full", Variant(platform::SafeArray::vector({}))); });
     EXPECT_EQ(empty.number(), static_cast<int32_t>(0x8004006B));
     EXPECT_NE(empty.description().find("Array is invalid."), std::string::npos);
-    auto notArray = raised([&] { user->call("GetUserDetails", "u.full", "LOCALE"); });
+    auto notArray = errorRaisedBy([&] { user->call("GetUserDetails", "u.full", "LOCALE"); });
     EXPECT_NE(notArray.description().find("Array is invalid."), std::string::npos);
 }
 
@@ -479,10 +479,10 @@ TEST_F(UserTest, WarehousesAndWorkCentres)
     EXPECT_EQ(userEntries(user->call("GetWorkcenterDetails", "WC20")),
                 "WORKCENTERCODE=WC20;WORKCENTERDESCRIPTION=Paint shop;COSTCENTER=False;BISID=20");
     // Unknown codes raise the class's own errors, unwrapped.
-    auto warehouse = raised([&] { user->call("GetWarehouseDetails", "WH-XX' OR '1'='1"); });
+    auto warehouse = errorRaisedBy([&] { user->call("GetWarehouseDetails", "WH-XX' OR '1'='1"); });
     EXPECT_EQ(warehouse.number(), static_cast<int32_t>(0x80040066));
     EXPECT_EQ(warehouse.description(), "WarehouseCode Not Found");
-    auto workcenter = raised([&] { user->call("GetWorkcenterDetails", "WC99"); });
+    auto workcenter = errorRaisedBy([&] { user->call("GetWorkcenterDetails", "WC99"); });
     EXPECT_EQ(workcenter.number(), static_cast<int32_t>(0x80040067));
     EXPECT_EQ(workcenter.source(), "Corvane.User.GetWorkcenterDetails");
     EXPECT_EQ(workcenter.description(), "WorkcenterCode Not Found");
