@@ -5,6 +5,11 @@ if(PORTALIX_WERROR)
   list(APPEND PORTALIX_WARNINGS -Werror)
 endif()
 list(APPEND PORTALIX_WARNINGS -Wno-unused-parameter)
+if(PORTALIX_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # In a batch every source but the first counts as a header to GCC, which then reports
+  # each test fixture or class member whose type lives in an anonymous namespace.
+  list(APPEND PORTALIX_WARNINGS -Wno-subobject-linkage)
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   # At -O3 GCC 12 reports -Wrestrict inside std::string concatenations it inlined, where
   # no two pieces overlap (GCC bug 105329).
@@ -44,7 +49,9 @@ endfunction()
 function(portalix_tests name label)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${PORTALIX_WARNINGS})
+  # The code under test keeps the build's optimisation; the test programs themselves gain
+  # nothing from -O3 but compile in half the time at -O1.
+  target_compile_options(${name} PRIVATE ${PORTALIX_WARNINGS} $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

@@ -30,7 +30,7 @@ namespace {
 using dataprovider::providerClass;
 using dataprovider::tableClass;
 
-JavaMethodSlot s_constructor(
+JavaMethodSlot s_providerConstructor(
     &providerClass, "<init>",
     "(ILjava/lang/String;Ljava/lang/String;ZLjava/lang/String;Ljava/lang/String;Ljava/lang/String;)V");
 JavaMethodSlot s_keyValue(&providerClass, "SetKeyValue", "(Ljava/lang/String;ILjava/lang/String;)V");
@@ -154,7 +154,7 @@ void CDataProviderImpl::Initialize(int32_t applicationId, const std::string& pro
 void CDataProviderImpl::ensureJavaObject()
 {
     EnsureEnv();
-    FillSlots({&providerClass, &tableClass, &s_constructor});
+    FillSlots({&providerClass, &tableClass, &s_providerConstructor});
     if (m_javaObject)
         return;
     LocalRef<jstring> name(m_env, NewJString(m_providerName));
@@ -162,7 +162,7 @@ void CDataProviderImpl::ensureJavaObject()
     LocalRef<jstring> component(m_env, NewJString(m_componentId));
     LocalRef<jstring> password(m_env, NewJString(m_asmPassword));
     LocalRef<jstring> login(m_env, NewJString(m_asmLogin));
-    jobject object = NewObjectGlobal(providerClass.get(), s_constructor.get(), jint(m_applicationId), name.get(),
+    jobject object = NewObjectGlobal(providerClass.get(), s_providerConstructor.get(), jint(m_applicationId), name.get(),
                                      information.get(), jboolean(m_asmRequired ? JNI_TRUE : JNI_FALSE),
                                      component.get(), password.get(), login.get());
     if (!object)

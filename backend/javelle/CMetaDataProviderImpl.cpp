@@ -13,7 +13,7 @@ using platform::Variant;
 namespace {
 
 JavaClassSlot s_metaClass("com/zendrel/px/quilmar/integration/CPXHVMetaDataProvider");
-JavaMethodSlot s_constructor(&s_metaClass, "<init>", "()V");
+JavaMethodSlot s_metaConstructor(&s_metaClass, "<init>", "()V");
 JavaMethodSlot s_generic(&s_metaClass, "setGeneric", "()V");
 JavaMethodSlot s_textConstructor(&s_metaClass, "<init>", "(Ljava/lang/String;Ljava/lang/String;)V");
 JavaMethodSlot s_keyFields(&s_metaClass, "GetKeyFields", "(ILjava/lang/String;Ljava/lang/String;)Ljava/util/Vector;");
@@ -47,10 +47,10 @@ std::string implementationInformation(CDBQuery& query, int32_t applicationId, co
 void CMetaDataProviderImpl::ensureJavaObject()
 {
     EnsureEnv();
-    FillSlots({&s_metaClass, &s_constructor, &s_generic, &s_textConstructor});
+    FillSlots({&s_metaClass, &s_metaConstructor, &s_generic, &s_textConstructor});
     if (m_javaObject)
         return;
-    jobject object = NewObjectGlobal(s_metaClass.get(), s_constructor.get());
+    jobject object = NewObjectGlobal(s_metaClass.get(), s_metaConstructor.get());
     if (!object)
         throw CErr("The Java back end created no metadata provider", kJavaFailure);
     m_javaObject = GlobalRef(m_env, object);

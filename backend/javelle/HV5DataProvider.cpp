@@ -26,11 +26,11 @@ const platform::SafeArray* arrayArgument(const Variant& value)
     return &value.asArray();
 }
 
-const platform::ClassRegistration s_registration({HV5DataProvider::kProgId, HV5DataProvider::kClsid,
+const platform::ClassRegistration s_dataProviderRegistration({HV5DataProvider::kProgId, HV5DataProvider::kClsid,
                                                   platform::TransactionAttribute::None,
                                                   platform::ThreadingModel::Apartment,
                                                   [] { return platform::makeObject<HV5DataProvider>(); }});
-const platform::ClassRegistration s_versionRegistration({"Javelle.HV5DataProvider.1", HV5DataProvider::kClsid,
+const platform::ClassRegistration s_dataProviderVersionRegistration({"Javelle.HV5DataProvider.1", HV5DataProvider::kClsid,
                                                          platform::TransactionAttribute::None,
                                                          platform::ThreadingModel::Apartment,
                                                          [] { return platform::makeObject<HV5DataProvider>(); }});

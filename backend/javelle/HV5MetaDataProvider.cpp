@@ -15,11 +15,11 @@ using platform::Variant;
 
 namespace {
 
-const platform::ClassRegistration s_registration({HV5MetaDataProvider::kProgId, HV5MetaDataProvider::kClsid,
+const platform::ClassRegistration s_metaDataProviderRegistration({HV5MetaDataProvider::kProgId, HV5MetaDataProvider::kClsid,
                                                   platform::TransactionAttribute::None,
                                                   platform::ThreadingModel::Apartment,
                                                   [] { return platform::makeObject<HV5MetaDataProvider>(); }});
-const platform::ClassRegistration s_versionRegistration({"Javelle.HV5MetaDataProvider.1", HV5MetaDataProvider::kClsid,
+const platform::ClassRegistration s_metaDataProviderVersionRegistration({"Javelle.HV5MetaDataProvider.1", HV5MetaDataProvider::kClsid,
                                                          platform::TransactionAttribute::None,
                                                          platform::ThreadingModel::Apartment,
                                                          [] { return platform::makeObject<HV5MetaDataProvider>(); }});

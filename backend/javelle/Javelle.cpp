@@ -18,11 +18,11 @@ using platform::Variant;
 
 namespace {
 
-const platform::ClassRegistration s_registration({Javelle::kProgId, Javelle::kClsid,
+const platform::ClassRegistration s_javelleRegistration({Javelle::kProgId, Javelle::kClsid,
                                                   platform::TransactionAttribute::None,
                                                   platform::ThreadingModel::Apartment,
                                                   [] { return platform::makeObject<Javelle>(); }});
-const platform::ClassRegistration s_versionRegistration({"Javelle.Javelle.1", Javelle::kClsid,
+const platform::ClassRegistration s_javelleVersionRegistration({"Javelle.Javelle.1", Javelle::kClsid,
                                                          platform::TransactionAttribute::None,
                                                          platform::ThreadingModel::Apartment,
                                                          [] { return platform::makeObject<Javelle>(); }});

@@ -10,6 +10,7 @@
 
 #include "components/omrial/DRecordset.h"
 #include "components/omrial/Page.h"
+#include "components/omrial/ReplaceAll.h"
 #include "components/support/ErrorHandling.h"
 #include "components/support/General.h"
 #include "components/support/Utilities.h"
@@ -35,13 +36,6 @@ std::string_view trimBlanks(std::string_view text)
     if (first == std::string_view::npos)
         return {};
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-std::string replaceAll(std::string text, std::string_view from, std::string_view to)
-{
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 [[noreturn]] void refuse(const std::string& what)

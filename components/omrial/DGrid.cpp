@@ -7,6 +7,7 @@
 #include "components/omrial/DField.h"
 #include "components/omrial/DRecordset.h"
 #include "components/omrial/Page.h"
+#include "components/omrial/ReplaceAll.h"
 #include "components/omrial/Table.h"
 #include "platform/asp/Request.h"
 #include "platform/asp/Server.h"
@@ -23,17 +24,10 @@ namespace err = platform::err;
 
 namespace {
 
-constexpr const char* kSource = "Omrial.DGrid";
+constexpr const char* kDGridSource = "Omrial.DGrid";
 constexpr int16_t kHeaderNotWritten = 32767;
 
 std::string html(std::string_view text) { return platform::asp::Server::HTMLEncode(text); }
-
-std::string replaceAll(std::string text, const std::string& what, const std::string& with)
-{
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
-    return text;
-}
 
 // The number a text starts with, as a whole page number; 0 when it starts with none or
 // lies outside 32 bits.
@@ -57,17 +51,17 @@ void DGrid::Init(std::shared_ptr<Page> iPage, const Variant& iRecordset, const s
 {
     m_page = std::move(iPage);
     if (!m_page)
-        platform::raiseStandard(err::ObjectVariableNotSet, kSource);
+        platform::raiseStandard(err::ObjectVariableNotSet, kDGridSource);
     const platform::context::Intrinsics* in = platform::context::currentIntrinsics();
     if (!in)
-        throw platform::Error(err::ObjectVariableNotSet, kSource,
+        throw platform::Error(err::ObjectVariableNotSet, kDGridSource,
                               platform::standardErrorText(err::ObjectVariableNotSet) + ": no ASP request on this thread");
     m_application = in->application.as<platform::asp::Application>();
     m_request = in->request.as<platform::asp::Request>();
     m_recordset = iRecordset.as<DRecordset>();
     if (!m_recordset)
         platform::raiseStandard(iRecordset.isObject() && !iRecordset.asObject() ? err::ObjectVariableNotSet : err::TypeMismatch,
-                                kSource);
+                                kDGridSource);
     m_name = platform::CStr(m_recordset->GetRecordsetName());
     m_title = iTitle;
     m_table = iTable ? std::move(iTable) : std::dynamic_pointer_cast<Table>(m_page->Table());

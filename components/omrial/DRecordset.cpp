@@ -24,11 +24,11 @@ namespace ado = platform::ado;
 
 namespace {
 
-constexpr const char* kSource = "Omrial.DRecordset";
+constexpr const char* kDRecordsetSource = "Omrial.DRecordset";
 
 [[noreturn]] void raise(int32_t number, const std::string& description)
 {
-    support::Err_RaiseRecord(support::ErrorRecord{number, kSource, description, "", 0});
+    support::Err_RaiseRecord(support::ErrorRecord{number, kDRecordsetSource, description, "", 0});
 }
 
 std::string hex(int32_t n)
@@ -41,7 +41,7 @@ std::string hex(int32_t n)
 // Raises a failed statement or GetRows again with the connection's provider errors.
 [[noreturn]] void raiseDatabase(const platform::Error& e, const std::string& message, const ado::Connection* cn)
 {
-    std::string text = std::string(kSource) + ": " + message + " ADO Error: " + hex(e.number()) + ": " + e.description();
+    std::string text = std::string(kDRecordsetSource) + ": " + message + " ADO Error: " + hex(e.number()) + ": " + e.description();
     if (cn) {
         const auto& errors = cn->GetErrors();
         for (int32_t i = 0; i < errors->Count(); ++i) {
@@ -212,7 +212,7 @@ void DRecordset::SetPageState(const std::string& iPersistedStateInfo, int32_t lP
     int64_t d = static_cast<int64_t>(m_state.pageNumber) - m_lDisplayPage;
     // One request reads at most a bounded number of pages.
     if ((m_state.action == NavNext || m_state.action == NavPrevious) && (d > maxJumpPages() || -d > maxJumpPages()))
-        throw platform::Error(platform::err::InvalidProcedureCall, kSource,
+        throw platform::Error(platform::err::InvalidProcedureCall, kDRecordsetSource,
                               "Invalid procedure call or argument: page jump too far.");
     if (d != 1 && d != -1) {
         int64_t first = m_state.firstRecord;
@@ -307,7 +307,7 @@ void DRecordset::GetDataAsRecordSet(Variant& oRecordset)
     }
     auto rs = oRecordset.as<ado::Recordset>();
     if (!rs)
-        platform::raiseStandard(platform::err::ObjectRequired, kSource);
+        platform::raiseStandard(platform::err::ObjectRequired, kDRecordsetSource);
     for (const auto& entry : m_fieldCollection->entries())
         rs->GetFields()->Append(entry.item.as<DField>()->Name, ado::adBSTR);
     rs->Open();
@@ -368,7 +368,7 @@ void DRecordset::readColumns(ado::Recordset& rs)
                 if (e.number() != platform::err::KeyAlreadyAssociated)
                     support::Err_RaiseRecord(support::ErrorRecord{
                         e.number(), e.source(),
-                        std::string(kSource) + ": Database field '" + f->Name +
+                        std::string(kDRecordsetSource) + ": Database field '" + f->Name +
                             "' could not be added to the collection. Underlying error: " + std::to_string(e.number()) +
                             ": " + e.source() + ": " + e.description(),
                         e.helpFile(), e.helpContext()});
@@ -391,7 +391,7 @@ void DRecordset::OpenRS(const std::string& iQuery, const std::string& iPrimaryKe
     // A default order given after the state still counts.
     applyDefaultSort();
     if (!m_connection)
-        platform::raiseStandard(platform::err::ObjectVariableNotSet, kSource);
+        platform::raiseStandard(platform::err::ObjectVariableNotSet, kDRecordsetSource);
 
     std::vector<std::string> parts = unionParts(iQuery);
     // One sort list per UNION operand: each compares its own expressions.
@@ -401,7 +401,7 @@ void DRecordset::OpenRS(const std::string& iQuery, const std::string& iPrimaryKe
         sortLists.push_back(OperandSortList(sortLists.front(), parts.front(), parts[i]));
     SortList& sortList = sortLists.front();
     if ((m_state.action == NavNext || m_state.action == NavPrevious) && m_state.edgeValues.size() != sortList.size())
-        throw platform::Error(platform::err::InvalidProcedureCall, kSource,
+        throw platform::Error(platform::err::InvalidProcedureCall, kDRecordsetSource,
                               "Invalid procedure call or argument: navigation state edge values.");
 
     auto rs = ado::Recordset::create();
@@ -435,7 +435,7 @@ void DRecordset::OpenRS(const std::string& iQuery, const std::string& iPrimaryKe
         int64_t d = std::llabs(static_cast<int64_t>(m_state.pageNumber) - m_lDisplayPage);
         if (m_pageJump && m_jumpApplied && (m_state.action == NavNext || m_state.action == NavPrevious) && d != 1) {
             if (d > maxJumpPages())
-                throw platform::Error(platform::err::InvalidProcedureCall, kSource,
+                throw platform::Error(platform::err::InvalidProcedureCall, kDRecordsetSource,
                                       "Invalid procedure call or argument: page jump too far.");
             top = static_cast<int32_t>(std::max<int64_t>(1, d) * m_pageSize);
             jump = true;

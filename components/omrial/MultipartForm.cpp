@@ -23,7 +23,7 @@ size_t findBytes(std::string_view haystack, std::string_view needle, size_t from
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view trimBlanks(std::string_view s)
+std::string_view trimHeaderBlanks(std::string_view s)
 {
     while (!s.empty() && isBlank(s.front()))
         s.remove_prefix(1);
@@ -41,7 +41,7 @@ std::optional<std::string_view> headerValue(std::string_view headers, std::strin
         size_t eol = headers.find("\r\n", pos);
         std::string_view line = headers.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
         if (line.size() > name.size() && line[name.size()] == ':' && platform::equalsNoCase(line.substr(0, name.size()), name))
-            return trimBlanks(line.substr(name.size() + 1));
+            return trimHeaderBlanks(line.substr(name.size() + 1));
         if (eol == std::string_view::npos)
             break;
         pos = eol + 2;
@@ -67,7 +67,7 @@ Disposition parseDisposition(std::string_view value)
         size_t eq = pos;
         while (eq < value.size() && value[eq] != '=' && value[eq] != ';')
             ++eq;
-        std::string_view key = trimBlanks(value.substr(pos, eq - pos));
+        std::string_view key = trimHeaderBlanks(value.substr(pos, eq - pos));
         if (eq >= value.size() || value[eq] == ';') {
             pos = eq < value.size() ? eq : std::string_view::npos;
             continue;
@@ -84,7 +84,7 @@ Disposition parseDisposition(std::string_view value)
             pos = value.find(';', close + 1);
         } else {
             size_t stop = value.find(';', start);
-            param = trimBlanks(value.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start));
+            param = trimHeaderBlanks(value.substr(start, stop == std::string_view::npos ? std::string_view::npos : stop - start));
             pos = stop;
         }
         if (platform::equalsNoCase(key, "name") && !d.name)

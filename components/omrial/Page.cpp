@@ -25,7 +25,7 @@ namespace err = platform::err;
 
 namespace {
 
-constexpr const char* kSource = "Omrial.Page";
+constexpr const char* kPageSource = "Omrial.Page";
 
 // An intrinsic object the request lacks stays unset and fails where it is used; an object
 // of another kind is a type mismatch, as assigning it to the ASP interface would be.
@@ -36,7 +36,7 @@ std::shared_ptr<T> intrinsic(const Variant& item)
         return nullptr;
     auto object = item.as<T>();
     if (!object)
-        platform::raiseStandard(err::TypeMismatch, kSource);
+        platform::raiseStandard(err::TypeMismatch, kPageSource);
     return object;
 }
 
@@ -44,7 +44,7 @@ template <class T>
 T& need(const std::shared_ptr<T>& object)
 {
     if (!object)
-        platform::raiseStandard(err::ObjectVariableNotSet, kSource);
+        platform::raiseStandard(err::ObjectVariableNotSet, kPageSource);
     return *object;
 }
 
@@ -69,7 +69,7 @@ void Page::Activate()
 {
     const platform::context::Intrinsics* in = platform::context::currentIntrinsics();
     if (!in)
-        throw platform::Error(err::ObjectVariableNotSet, kSource,
+        throw platform::Error(err::ObjectVariableNotSet, kPageSource,
                               platform::standardErrorText(err::ObjectVariableNotSet) + ": no ASP request on this thread");
     m_server = intrinsic<platform::asp::Server>(in->server);
     m_session = intrinsic<platform::asp::Session>(in->session);
@@ -106,9 +106,9 @@ platform::ObjectPtr Page::DRecordset()
 {
     if (!m_connection)
         support::Err_RaiseRecord(support::ErrorRecord{
-            -1, kSource, "Parameter error: Page.OpenDatabaseConnection() should be called before creating a DRecordset", "", 0});
+            -1, kPageSource, "Parameter error: Page.OpenDatabaseConnection() should be called before creating a DRecordset", "", 0});
     if (m_recordsets == INT16_MAX)
-        platform::raiseStandard(err::Overflow, kSource);
+        platform::raiseStandard(err::Overflow, kPageSource);
     ++m_recordsets;
     platform::ObjectPtr rs = support::Gen_GetComponent(omrial::DRecordset::ProgID);
     Variant args[] = {Variant(shared_from_this()), Variant(m_recordsets), Variant(m_connection)};
@@ -121,7 +121,7 @@ platform::ObjectPtr Page::Table()
     platform::ObjectPtr object = support::Gen_GetComponent(omrial::Table::ProgID);
     auto table = std::dynamic_pointer_cast<omrial::Table>(object);
     if (!table)
-        platform::raiseStandard(err::TypeMismatch, kSource);
+        platform::raiseStandard(err::TypeMismatch, kPageSource);
     table->Init(shared_from_this());
     return table;
 }
@@ -132,7 +132,7 @@ platform::ObjectPtr Page::DGrid(const Variant& iRecordset, const std::string& iT
     platform::ObjectPtr object = support::Gen_GetComponent(omrial::DGrid::ProgID);
     auto grid = std::dynamic_pointer_cast<omrial::DGrid>(object);
     if (!grid)
-        platform::raiseStandard(err::TypeMismatch, kSource);
+        platform::raiseStandard(err::TypeMismatch, kPageSource);
     grid->Init(std::static_pointer_cast<Page>(shared_from_this()), iRecordset, iTitle, iFormBased, std::move(table));
     return grid;
 }

@@ -15,7 +15,7 @@ namespace err = platform::err;
 
 namespace {
 
-constexpr const char* kSource = "Omrial.PageUtil";
+constexpr const char* kPageUtilSource = "Omrial.PageUtil";
 
 std::string textOf(const platform::asp::Application& application, const char* name)
 {
@@ -34,12 +34,12 @@ void PageUtil::Activate()
     try {
         const platform::context::Intrinsics* in = platform::context::currentIntrinsics();
         if (!in)
-            throw platform::Error(err::ObjectVariableNotSet, kSource,
+            throw platform::Error(err::ObjectVariableNotSet, kPageUtilSource,
                                   platform::standardErrorText(err::ObjectVariableNotSet) + ": no ASP request on this thread");
         m_server = in->server.as<platform::asp::Server>();
         m_application = in->application.as<platform::asp::Application>();
         if (!m_application)
-            platform::raiseStandard(err::ObjectVariableNotSet, kSource);
+            platform::raiseStandard(err::ObjectVariableNotSet, kPageUtilSource);
         std::string mode = platform::LCase(textOf(*m_application, "CommonParam_SSLMode"));
         m_sslMode = mode == "all" ? SslAll : mode == "none" ? SslNone : SslMixed;
         m_secureHost = textOf(*m_application, "SECUREHOSTNAME");
@@ -62,7 +62,7 @@ std::string PageUtil::URLArgs(std::span<const Variant> iArgs)
     std::string out;
     for (size_t i = 0; i < iArgs.size(); i += 2) {
         if (i + 1 >= iArgs.size())
-            platform::raiseStandard(err::SubscriptOutOfRange, kSource);
+            platform::raiseStandard(err::SubscriptOutOfRange, kPageUtilSource);
         const Variant& value = iArgs[i + 1];
         if (i > 0)
             out += "&";

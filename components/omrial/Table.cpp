@@ -20,7 +20,7 @@ namespace err = platform::err;
 
 namespace {
 
-constexpr const char* kSource = "Omrial.Table";
+constexpr const char* kTableSource = "Omrial.Table";
 constexpr int32_t kRowStep = 20;
 constexpr int32_t kColumnStep = 10;
 
@@ -65,7 +65,7 @@ void Table::Init(platform::ObjectPtr page)
     m_page = std::move(page);
     const platform::context::Intrinsics* in = platform::context::currentIntrinsics();
     if (!in)
-        throw platform::Error(err::ObjectVariableNotSet, kSource,
+        throw platform::Error(err::ObjectVariableNotSet, kTableSource,
                               platform::standardErrorText(err::ObjectVariableNotSet) + ": no ASP request on this thread");
     m_application = in->application.as<platform::asp::Application>();
     m_response = in->response.as<platform::asp::Response>();
@@ -146,7 +146,7 @@ void Table::TitleCell(const Variant& iData)
 void Table::Title(const Variant& iData)
 {
     if (!m_page)
-        platform::raiseStandard(err::ObjectVariableNotSet, kSource);
+        platform::raiseStandard(err::ObjectVariableNotSet, kTableSource);
     platform::ObjectPtr title = m_page->call("Table").asObject();
     title->call("SetTableTypeTitle");
     if (m_type == TableTypeWizard)
@@ -187,7 +187,7 @@ void Table::growColumns(int32_t neededCol)
 Table::ColumnFormat& Table::columnFormat(int16_t iCol)
 {
     if (iCol < 1)
-        platform::raiseStandard(err::SubscriptOutOfRange, kSource);
+        platform::raiseStandard(err::SubscriptOutOfRange, kTableSource);
     if (iCol - 1 >= static_cast<int32_t>(m_columns.size()))
         growColumns(iCol - 1);
     return m_columns[static_cast<size_t>(iCol - 1)];
@@ -237,9 +237,9 @@ void Table::placeCellAt(int16_t row, int16_t col, const Variant& data, int16_t k
     int32_t r0 = (row == -1 ? m_currentRow : row) - 1;
     int32_t c0 = (col == -1 ? m_currentCol : col) - 1;
     if (r0 < 0 || c0 < 0)
-        platform::raiseStandard(err::SubscriptOutOfRange, kSource);
+        platform::raiseStandard(err::SubscriptOutOfRange, kTableSource);
     if (m_cells.empty())
-        platform::raiseStandard(err::ObjectVariableNotSet, kSource);  // never initialised by a page
+        platform::raiseStandard(err::ObjectVariableNotSet, kTableSource);  // never initialised by a page
     int32_t h = extentOf(m_next.rowSpan), w = extentOf(m_next.colSpan);
     if (r0 + h - 1 > lastRowIndex() || c0 + w - 1 > lastColumnIndex())
         growGrid(r0 + h - 1, c0 + w - 1);
@@ -264,7 +264,7 @@ void Table::placeCellAt(int16_t row, int16_t col, const Variant& data, int16_t k
         for (int32_t c = c0; c < c0 + w; ++c)
             if (m_cells[r][c].flags != 0)
                 support::Err_RaiseRecord(support::ErrorRecord{
-                    -1, kSource,
+                    -1, kTableSource,
                     "Trying to overwrite data at row " + std::to_string(r + 1) + " colunmn " + std::to_string(c + 1) +
                         ". Data: " + dataText(data),
                     "", 0});
@@ -469,7 +469,7 @@ std::string Table::GetHTML()
 void Table::writeDirect(const std::string& label, const std::string& html)
 {
     if (!m_response)
-        platform::raiseStandard(err::ObjectVariableNotSet, kSource);
+        platform::raiseStandard(err::ObjectVariableNotSet, kTableSource);
     m_response->Write(m_lineEnd + "<!-- DirectMode: " + label + " -->" + m_lineEnd + html);
 }
 

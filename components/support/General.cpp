@@ -1,6 +1,7 @@
 #include "components/support/General.h"
 
 #include "components/support/ErrorHandling.h"
+#include "components/support/ReplaceAll.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/DateTime.h"
@@ -10,25 +11,6 @@
 namespace support {
 
 using namespace platform;
-
-namespace {
-std::string replaceAll(std::string_view text, std::string_view find, std::string_view with)
-{
-    std::string out;
-    out.reserve(text.size());
-    size_t pos = 0;
-    while (true) {
-        size_t hit = text.find(find, pos);
-        if (hit == std::string_view::npos) {
-            out.append(text.substr(pos));
-            return out;
-        }
-        out.append(text.substr(pos, hit - pos));
-        out.append(with);
-        pos = hit + find.size();
-    }
-}
-}  // namespace
 
 ObjectPtr Gen_GetComponent(std::string_view progId)
 {

@@ -6,6 +6,7 @@
 
 #include "components/support/ErrorHandling.h"
 #include "components/support/General.h"
+#include "components/support/ReplaceAll.h"
 #include "platform/automation/AsciiText.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/DateTime.h"
@@ -18,19 +19,6 @@ namespace support {
 using namespace platform;
 
 namespace {
-
-std::string replaceAll(std::string_view text, std::string_view find, std::string_view with)
-{
-    std::string out;
-    size_t pos = 0;
-    while (true) {
-        size_t hit = text.find(find, pos);
-        if (hit == std::string_view::npos)
-            return out.append(text.substr(pos));
-        out.append(text.substr(pos, hit - pos)).append(with);
-        pos = hit + find.size();
-    }
-}
 
 std::string twoDigits(int v)
 {

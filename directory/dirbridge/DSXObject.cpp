@@ -20,11 +20,8 @@ using profacet::BStr;
 
 namespace {
 
-constexpr int32_t E_INVALIDARG = static_cast<int32_t>(0x80070057);
 
 Variant emptyResult() { return Variant(SafeArray::vector({Variant()})); }
-
-std::string text(const BStr* value) { return value && *value ? **value : std::string(); }
 
 // gcvt's form: the shortest of fixed and exponent notation with `digits` significant digits.
 std::string realText(double value, int digits)
@@ -130,7 +127,7 @@ Variant DSXObject::GetAttribValue(BStr* iAttribute)
         RaiseHResult(profacet::hr::E_POINTER, context.method());
     Variant result;
     RunOperation(context, __LINE__, [&] {
-        std::string name = text(iAttribute);
+        std::string name = ArgumentText(iAttribute);
         std::vector<std::string> attributes{name};
         PooledConnection pooled;
         LdapSession& ld = pooled.open(hostOf(m_hostText), portOf(m_hostText), m_userName, m_password);
@@ -166,10 +163,10 @@ void DSXObject::SetAttribValue(BStr* iAttribute, Variant* iValue)
     if (!iAttribute || !iValue)
         RaiseHResult(profacet::hr::E_POINTER, context.method());
     RunOperation(context, __LINE__, [&] {
-        std::string name = text(iAttribute);
+        std::string name = ArgumentText(iAttribute);
         context.SetLine(__LINE__, true);
         if (!iValue->isArray())
-            context.CheckHR(E_INVALIDARG);
+            context.CheckHR(platform::err::E_INVALIDARG);
         LdapMod mod{LdapMod::Replace, name, {}};
         for (const Variant& element : iValue->asArray().items()) {
             if (auto value = valueText(element))
@@ -195,7 +192,7 @@ void DSXObject::ClearAttribValue(BStr* iAttribute)
     if (!iAttribute)
         RaiseHResult(profacet::hr::E_POINTER, context.method());
     RunOperation(context, __LINE__, [&] {
-        LdapMod mod{LdapMod::Delete, text(iAttribute), {}};
+        LdapMod mod{LdapMod::Delete, ArgumentText(iAttribute), {}};
         PooledConnection pooled;
         LdapSession& ld = pooled.open(hostOf(m_hostText), portOf(m_hostText), m_userName, m_password);
         int rc = ld.Modify(entryName(), {mod});
@@ -218,7 +215,7 @@ void DSXObject::AddObject(Variant* iClass, BStr* iNamingAttr, platform::ObjectPt
     if (!iClass || !iNamingAttr || !iAttributes)
         RaiseHResult(profacet::hr::E_POINTER, context.method());
     RunOperation(context, __LINE__, [&] {
-        std::string naming = text(iNamingAttr);
+        std::string naming = ArgumentText(iNamingAttr);
         platform::ObjectPtr dictionary = *iAttributes;
         if (!dictionary)
             platform::raiseStandard(platform::err::ObjectVariableNotSet);
@@ -283,7 +280,7 @@ void DSXObject::DeleteObject(BStr* iClass, BStr* iName)
     RunOperation(context, __LINE__, [&] {
         PooledConnection pooled;
         LdapSession& ld = pooled.open(hostOf(m_hostText), portOf(m_hostText), m_userName, m_password);
-        if (int rc = ld.Delete(text(iName)); rc != 0) {
+        if (int rc = ld.Delete(ArgumentText(iName)); rc != 0) {
             context.SetError(__LINE__, "ldap_delete_s() failed.", rc);
             Raise(rc);
         }

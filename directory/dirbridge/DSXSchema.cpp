@@ -7,6 +7,7 @@
 #include "directory/dirbridge/DirectoryText.h"
 #include "directory/dirbridge/LdapClient.h"
 #include "directory/dirbridge/OperationFrame.h"
+#include "platform/automation/Error.h"
 #include "platform/automation/SafeArray.h"
 
 namespace dirbridge {
@@ -16,10 +17,7 @@ using profacet::BStr;
 
 namespace {
 
-constexpr int32_t E_INVALIDARG = static_cast<int32_t>(0x80070057);
 constexpr int32_t DISP_E_TYPEMISMATCH = static_cast<int32_t>(0x80020005);
-
-std::string text(const BStr* value) { return value && *value ? **value : std::string(); }
 
 std::string joined(const std::vector<std::string>& names)
 {
@@ -50,7 +48,7 @@ std::vector<std::string> nameList(ErrorContext& context, int32_t position, const
 {
     context.SetLine(position, true);
     if (!list->isArray())
-        context.CheckHR(E_INVALIDARG);
+        context.CheckHR(platform::err::E_INVALIDARG);
     std::vector<std::string> names;
     for (const Variant& element : list->asArray().items()) {
         if (!element.isString())
@@ -134,7 +132,7 @@ void DSXSchema::AddProperty(BStr* iName, BStr* iSyntax, BStr* iOid, int16_t* iSi
     RunOperation(context, __LINE__, [&] {
         // Only VARIANT_TRUE (-1) makes the type single-valued; 1 does not.
         std::string definition =
-            AttributeTypeDefinition(text(iOid), text(iName), SyntaxOid(text(iSyntax)), *iSingleValued == -1);
+            AttributeTypeDefinition(ArgumentText(iOid), ArgumentText(iName), SyntaxOid(ArgumentText(iSyntax)), *iSingleValued == -1);
         writeDefinition(context, "attributetypes", definition);
     });
     context.Finish();
@@ -151,7 +149,7 @@ void DSXSchema::AddClass(BStr* iName, BStr* iOid, Variant* iSuperiors, Variant* 
         auto must = nameList(context, __LINE__, iMust);
         auto may = nameList(context, __LINE__, iMay);
         std::string definition =
-            ObjectClassDefinition(text(iOid), text(iName), text(iDescription), superiors, must, may);
+            ObjectClassDefinition(ArgumentText(iOid), ArgumentText(iName), ArgumentText(iDescription), superiors, must, may);
         writeDefinition(context, "objectclasses", definition);
     });
     context.Finish();

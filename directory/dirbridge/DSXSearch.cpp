@@ -10,6 +10,7 @@
 #include "directory/dirbridge/LdapConnectionPool.h"
 #include "directory/dirbridge/OperationFrame.h"
 #include "platform/automation/ClassRegistry.h"
+#include "platform/automation/Error.h"
 #include "platform/automation/SafeArray.h"
 
 namespace dirbridge {
@@ -19,7 +20,6 @@ using profacet::BStr;
 
 namespace {
 
-constexpr int32_t E_INVALIDARG = static_cast<int32_t>(0x80070057);
 constexpr const char* recordsetClsid = "{00000535-0000-0010-8000-00AA006D2EA4}";  // ADODB.Recordset
 constexpr int32_t adUseClient = 3;
 constexpr int32_t adVarWChar = 202;
@@ -58,7 +58,7 @@ platform::ObjectPtr DSXSearch::Search(BStr* iQuery, Variant* iAttrs, int16_t* iS
         std::string filter = ToUtf8(*iQuery).value_or(std::string());
         context.SetLine(__LINE__, true);
         if (!iAttrs || !iAttrs->isArray())
-            context.CheckHR(E_INVALIDARG);
+            context.CheckHR(platform::err::E_INVALIDARG);
         std::vector<std::string> attributes;
         for (const Variant& element : iAttrs->asArray().items())
             if (element.isString())

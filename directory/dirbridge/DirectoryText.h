@@ -26,6 +26,9 @@ std::string PortPart(std::string_view hostText);
 // for 32 bits stays at the largest one.
 int32_t LeadingNumber(std::string_view text);
 
+// The text of a string argument; an absent argument reads as empty.
+inline std::string ArgumentText(const BStr* value) { return value && *value ? **value : std::string(); }
+
 // A value placed into a distinguished name as an attribute value, escaped so that it
 // cannot change the name's structure (RFC 4514).
 std::string EscapeDnValue(std::string_view value);

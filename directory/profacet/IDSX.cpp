@@ -5,7 +5,7 @@
 namespace profacet {
 
 namespace {
-const platform::ClassRegistration registration({IDSX::progId, IDSX::clsid, platform::TransactionAttribute::None,
+const platform::ClassRegistration theIDSXRegistration({IDSX::progId, IDSX::clsid, platform::TransactionAttribute::None,
                                                 platform::ThreadingModel::Apartment,
                                                 [] { return platform::makeObject<IDSX>(); }});
 }  // namespace

@@ -5,7 +5,7 @@
 namespace profacet {
 
 namespace {
-const platform::ClassRegistration registration({IDSXObject::progId, IDSXObject::clsid, platform::TransactionAttribute::None,
+const platform::ClassRegistration theIDSXObjectRegistration({IDSXObject::progId, IDSXObject::clsid, platform::TransactionAttribute::None,
                                                 platform::ThreadingModel::Apartment,
                                                 [] { return platform::makeObject<IDSXObject>(); }});
 }  // namespace

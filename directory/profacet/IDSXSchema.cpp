@@ -5,7 +5,7 @@
 namespace profacet {
 
 namespace {
-const platform::ClassRegistration registration({IDSXSchema::progId, IDSXSchema::clsid, platform::TransactionAttribute::None,
+const platform::ClassRegistration theIDSXSchemaRegistration({IDSXSchema::progId, IDSXSchema::clsid, platform::TransactionAttribute::None,
                                                 platform::ThreadingModel::Apartment,
                                                 [] { return platform::makeObject<IDSXSchema>(); }});
 }  // namespace

@@ -5,7 +5,7 @@
 namespace profacet {
 
 namespace {
-const platform::ClassRegistration registration({IDSXSearch::progId, IDSXSearch::clsid, platform::TransactionAttribute::None,
+const platform::ClassRegistration theIDSXSearchRegistration({IDSXSearch::progId, IDSXSearch::clsid, platform::TransactionAttribute::None,
                                                 platform::ThreadingModel::Apartment,
                                                 [] { return platform::makeObject<IDSXSearch>(); }});
 }  // namespace

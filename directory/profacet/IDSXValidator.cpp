@@ -5,7 +5,7 @@
 namespace profacet {
 
 namespace {
-const platform::ClassRegistration registration({IDSXValidator::progId, IDSXValidator::clsid, platform::TransactionAttribute::None,
+const platform::ClassRegistration theIDSXValidatorRegistration({IDSXValidator::progId, IDSXValidator::clsid, platform::TransactionAttribute::None,
                                                 platform::ThreadingModel::Apartment,
                                                 [] { return platform::makeObject<IDSXValidator>(); }});
 }  // namespace

@@ -23,7 +23,7 @@ using namespace platform::ado;
 
 namespace {
 
-constexpr const char* Source = "QxMembership";
+constexpr const char* StoreSource = "QxMembership";
 
 const char* const Schema[] = {
     "CREATE TABLE QXMEMBER (USERID NVARCHAR(100) NOT NULL PRIMARY KEY, PASSWORDHASH NVARCHAR(255) NOT NULL, "
@@ -45,7 +45,7 @@ std::string randomSaltBytes()
     std::string bytes(32, '\0');
     std::ifstream random("/dev/urandom", std::ios::binary);
     if (!random.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
-        throw Error(err::E_FAIL, Source, "No random source for password salts.");
+        throw Error(err::E_FAIL, StoreSource, "No random source for password salts.");
     return bytes;
 }
 
@@ -76,11 +76,11 @@ std::string hashPassword(std::string_view password)
     char salt[CRYPT_GENSALT_OUTPUT_SIZE];
     if (!crypt_gensalt_rn("$y$", 0, random.data(), static_cast<int>(random.size()), salt, sizeof salt) &&
         !crypt_gensalt_rn("$6$", 0, random.data(), static_cast<int>(random.size()), salt, sizeof salt))
-        throw Error(err::E_FAIL, Source, "No password hashing method is available.");
+        throw Error(err::E_FAIL, StoreSource, "No password hashing method is available.");
     crypt_data data{};
     const char* hash = crypt_r(std::string(password).c_str(), salt, &data);
     if (!hash || hash[0] == '*')
-        throw Error(err::E_FAIL, Source, "The password could not be hashed.");
+        throw Error(err::E_FAIL, StoreSource, "The password could not be hashed.");
     return hash;
 }
 
@@ -162,10 +162,10 @@ bool MemberStore::verify(std::string_view userId, std::string_view password)
 void MemberStore::create(const Member& member, std::string_view password)
 {
     if (member.userId.empty())
-        throw Error(err::E_INVALIDARG, Source, "A member needs a user id.");
+        throw Error(err::E_INVALIDARG, StoreSource, "A member needs a user id.");
     auto cn = open();
     if (!query(cn, "SELECT USERID FROM QXMEMBER WHERE USERID = ?", {Variant(member.userId)})->AtEOF())
-        throw Error(MemberExists, Source, "The member " + member.userId + " exists already.");
+        throw Error(MemberExists, StoreSource, "The member " + member.userId + " exists already.");
     allOrNothing(cn, [&] {
         execute(cn, "INSERT INTO QXMEMBER (USERID, PASSWORDHASH, PROFILEID) VALUES (?, ?, ?)",
                 {Variant(member.userId), Variant(hashPassword(password)),
@@ -183,7 +183,7 @@ void MemberStore::remove(std::string_view userId)
 {
     auto cn = open();
     if (query(cn, "SELECT USERID FROM QXMEMBER WHERE USERID = ?", {Variant(userId)})->AtEOF())
-        throw Error(err::E_FAIL, Source, "There is no member " + std::string(userId) + ".");
+        throw Error(err::E_FAIL, StoreSource, "There is no member " + std::string(userId) + ".");
     allOrNothing(cn, [&] {
         execute(cn, "DELETE FROM QXMEMBERROLE WHERE USERID = ?", {Variant(userId)});
         execute(cn, "DELETE FROM QXMEMBERATTRIBUTE WHERE USERID = ?", {Variant(userId)});

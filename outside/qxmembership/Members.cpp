@@ -18,9 +18,9 @@ using namespace platform::ado;
 
 namespace {
 
-constexpr const char* Source = "QxMembership.Members";
+constexpr const char* MembersSource = "QxMembership.Members";
 
-ClassRegistration registration{ClassInfo{"QxMembership.Members", "{6F1D2C40-7A3B-4E0B-9B52-0D5E8C4A7121}",
+ClassRegistration membersRegistration{ClassInfo{"QxMembership.Members", "{6F1D2C40-7A3B-4E0B-9B52-0D5E8C4A7121}",
                                          TransactionAttribute::None, ThreadingModel::Both,
                                          [] { return std::make_shared<Members>(); }}};
 
@@ -44,7 +44,7 @@ std::string unescaped(const std::string& value)
     for (size_t i = 0; i < value.size(); ++i) {
         if (value[i] == '\\') {
             if (i + 2 >= value.size() || hex(value[i + 1]) < 0 || hex(value[i + 2]) < 0)
-                throw Error(err::InvalidProcedureCall, Source, "The filter value \"" + value + "\" has a bad escape.");
+                throw Error(err::InvalidProcedureCall, MembersSource, "The filter value \"" + value + "\" has a bad escape.");
             out += static_cast<char>(hex(value[i + 1]) * 16 + hex(value[i + 2]));
             i += 2;
         } else {
@@ -65,7 +65,7 @@ std::vector<Filter> parseFilters(const Variant& filters)
         size_t ge = text.find(">=");
         size_t eq = text.find('=');
         if (eq == std::string::npos || eq == 0)
-            throw Error(err::InvalidProcedureCall, Source, "The filter \"" + text + "\" is not attribute=value or attribute>=value.");
+            throw Error(err::InvalidProcedureCall, MembersSource, "The filter \"" + text + "\" is not attribute=value or attribute>=value.");
         if (ge != std::string::npos && ge + 1 == eq)
             parsed.push_back({text.substr(0, ge), true, unescaped(text.substr(ge + 2))});
         else
@@ -183,7 +183,7 @@ ObjectPtr Members::CreateMember(const std::string& userName, const std::string& 
     auto names = texts(attributeNames);
     auto values = texts(attributeValues);
     if (names.size() != values.size())
-        throw Error(err::InvalidProcedureCall, Source, "Attribute names and values differ in number.");
+        throw Error(err::InvalidProcedureCall, MembersSource, "Attribute names and values differ in number.");
     for (size_t i = 0; i < names.size(); ++i) {
         std::string name = UCase(names[i]);
         if (name == "ROLES") {

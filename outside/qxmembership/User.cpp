@@ -14,7 +14,7 @@ using namespace platform;
 
 namespace {
 
-constexpr const char* Source = "QxMembership.User";
+constexpr const char* UserSource = "QxMembership.User";
 constexpr int32_t E_ACCESSDENIED = static_cast<int32_t>(0x80070005);
 
 enum class Kind { Text, Boolean, Money, Long, Short, Date };
@@ -95,7 +95,7 @@ Variant rolesOf(const Member& m)
     return Variant(SafeArray::vector(std::move(roles)));
 }
 
-ClassRegistration registration{ClassInfo{"QxMembership.User", "{6F1D2C40-7A3B-4E0B-9B52-0D5E8C4A7120}",
+ClassRegistration userRegistration{ClassInfo{"QxMembership.User", "{6F1D2C40-7A3B-4E0B-9B52-0D5E8C4A7120}",
                                          TransactionAttribute::None, ThreadingModel::Both,
                                          [] { return std::make_shared<User>(); }}};
 
@@ -129,10 +129,10 @@ void User::BindAs(const std::string& userId, const std::string& account, const s
         m_store = std::make_shared<MemberStore>();
     std::string accountName = account.substr(0, account.find(','));
     if (accountName.empty() || !m_store->verify(accountName, password))
-        throw Error(E_ACCESSDENIED, Source, "The account " + accountName + " cannot be bound: wrong account or password.");
+        throw Error(E_ACCESSDENIED, UserSource, "The account " + accountName + " cannot be bound: wrong account or password.");
     auto member = m_store->find(userId);
     if (!member)
-        throw Error(err::E_FAIL, Source, "There is no member " + userId + ".");
+        throw Error(err::E_FAIL, UserSource, "There is no member " + userId + ".");
     m_member = std::move(member);
     m_profile = m_member->profileId.empty() ? std::nullopt : m_store->find(m_member->profileId);
     m_inherited = Variant();
@@ -141,7 +141,7 @@ void User::BindAs(const std::string& userId, const std::string& account, const s
 const Member& User::bound() const
 {
     if (!m_member)
-        throw Error(err::E_FAIL, Source, "The user object is not bound to a member.");
+        throw Error(err::E_FAIL, UserSource, "The user object is not bound to a member.");
     return *m_member;
 }
 
@@ -167,7 +167,7 @@ Variant User::property(const std::string& name)
 {
     const Property* p = findProperty(name);
     if (!p)
-        raiseStandard(err::PropertyOrMethodNotSupported, Source);
+        raiseStandard(err::PropertyOrMethodNotSupported, UserSource);
     Variant value = typed(p->kind, attribute(bound(), p->name));
     std::optional<std::string> inherited = m_profile ? attribute(*m_profile, p->name) : std::nullopt;
     m_inherited = firstElementArray(inherited && !inherited->empty() ? typed(p->kind, inherited) : Variant());

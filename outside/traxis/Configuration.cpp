@@ -34,7 +34,7 @@ std::string defaultDatabase(std::string_view name)
     return {};
 }
 
-ClassRegistration registration{ClassInfo{"Traxis.Configuration", "{D179650B-C3C0-42EC-A604-9D5A7C9964EA}",
+ClassRegistration configurationRegistration{ClassInfo{"Traxis.Configuration", "{D179650B-C3C0-42EC-A604-9D5A7C9964EA}",
                                          TransactionAttribute::None, ThreadingModel::Both,
                                          [] { return std::make_shared<Configuration>(); }}};
 

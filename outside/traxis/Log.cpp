@@ -19,7 +19,7 @@ using namespace platform;
 namespace {
 std::mutex g_fileMutex;
 
-ClassRegistration registration{ClassInfo{"Traxis.Log", "{6F1D2C40-7A3B-4E0B-9B52-0D5E8C4A7101}",
+ClassRegistration logRegistration{ClassInfo{"Traxis.Log", "{6F1D2C40-7A3B-4E0B-9B52-0D5E8C4A7101}",
                                          TransactionAttribute::None, ThreadingModel::Both,
                                          [] { return std::make_shared<Log>(); }}};
 

@@ -17,7 +17,7 @@ using namespace platform;
 
 namespace {
 
-ClassRegistration registration{ClassInfo{"Traxis.ReferentialChecker", "{B9C5E91D-7184-4F36-B97C-8AF8B40FC35D}",
+ClassRegistration referentialCheckerRegistration{ClassInfo{"Traxis.ReferentialChecker", "{B9C5E91D-7184-4F36-B97C-8AF8B40FC35D}",
                                          TransactionAttribute::Supported, ThreadingModel::Both,
                                          [] { return std::make_shared<ReferentialChecker>(); }}};
 

@@ -10,7 +10,7 @@ namespace traxis {
 using namespace platform;
 
 namespace {
-ClassRegistration registration{ClassInfo{"Traxis.ResultObject", "{6F1D2C40-7A3B-4E0B-9B52-0D5E8C4A7102}",
+ClassRegistration resultObjectRegistration{ClassInfo{"Traxis.ResultObject", "{6F1D2C40-7A3B-4E0B-9B52-0D5E8C4A7102}",
                                          TransactionAttribute::None, ThreadingModel::Both,
                                          [] { return std::make_shared<ResultObject>(); }}};
 }

@@ -10,7 +10,7 @@
 namespace platform::ado {
 
 namespace {
-const char* source = "ADODB.Command";
+const char* commandSource = "ADODB.Command";
 }
 
 std::shared_ptr<Command> Command::create() { return std::make_shared<Command>(); }
@@ -26,7 +26,7 @@ void Command::setActiveConnection(const Variant& connection)
     } else if (connection.isObject()) {
         auto c = connection.as<Connection>();
         if (!c && connection.asObject())
-            raise(hr::InvalidArgument, source, "ActiveConnection must be a Connection, a connection string or Nothing.");
+            raise(hr::InvalidArgument, commandSource, "ActiveConnection must be a Connection, a connection string or Nothing.");
         m_connection = c;
     } else {
         m_connection.reset();
@@ -36,7 +36,7 @@ void Command::setActiveConnection(const Variant& connection)
 void Command::setCommandTimeout(int32_t seconds)
 {
     if (seconds < 0)
-        raise(hr::InvalidArgument, source, "CommandTimeout cannot be negative.");
+        raise(hr::InvalidArgument, commandSource, "CommandTimeout cannot be negative.");
     m_timeout = seconds;
 }
 
@@ -45,7 +45,7 @@ std::shared_ptr<Parameter> Command::CreateParameter(const std::string& name, Dat
                                                     const Variant& value) const
 {
     if (direction != adParamInput && direction != adParamUnknown)
-        raise(hr::FeatureNotAvailable, source, "Only input parameters are supported: parameter '" + name + "'.");
+        raise(hr::FeatureNotAvailable, commandSource, "Only input parameters are supported: parameter '" + name + "'.");
     return std::make_shared<Parameter>(name, type, direction, size, value.isMissing() ? Variant() : value);
 }
 
@@ -63,11 +63,11 @@ void Command::bind(ProviderStatement& statement, const Variant& values) const
     size_t given = overrides ? std::max(overrides->size(), params.size()) : params.size();
     size_t wanted = static_cast<size_t>(statement.parameterCount());
     if (given < wanted)
-        raise(hr::NoValueForParameters, source,
+        raise(hr::NoValueForParameters, commandSource,
               "No value given for one or more required parameters: the statement has " + std::to_string(wanted) +
                   " placeholders, the command " + std::to_string(given) + " parameters.");
     if (given > wanted)
-        raise(hr::ErrorsInCommand, source,
+        raise(hr::ErrorsInCommand, commandSource,
               "The command has " + std::to_string(given) + " parameters for " + std::to_string(wanted) +
                   " placeholders in its text.");
     for (size_t i = 0; i < wanted; ++i) {
@@ -84,10 +84,10 @@ void Command::bind(ProviderStatement& statement, const Variant& values) const
 std::shared_ptr<Recordset> Command::Execute(int32_t* recordsAffected, const Variant& values, int32_t options)
 {
     if (!m_connection || m_connection->State() != adStateOpen)
-        raise(hr::InvalidConnection, source,
+        raise(hr::InvalidConnection, commandSource,
               "The connection cannot be used to perform this operation. It is either closed or invalid in this context.");
     if (m_text.empty())
-        raise(static_cast<int32_t>(0x80040E0C), source, "Command text was not set for the command object.");
+        raise(static_cast<int32_t>(0x80040E0C), commandSource, "Command text was not set for the command object.");
     std::unique_ptr<ProviderStatement> st;
     try {
         auto& provider = m_connection->provider();

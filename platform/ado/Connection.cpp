@@ -14,11 +14,11 @@
 namespace platform::ado {
 
 namespace {
-const char* source = "ADODB.Connection";
+const char* connectionSource = "ADODB.Connection";
 
 [[noreturn]] void closedConnection()
 {
-    raise(hr::InvalidConnection, source,
+    raise(hr::InvalidConnection, connectionSource,
           "The connection cannot be used to perform this operation. It is either closed or invalid in this context.");
 }
 }  // namespace
@@ -39,23 +39,23 @@ Connection::~Connection()
 void Connection::setConnectionString(std::string_view text)
 {
     if (m_provider)
-        raise(hr::ObjectOpen, source, "Operation is not allowed when the object is open.");
+        raise(hr::ObjectOpen, connectionSource, "Operation is not allowed when the object is open.");
     m_connectionString = std::string(text);
 }
 
 void Connection::setConnectionTimeout(int32_t seconds)
 {
     if (m_provider)
-        raise(hr::ObjectOpen, source, "Operation is not allowed when the object is open.");
+        raise(hr::ObjectOpen, connectionSource, "Operation is not allowed when the object is open.");
     if (seconds < 0)
-        raise(hr::InvalidArgument, source, "ConnectionTimeout cannot be negative.");
+        raise(hr::InvalidArgument, connectionSource, "ConnectionTimeout cannot be negative.");
     m_connectionTimeout = seconds;
 }
 
 void Connection::setCommandTimeout(int32_t seconds)
 {
     if (seconds < 0)
-        raise(hr::InvalidArgument, source, "CommandTimeout cannot be negative.");
+        raise(hr::InvalidArgument, connectionSource, "CommandTimeout cannot be negative.");
     m_commandTimeout = seconds;
     if (m_provider && !m_enlisted)
         m_provider->setCommandTimeout(seconds);
@@ -64,7 +64,7 @@ void Connection::setCommandTimeout(int32_t seconds)
 void Connection::setCursorLocation(CursorLocationEnum location)
 {
     if (location != adUseClient && location != adUseServer && location != adUseNone)
-        raise(hr::InvalidArgument, source, "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another.");
+        raise(hr::InvalidArgument, connectionSource, "Arguments are of the wrong type, are out of acceptable range, or are in conflict with one another.");
     m_cursorLocation = location == adUseNone ? adUseServer : location;
 }
 
@@ -92,7 +92,7 @@ ProviderConnection& Connection::provider() const
 void Connection::Open(std::string_view connectionString, std::string_view, std::string_view, int32_t)
 {
     if (m_provider)
-        raise(hr::ObjectOpen, source, "Operation is not allowed when the object is open.");
+        raise(hr::ObjectOpen, connectionSource, "Operation is not allowed when the object is open.");
     if (!connectionString.empty())
         m_connectionString = std::string(connectionString);
     try {
@@ -118,7 +118,7 @@ void Connection::Open(std::string_view connectionString, std::string_view, std::
 void Connection::Close()
 {
     if (!m_provider)
-        raise(hr::ObjectClosed, source, "Operation is not allowed when the object is closed.");
+        raise(hr::ObjectClosed, connectionSource, "Operation is not allowed when the object is closed.");
     auto recordsets = std::move(m_recordsets);
     m_recordsets.clear();
     for (auto& weak : recordsets)
@@ -166,10 +166,10 @@ int32_t Connection::BeginTrans()
     if (!m_provider)
         closedConnection();
     if (m_enlisted)
-        raise(hr::InvalidTransaction, source,
+        raise(hr::InvalidTransaction, connectionSource,
               "The connection is enlisted in a transaction of the object context; it cannot begin its own.");
     if (m_transactionLevel > 0 || m_provider->inTransaction())
-        raise(static_cast<int32_t>(0x8004D013), source, "Only one transaction can be active on this session.");
+        raise(static_cast<int32_t>(0x8004D013), connectionSource, "Only one transaction can be active on this session.");
     try {
         m_provider->begin(m_isolationLevel);
     } catch (const platform::Error& e) {
@@ -185,7 +185,7 @@ void Connection::CommitTrans()
     if (!m_provider)
         closedConnection();
     if (m_enlisted || m_transactionLevel == 0)
-        raise(hr::InvalidTransaction, source, "No transaction is active.");
+        raise(hr::InvalidTransaction, connectionSource, "No transaction is active.");
     try {
         m_provider->commit();
     } catch (const platform::Error& e) {
@@ -200,7 +200,7 @@ void Connection::RollbackTrans()
     if (!m_provider)
         closedConnection();
     if (m_enlisted || m_transactionLevel == 0)
-        raise(hr::InvalidTransaction, source, "No transaction is active.");
+        raise(hr::InvalidTransaction, connectionSource, "No transaction is active.");
     m_transactionLevel = 0;
     try {
         if (m_provider->inTransaction())

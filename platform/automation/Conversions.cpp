@@ -24,7 +24,7 @@ namespace platform {
 
 namespace {
 
-bool equalsNoCase(std::string_view a, std::string_view b)
+bool equalsAsciiNoCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
@@ -435,9 +435,9 @@ bool CBool(const Variant& in)
     const Variant& v = resolved(in, holder);
     if (v.isString()) {
         std::string t = Trim(v.asString());
-        if (equalsNoCase(t, "true"))
+        if (equalsAsciiNoCase(t, "true"))
             return true;
-        if (equalsNoCase(t, "false"))
+        if (equalsAsciiNoCase(t, "false"))
             return false;
     }
     return numberOf(v) != 0;

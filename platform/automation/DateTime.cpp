@@ -97,7 +97,7 @@ void checkRange(Instant i)
 
 int windowYear(int year) { return year < 30 ? 2000 + year : (year < 100 ? 1900 + year : year); }
 
-bool equalsNoCase(std::string_view a, std::string_view b)
+bool dateEqualsNoCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
@@ -116,8 +116,8 @@ int monthOfName(std::string_view word)
 {
     for (int m = 0; m < 12; ++m) {
         std::string_view full = kMonthNames[m];
-        if (equalsNoCase(word, full) || (word.size() == 3 && equalsNoCase(word, full.substr(0, 3))) ||
-            (m == 8 && equalsNoCase(word, "Sept")))
+        if (dateEqualsNoCase(word, full) || (word.size() == 3 && dateEqualsNoCase(word, full.substr(0, 3))) ||
+            (m == 8 && dateEqualsNoCase(word, "Sept")))
             return m + 1;
     }
     return 0;
@@ -126,7 +126,7 @@ int monthOfName(std::string_view word)
 bool isDayName(std::string_view word)
 {
     for (std::string_view full : kDayNames)
-        if (equalsNoCase(word, full) || (word.size() == 3 && equalsNoCase(word, full.substr(0, 3))))
+        if (dateEqualsNoCase(word, full) || (word.size() == 3 && dateEqualsNoCase(word, full.substr(0, 3))))
             return true;
     return false;
 }
@@ -214,21 +214,21 @@ Date DateAdd(std::string_view interval, double number, Date d)
         raiseStandard(err::InvalidProcedureCall);
     Instant i = instantOf(d);
     int64_t months = 0;
-    if (equalsNoCase(interval, "yyyy"))
+    if (dateEqualsNoCase(interval, "yyyy"))
         months = n * 12;
-    else if (equalsNoCase(interval, "q"))
+    else if (dateEqualsNoCase(interval, "q"))
         months = n * 3;
-    else if (equalsNoCase(interval, "m"))
+    else if (dateEqualsNoCase(interval, "m"))
         months = n;
-    else if (equalsNoCase(interval, "y") || equalsNoCase(interval, "d") || equalsNoCase(interval, "w"))
+    else if (dateEqualsNoCase(interval, "y") || dateEqualsNoCase(interval, "d") || dateEqualsNoCase(interval, "w"))
         i.day += n;
-    else if (equalsNoCase(interval, "ww"))
+    else if (dateEqualsNoCase(interval, "ww"))
         i.day += n * 7;
-    else if (equalsNoCase(interval, "h"))
+    else if (dateEqualsNoCase(interval, "h"))
         i = Instant::fromTotal(i.total() + n * 3600);
-    else if (equalsNoCase(interval, "n"))
+    else if (dateEqualsNoCase(interval, "n"))
         i = Instant::fromTotal(i.total() + n * 60);
-    else if (equalsNoCase(interval, "s"))
+    else if (dateEqualsNoCase(interval, "s"))
         i = Instant::fromTotal(i.total() + n);
     else
         raiseStandard(err::InvalidProcedureCall);
@@ -252,30 +252,30 @@ int64_t DateDiff(std::string_view interval, Date d1, Date d2)
 {
     Instant a = instantOf(d1), b = instantOf(d2);
     auto floorDiv = [](int64_t x, int64_t y) { return x >= 0 ? x / y : -((-x + y - 1) / y); };
-    if (equalsNoCase(interval, "yyyy"))
+    if (dateEqualsNoCase(interval, "yyyy"))
         return splitDate(d2).year - splitDate(d1).year;
-    if (equalsNoCase(interval, "q")) {
+    if (dateEqualsNoCase(interval, "q")) {
         DateParts p = splitDate(d1), q = splitDate(d2);
         return (q.year * 4 + (q.month - 1) / 3) - (p.year * 4 + (p.month - 1) / 3);
     }
-    if (equalsNoCase(interval, "m")) {
+    if (dateEqualsNoCase(interval, "m")) {
         DateParts p = splitDate(d1), q = splitDate(d2);
         return (q.year * 12 + q.month) - (p.year * 12 + p.month);
     }
-    if (equalsNoCase(interval, "y") || equalsNoCase(interval, "d"))
+    if (dateEqualsNoCase(interval, "y") || dateEqualsNoCase(interval, "d"))
         return b.day - a.day;
-    if (equalsNoCase(interval, "w"))
+    if (dateEqualsNoCase(interval, "w"))
         return (b.day - a.day) / 7;
-    if (equalsNoCase(interval, "ww")) {
+    if (dateEqualsNoCase(interval, "ww")) {
         // Sundays crossed: compare the Sundays that begin each date's week.
         int64_t sa = a.day - (Weekday(d1) - 1), sb = b.day - (Weekday(d2) - 1);
         return (sb - sa) / 7;
     }
-    if (equalsNoCase(interval, "h"))
+    if (dateEqualsNoCase(interval, "h"))
         return floorDiv(b.total(), 3600) - floorDiv(a.total(), 3600);
-    if (equalsNoCase(interval, "n"))
+    if (dateEqualsNoCase(interval, "n"))
         return floorDiv(b.total(), 60) - floorDiv(a.total(), 60);
-    if (equalsNoCase(interval, "s"))
+    if (dateEqualsNoCase(interval, "s"))
         return b.total() - a.total();
     raiseStandard(err::InvalidProcedureCall);
 }
@@ -318,7 +318,7 @@ std::optional<Date> parseDate(std::string_view input)
             return std::nullopt;
         std::string kind = text.substr(1, q1 - 1);
         trim(kind);
-        if (!equalsNoCase(kind, "d") && !equalsNoCase(kind, "ts") && !equalsNoCase(kind, "t"))
+        if (!dateEqualsNoCase(kind, "d") && !dateEqualsNoCase(kind, "ts") && !dateEqualsNoCase(kind, "t"))
             return std::nullopt;
         text = text.substr(q1 + 1, q2 - q1 - 1);
         trim(text);
@@ -375,8 +375,8 @@ std::optional<Date> parseDate(std::string_view input)
         const Token& t = tokens[k];
         if (t.kind == Token::Number && (t.after == ':' ||
                                         (k + 1 < tokens.size() && tokens[k + 1].kind == Token::Word &&
-                                         (equalsNoCase(tokens[k + 1].text, "AM") || equalsNoCase(tokens[k + 1].text, "PM") ||
-                                          equalsNoCase(tokens[k + 1].text, "A") || equalsNoCase(tokens[k + 1].text, "P"))))) {
+                                         (dateEqualsNoCase(tokens[k + 1].text, "AM") || dateEqualsNoCase(tokens[k + 1].text, "PM") ||
+                                          dateEqualsNoCase(tokens[k + 1].text, "A") || dateEqualsNoCase(tokens[k + 1].text, "P"))))) {
             if (haveTime || t.text.size() > 2)
                 return std::nullopt;
             haveTime = true;
@@ -400,11 +400,11 @@ std::optional<Date> parseDate(std::string_view input)
             continue;
         }
         if (t.kind == Token::Word) {
-            if (equalsNoCase(t.text, "AM") || equalsNoCase(t.text, "A")) {
+            if (dateEqualsNoCase(t.text, "AM") || dateEqualsNoCase(t.text, "A")) {
                 if (!haveTime || ampm)
                     return std::nullopt;
                 ampm = 1;
-            } else if (equalsNoCase(t.text, "PM") || equalsNoCase(t.text, "P")) {
+            } else if (dateEqualsNoCase(t.text, "PM") || dateEqualsNoCase(t.text, "P")) {
                 if (!haveTime || ampm)
                     return std::nullopt;
                 ampm = 2;

@@ -17,7 +17,7 @@ namespace platform {
 
 namespace {
 
-bool equalsNoCase(std::string_view a, std::string_view b)
+bool formatEqualsNoCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
@@ -29,7 +29,7 @@ bool equalsNoCase(std::string_view a, std::string_view b)
 
 bool startsNoCase(std::string_view s, size_t at, std::string_view word)
 {
-    return s.size() - at >= word.size() && equalsNoCase(s.substr(at, word.size()), word);
+    return s.size() - at >= word.size() && formatEqualsNoCase(s.substr(at, word.size()), word);
 }
 
 // Splits a picture at ";" outside quotes and escapes.
@@ -482,21 +482,21 @@ std::string Format(const Variant& value, std::string_view picture)
         {"Long Date", "dddd, mmmm d, yyyy"}, {"Medium Date", "dd-mmm-yy"},   {"Short Date", "m/d/yyyy"},
         {"Long Time", "h:nn:ss AM/PM"},      {"Medium Time", "hh:nn AM/PM"}, {"Short Time", "hh:nn"},
     };
-    if (equalsNoCase(picture, "General Number"))
+    if (formatEqualsNoCase(picture, "General Number"))
         return CStr(Variant(CDbl(v)));
-    if (equalsNoCase(picture, "General Date"))
+    if (formatEqualsNoCase(picture, "General Date"))
         return formatDate(CDate(v));
-    if (equalsNoCase(picture, "Yes/No"))
+    if (formatEqualsNoCase(picture, "Yes/No"))
         return CBool(v) ? "Yes" : "No";
-    if (equalsNoCase(picture, "True/False"))
+    if (formatEqualsNoCase(picture, "True/False"))
         return CBool(v) ? "True" : "False";
-    if (equalsNoCase(picture, "On/Off"))
+    if (formatEqualsNoCase(picture, "On/Off"))
         return CBool(v) ? "On" : "Off";
     for (const auto& n : numberNames)
-        if (equalsNoCase(picture, n.name))
+        if (formatEqualsNoCase(picture, n.name))
             return formatNumber(CDbl(v), n.picture);
     for (const auto& n : dateNames)
-        if (equalsNoCase(picture, n.name))
+        if (formatEqualsNoCase(picture, n.name))
             return formatDatePicture(CDate(v), n.picture);
 
     if (picture.empty())

@@ -16,7 +16,7 @@ namespace platform::mail {
 
 namespace {
 
-constexpr const char* kSource = "CDO.Message";
+constexpr const char* kMessageSource = "CDO.Message";
 constexpr int32_t kFileNotFound = 53;
 
 bool isBlank(const Variant& v) { return v.isEmpty() || v.isNull() || (v.isString() && v.asString().empty()); }
@@ -91,16 +91,16 @@ Message::Message() : m_configuration(std::make_shared<Configuration>()) {}
 void Message::AddAttachment(const std::string& url, const std::string&, const std::string&)
 {
     if (isUrl(url))
-        throw Error(err::InvalidProcedureCall, kSource, "Attachments are read from files only; \"" + url + "\" is a URL.");
+        throw Error(err::InvalidProcedureCall, kMessageSource, "Attachments are read from files only; \"" + url + "\" is a URL.");
     std::filesystem::path path(url);
     std::error_code ec;
     if (url.empty() || !std::filesystem::is_regular_file(path, ec))
-        throw Error(kFileNotFound, kSource, "File not found: \"" + url + "\".");
+        throw Error(kFileNotFound, kMessageSource, "File not found: \"" + url + "\".");
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
     if (!in && !in.eof())
-        throw Error(kFileNotFound, kSource, "The file \"" + url + "\" cannot be read.");
+        throw Error(kFileNotFound, kMessageSource, "The file \"" + url + "\" cannot be read.");
     std::string name = path.filename().string();
     m_attachments.push_back({name, mime::contentTypeFor(name), std::move(content).str()});
 }
@@ -109,7 +109,7 @@ void Message::Send()
 {
     const Configuration& config = *m_configuration;
     if (CLng(config.value(cdofield::SendUsing, Variant(cdoSendUsingPort))) != cdoSendUsingPort)
-        throw Error(cdoerr::InvalidSendUsing, kSource,
+        throw Error(cdoerr::InvalidSendUsing, kMessageSource,
                     "The \"SendUsing\" configuration value is invalid: mail is sent using the network (2) only.");
     SmtpSettings settings;
     settings.server = CStr(config.value(cdofield::SmtpServer, Variant(settings.server)));
@@ -120,14 +120,14 @@ void Message::Send()
     if (from.empty())
         from = mime::parseAddressList(CStr(config.value(cdofield::SendEmailAddress, Variant(""))));
     if (from.empty())
-        throw Error(cdoerr::NoSender, kSource,
+        throw Error(cdoerr::NoSender, kMessageSource,
                     "At least one of the From or Sender fields is required, and neither was found.");
     if (from.size() > 1)
-        throw Error(err::InvalidProcedureCall, kSource, "A message has one sender; From names " +
+        throw Error(err::InvalidProcedureCall, kMessageSource, "A message has one sender; From names " +
                                                             std::to_string(from.size()) + " addresses.");
     std::vector<Address> to = mime::parseAddressList(To);
     if (to.empty())
-        throw Error(cdoerr::NoRecipients, kSource, "At least one recipient is required, but none were found.");
+        throw Error(cdoerr::NoRecipients, kMessageSource, "At least one recipient is required, but none were found.");
 
     MailContent content{From, To, Subject, TextBody, HTMLBody, m_attachments};
     auto now = std::chrono::system_clock::now();

@@ -13,7 +13,7 @@ namespace platform::mail {
 
 namespace {
 
-constexpr const char* kSource = "CDO.Message";
+constexpr const char* kSmtpSource = "CDO.Message";
 
 struct Upload {
     const std::string* data;
@@ -72,21 +72,21 @@ void sendSmtp(const SmtpSettings& settings, const std::string& envelopeFrom, con
               const std::string& data)
 {
     if (!hostName(settings.server))
-        throw Error(cdoerr::InvalidSendUsing, kSource, "The mail server \"" + settings.server + "\" is not a host name.");
+        throw Error(cdoerr::InvalidSendUsing, kSmtpSource, "The mail server \"" + settings.server + "\" is not a host name.");
     if (settings.port < 1 || settings.port > 65535)
-        throw Error(cdoerr::InvalidSendUsing, kSource,
+        throw Error(cdoerr::InvalidSendUsing, kSmtpSource,
                     "The mail server port " + std::to_string(settings.port) + " is not a port number.");
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl)
-        throw Error(cdoerr::SendFailed, kSource, "The mail transport could not be set up.");
+        throw Error(cdoerr::SendFailed, kSmtpSource, "The mail transport could not be set up.");
     std::unique_ptr<curl_slist, ListDeleter> rcpt;
     for (const auto& r : recipients) {
         curl_slist* next = curl_slist_append(rcpt.get(), ("<" + r + ">").c_str());
         if (!next)
-            throw Error(cdoerr::SendFailed, kSource, "Out of memory for the recipient list.");
+            throw Error(cdoerr::SendFailed, kSmtpSource, "Out of memory for the recipient list.");
         rcpt.release();
         rcpt.reset(next);
     }
@@ -126,20 +126,20 @@ void sendSmtp(const SmtpSettings& settings, const std::string& envelopeFrom, con
     switch (rc) {
     case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_HOST:
-        throw Error(cdoerr::FailedToConnect, kSource,
+        throw Error(cdoerr::FailedToConnect, kSmtpSource,
                     "The transport failed to connect to the server " + server + " (" + detail + ").");
     case CURLE_OPERATION_TIMEDOUT:
-        throw Error(cdoerr::FailedToConnect, kSource,
+        throw Error(cdoerr::FailedToConnect, kSmtpSource,
                     "The server " + server + " did not answer within " + std::to_string(timeout) + " seconds (" +
                         detail + ")." + reply);
     default:
         break;
     }
     if (detail.rfind("MAIL failed", 0) == 0)
-        throw Error(cdoerr::SenderRejected, kSource, "The server rejected the sender address " + mailFrom + "." + reply);
+        throw Error(cdoerr::SenderRejected, kSmtpSource, "The server rejected the sender address " + mailFrom + "." + reply);
     if (detail.rfind("RCPT failed", 0) == 0)
-        throw Error(cdoerr::RecipientsRejected, kSource, "The server rejected one or more recipient addresses." + reply);
-    throw Error(cdoerr::SendFailed, kSource,
+        throw Error(cdoerr::RecipientsRejected, kSmtpSource, "The server rejected one or more recipient addresses." + reply);
+    throw Error(cdoerr::SendFailed, kSmtpSource,
                 "The message could not be sent to the SMTP server " + server + " (" + detail + ")." + reply);
 }
 

@@ -26,7 +26,7 @@ using detail::xc;
 
 namespace {
 
-const char* kSource = "platform.xml.DOMDocument";
+const char* kDocumentSource = "platform.xml.DOMDocument";
 
 // The first error of a parse or validation, as libxml2 reports it.
 struct FirstError {
@@ -116,7 +116,7 @@ void replaceFile(const std::filesystem::path& target, std::string_view data)
                          : error == ENOENT || error == ENOTDIR ? static_cast<int32_t>(0x80070003)
                          : error == ENOSPC                     ? static_cast<int32_t>(0x80070070)
                                                                : err::E_FAIL;
-        throw Error(number, kSource, "Cannot save " + target.string() + ": " + std::strerror(error));
+        throw Error(number, kDocumentSource, "Cannot save " + target.string() + ": " + std::strerror(error));
     };
     int fd = mkstemp(tmp.data());
     if (fd < 0)
@@ -200,7 +200,7 @@ bool DomDocument::parse(std::string_view bytes, const std::string& url, const ch
     detail::ensureInitialized();
     std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> ctxt(xmlNewParserCtxt(), xmlFreeParserCtxt);
     if (!ctxt)
-        throw Error(err::E_OUTOFMEMORY, kSource, "Out of memory");
+        throw Error(err::E_OUTOFMEMORY, kDocumentSource, "Out of memory");
     FirstError first;
     ctxt->_private = &first;
     ctxt->sax->serror = onParserError;
@@ -242,7 +242,7 @@ void DomDocument::save(const std::filesystem::path& path) const
     if (!memory || size < 0) {
         if (memory)
             xmlFree(memory);
-        throw Error(err::E_FAIL, kSource, "Cannot save " + path.string() + " in the encoding " + encoding);
+        throw Error(err::E_FAIL, kDocumentSource, "Cannot save " + path.string() + " in the encoding " + encoding);
     }
     std::string text(reinterpret_cast<const char*>(memory), static_cast<size_t>(size));
     xmlFree(memory);
@@ -271,7 +271,7 @@ DomNodePtr DomDocument::createElement(std::string_view name)
 {
     std::string n(name);
     if (xmlValidateQName(xc(n), 0) != 0)
-        throw Error(err::E_FAIL, kSource, "The name " + n + " is not a valid element name");
+        throw Error(err::E_FAIL, kDocumentSource, "The name " + n + " is not a valid element name");
     xmlNodePtr node = xmlNewDocNode(m_handle->doc(), nullptr, xc(n), nullptr);
     m_handle->adopt(node);
     return std::make_shared<DomNode>(m_handle, node);
@@ -302,16 +302,16 @@ bool knownProperty(std::string_view name)
 void DomDocument::setProperty(std::string_view name, const Variant& value)
 {
     if (!knownProperty(name))
-        throw Error(err::E_INVALIDARG, kSource, "Unknown document property " + std::string(name));
+        throw Error(err::E_INVALIDARG, kDocumentSource, "Unknown document property " + std::string(name));
     if (name == "SelectionLanguage" && !(value.isString() && value.asString() == "XPath"))
-        throw Error(err::E_INVALIDARG, kSource, "Only XPath is supported as SelectionLanguage");
+        throw Error(err::E_INVALIDARG, kDocumentSource, "Only XPath is supported as SelectionLanguage");
     m_properties[std::string(name)] = value;
 }
 
 Variant DomDocument::getProperty(std::string_view name) const
 {
     if (!knownProperty(name))
-        throw Error(err::E_INVALIDARG, kSource, "Unknown document property " + std::string(name));
+        throw Error(err::E_INVALIDARG, kDocumentSource, "Unknown document property " + std::string(name));
     auto it = m_properties.find(std::string(name));
     if (it != m_properties.end())
         return it->second;
@@ -324,7 +324,7 @@ std::shared_ptr<ParseError> DomDocument::validate()
 {
     auto result = std::make_shared<ParseError>();
     if (!m_schemas || m_schemas->length() == 0)
-        throw Error(err::E_FAIL, kSource, "No schema is set for validation");
+        throw Error(err::E_FAIL, kDocumentSource, "No schema is set for validation");
     if (!documentElement()) {
         result->errorCode = detail::errorNumber(XML_SCHEMAV_DOCUMENT_ELEMENT_MISSING);
         result->reason = "The document has no document element";
@@ -333,7 +333,7 @@ std::shared_ptr<ParseError> DomDocument::validate()
     std::unique_ptr<xmlSchemaValidCtxt, decltype(&xmlSchemaFreeValidCtxt)> vctxt(
         xmlSchemaNewValidCtxt(m_schemas->compiled()), xmlSchemaFreeValidCtxt);
     if (!vctxt)
-        throw Error(err::E_OUTOFMEMORY, kSource, "Out of memory");
+        throw Error(err::E_OUTOFMEMORY, kDocumentSource, "Out of memory");
     FirstError first;
     xmlSchemaSetValidStructuredErrors(vctxt.get(), onValidityError, &first);
     int rc = xmlSchemaValidateDoc(vctxt.get(), m_handle->doc());
@@ -404,7 +404,7 @@ const DispatchTable& DomDocument::dispatchTable() const
               [](DomDocument& d, Args& a) {
                   auto cache = a.required(0).as<SchemaCache>();
                   if (!cache && !(a[0].isObject() && !a[0].asObject()))
-                      raiseStandard(err::TypeMismatch, kSource);
+                      raiseStandard(err::TypeMismatch, kDocumentSource);
                   d.setSchemas(cache);
                   return Variant();
               }},

@@ -18,9 +18,9 @@ using detail::xc;
 
 namespace {
 
-const char* kSource = "platform.xml";
+const char* kNodeSource = "platform.xml";
 
-[[noreturn]] void fail(const std::string& description) { throw Error(err::E_FAIL, kSource, description); }
+[[noreturn]] void fail(const std::string& description) { throw Error(err::E_FAIL, kNodeSource, description); }
 
 std::string qualifiedName(const xmlNode* node)
 {
@@ -92,7 +92,7 @@ std::vector<xmlNodePtr> evaluate(xmlNodePtr context, xmlDocPtr doc, std::string_
     std::unique_ptr<xmlXPathContext, decltype(&xmlXPathFreeContext)> ctx(xmlXPathNewContext(doc),
                                                                          xmlXPathFreeContext);
     if (!ctx)
-        throw Error(err::E_OUTOFMEMORY, kSource, "Out of memory");
+        throw Error(err::E_OUTOFMEMORY, kNodeSource, "Out of memory");
     ctx->node = context;
     ctx->error = onXPathError;
     ctx->userData = &errors;
@@ -238,12 +238,12 @@ Variant DomNode::nodeTypedValue() const
             return Variant(true);
         if (value == "0" || value == "false")
             return Variant(false);
-        raiseStandard(err::TypeMismatch, kSource);
+        raiseStandard(err::TypeMismatch, kNodeSource);
     }
     if (type == "date" || type == "dateTime" || type == "dateTime.tz" || type == "time") {
         auto date = parseDate(value);
         if (!date)
-            raiseStandard(err::TypeMismatch, kSource);
+            raiseStandard(err::TypeMismatch, kNodeSource);
         return Variant(*date);
     }
     return v;
@@ -287,7 +287,7 @@ DomNodePtr DomNode::appendChild(const DomNodePtr& child) { return insertBefore(c
 DomNodePtr DomNode::insertBefore(const DomNodePtr& child, const DomNodePtr& reference)
 {
     if (!child)
-        throw Error(err::E_INVALIDARG, kSource, standardErrorText(err::E_INVALIDARG));
+        throw Error(err::E_INVALIDARG, kNodeSource, standardErrorText(err::E_INVALIDARG));
     xmlNodePtr parent = raw();
     xmlNodePtr c = child->raw();
     if (parent->type != XML_ELEMENT_NODE && parent->type != XML_DOCUMENT_NODE &&
@@ -413,7 +413,7 @@ DomNodePtr nodeArg(const Args& args, size_t i)
         return nullptr;
     auto node = v.as<DomNode>();
     if (!node)
-        raiseStandard(err::TypeMismatch, kSource);
+        raiseStandard(err::TypeMismatch, kNodeSource);
     return node;
 }
 

@@ -19,7 +19,7 @@ using detail::str;
 
 namespace {
 
-const char* kSource = "platform.xml.SAXXMLReader";
+const char* kSaxSource = "platform.xml.SAXXMLReader";
 
 struct Attribute {
     std::string localName, qName, uri, value;
@@ -45,7 +45,7 @@ private:
     const Attribute& at(int i) const
     {
         if (i < 0 || static_cast<size_t>(i) >= items.size())
-            throw Error(err::E_INVALIDARG, kSource, "Attribute index out of range");
+            throw Error(err::E_INVALIDARG, kSaxSource, "Attribute index out of range");
         return items[static_cast<size_t>(i)];
     }
 };
@@ -122,7 +122,7 @@ void onError(void* arg, xmlErrorPtr e)
     if (ends) {
         run->stop = true;
         if (!run->failure)
-            run->failure = Error(code, kSource, message);
+            run->failure = Error(code, kSaxSource, message);
     }
 }
 
@@ -153,7 +153,7 @@ void SaxReader::parseURL(const std::filesystem::path& file)
         xmlReaderForFile(file.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOERROR |
                                                     XML_PARSE_NOWARNING);
     if (!reader)
-        throw Error(kFileNotFound, kSource, "The file " + file.string() + " cannot be opened");
+        throw Error(kFileNotFound, kSaxSource, "The file " + file.string() + " cannot be opened");
     run(reader);
 }
 
@@ -164,7 +164,7 @@ void SaxReader::parse(std::string_view text)
         xmlReaderForMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
                            XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!reader)
-        throw Error(err::E_OUTOFMEMORY, kSource, "Out of memory");
+        throw Error(err::E_OUTOFMEMORY, kSaxSource, "Out of memory");
     run(reader);
 }
 
@@ -187,7 +187,7 @@ void SaxReader::run(void* opaque)
     if (m_schemas && m_schemas->length() > 0) {
         validation.reset(xmlSchemaNewValidCtxt(m_schemas->compiled()));
         if (!validation || xmlTextReaderSchemaValidateCtxt(reader.get(), validation.get(), 0) != 0)
-            throw Error(err::E_FAIL, kSource, "Schema validation cannot be started");
+            throw Error(err::E_FAIL, kSaxSource, "Schema validation cannot be started");
         xmlSchemaSetValidStructuredErrors(validation.get(), onError, &state);
     }
 
@@ -203,7 +203,7 @@ void SaxReader::run(void* opaque)
                 break;
             if (rc < 0) {
                 if (!state.failure)
-                    state.failure = Error(err::E_FAIL, kSource, "The document cannot be read");
+                    state.failure = Error(err::E_FAIL, kSaxSource, "The document cannot be read");
                 break;
             }
             if (state.stop || !m_content)

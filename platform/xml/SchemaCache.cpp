@@ -16,7 +16,7 @@ using detail::textArgument;
 
 namespace {
 
-const char* kSource = "platform.xml.XMLSchemaCache";
+const char* kSchemaCacheSource = "platform.xml.XMLSchemaCache";
 
 struct Messages {
     std::string first;
@@ -35,7 +35,7 @@ void onSchemaError(void* data, xmlErrorPtr e)
 xmlSchemaPtr compile(xmlSchemaParserCtxtPtr parser, const std::string& what)
 {
     if (!parser)
-        throw Error(err::E_OUTOFMEMORY, kSource, "Out of memory");
+        throw Error(err::E_OUTOFMEMORY, kSchemaCacheSource, "Out of memory");
     Messages messages;
     xmlSchemaSetParserStructuredErrors(parser, onSchemaError, &messages);
     xmlSchemaPtr schema = xmlSchemaParse(parser);
@@ -44,7 +44,7 @@ xmlSchemaPtr compile(xmlSchemaParserCtxtPtr parser, const std::string& what)
         std::string reason = messages.first.empty() ? "it is not a valid schema" : messages.first;
         if (messages.line > 0)
             reason += " (line " + std::to_string(messages.line) + ")";
-        throw Error(err::E_FAIL, kSource, "The schema " + what + " cannot be used: " + reason);
+        throw Error(err::E_FAIL, kSchemaCacheSource, "The schema " + what + " cannot be used: " + reason);
     }
     return schema;
 }
@@ -91,12 +91,12 @@ void SchemaCache::add(std::string_view namespaceURI, const std::filesystem::path
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(file, ec);
     if (ec || !std::filesystem::is_regular_file(absolute, ec))
-        throw Error(err::E_FAIL, kSource, "The schema file " + file.string() + " cannot be opened");
+        throw Error(err::E_FAIL, kSchemaCacheSource, "The schema file " + file.string() + " cannot be opened");
     xmlSchemaPtr schema = compile(xmlSchemaNewParserCtxt(absolute.c_str()), file.string());
     std::string target = str(schema->targetNamespace);
     if (target != namespaceURI) {
         xmlSchemaFree(schema);
-        throw Error(err::E_FAIL, kSource,
+        throw Error(err::E_FAIL, kSchemaCacheSource,
                     "The target namespace of the schema " + file.string() + " is '" + target + "', not '" +
                         std::string(namespaceURI) + "'");
     }
@@ -125,7 +125,7 @@ void SchemaCache::remove(std::string_view namespaceURI)
 std::string SchemaCache::namespaceURI(int32_t index) const
 {
     if (index < 0 || static_cast<size_t>(index) >= m_entries.size())
-        throw Error(err::E_INVALIDARG, kSource, standardErrorText(err::E_INVALIDARG));
+        throw Error(err::E_INVALIDARG, kSchemaCacheSource, standardErrorText(err::E_INVALIDARG));
     return m_entries[static_cast<size_t>(index)].ns;
 }
 

@@ -53,27 +53,8 @@ namespace {
 constexpr size_t kFixedText = 519;      // fixed buffers: 520 with the terminator
 constexpr size_t kReferenceText = 254;  // reference texts: 255 with the terminator
 
-const CBMECatHeaderHandler& header()
-{
-    auto* h = dynamic_cast<CBMECatHeaderHandler*>(g_handlerRegistry.GetHeaderHandler());
-    if (!h)
-        throw platform::Error(E_FAIL, "Feldrix", "No catalog header was read before the articles.");
-    return *h;
-}
-
 // Cut as the column counts, never inside a character.
 std::string cut(const std::string& text, size_t max) { return CutToWidth(text, max); }
-
-bool equalsNoCase(const std::string& a, const char* b)
-{
-    size_t n = std::strlen(b);
-    if (a.size() != n)
-        return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 // Leading blanks, a sign and the digits up to the first other character; none gives 0.
 int32_t toInteger(const std::string& text)
@@ -117,8 +98,6 @@ std::string attribute(const AttributeMap& attributes, const char* name)
     auto it = attributes.find(name);
     return it == attributes.end() ? std::string() : it->second;
 }
-
-std::string number(int32_t v) { return std::to_string(static_cast<uint32_t>(v)); }
 
 // Appends to a buffer, cutting silently at its capacity (in UTF-16 code units). One pass
 // over what still fits: a full buffer drops the rest of the text as it arrives, so a text of
@@ -173,11 +152,11 @@ int32_t CBMECatArticleHandler::CollectElement(const std::string& element, const 
         if (text == "BMECATSTARTTAG") {
             auto it = attributes.find("mode");
             m_unknownMode.clear();
-            if (it == attributes.end() || equalsNoCase(it->second, "new"))
+            if (it == attributes.end() || EqualsNoCase(it->second, "new"))
                 m_mode = 1;  // BMEcat's default
-            else if (equalsNoCase(it->second, "update"))
+            else if (EqualsNoCase(it->second, "update"))
                 m_mode = 2;
-            else if (equalsNoCase(it->second, "delete"))
+            else if (EqualsNoCase(it->second, "delete"))
                 m_mode = 3;
             else {
                 m_mode = 0;
@@ -250,7 +229,7 @@ int32_t CBMECatArticleHandler::CollectElement(const std::string& element, const 
         static const char* const purposes[] = {"logo", "normal", "thumbnail", "detail", "data_sheet", "others"};
         int32_t rank = 0;
         for (int32_t i = 0; i < 6; ++i)
-            if (equalsNoCase(text, purposes[i]))
+            if (EqualsNoCase(text, purposes[i]))
                 rank = i + 1;
         if (m_imageChoice.empty() || m_imageChoice.begin()->first >= rank) {
             m_imageChoice.clear();
@@ -348,8 +327,8 @@ void CBMECatArticleHandler::CollectText(const std::string& element, const std::s
     else if (e == "BUYER_AID")
         AppendElementText(m_buyerAid, text, element);
     else if (e == "MIME_TYPE")
-        m_imageFlag = equalsNoCase(text, "image/jpeg") || equalsNoCase(text, "image/gif") ||
-                      equalsNoCase(text, "image/jpg");
+        m_imageFlag = EqualsNoCase(text, "image/jpeg") || EqualsNoCase(text, "image/gif") ||
+                      EqualsNoCase(text, "image/jpg");
 }
 
 std::optional<double> CBMECatArticleHandler::Number(const std::string& element, const std::string& text, double limit)
@@ -455,7 +434,7 @@ std::string CatalogProductCondition(int32_t catalogId, const std::string& suppli
     // (a catalog loaded without group maps) belongs to the catalog whose id the insert wrote.
     return " AND (EXISTS (SELECT CATALOGNODE.CATALOGID FROM CATALOGNODE,PRODUCTSBYCATEGORY WHERE "
            "CATALOGNODE.CATALOGID =" +
-           number(catalogId) +
+           IdText(catalogId) +
            " AND PRODUCTSBYCATEGORY.CATEGORYID  = CATALOGNODE.CATEGORYID "
            "AND PRODUCTSBYCATEGORY.PRODUCTID = PRODUCT.PRODUCTID) "
            "OR (PRODUCT.SUPPLIERCATALOGID = '" +
@@ -466,9 +445,9 @@ std::string CatalogProductCondition(int32_t catalogId, const std::string& suppli
 
 int32_t CBMECatArticleHandler::GetProductIDfromDB(ConnectionRef catalog)
 {
-    const auto& h = header();
+    const auto& h = HeaderBefore("articles");
     std::string sql = "SELECT PRODUCTID FROM PRODUCT WHERE PARTNUMBER = '" + EscapeSqlQuotes(m_supplierAid.text) +
-                      "' " + "AND BUSINESSPARTNERID=" + number(h.GetSupplierId()) + " AND VERSION = '" +
+                      "' " + "AND BUSINESSPARTNERID=" + IdText(h.GetSupplierId()) + " AND VERSION = '" +
                       EscapeSqlQuotes(h.GetCatalogVersion()) + "' " +
                       CatalogProductCondition(h.GetCatalogId(), h.GetSupplierCatalogId()) +
                       " ORDER BY PARTNUMBER, PRODUCTID";
@@ -570,7 +549,7 @@ int32_t CBMECatArticleHandler::GetManufacturerID(std::string& id, const std::str
     // The key is the first letters of both names; a manufacturer of another name that
     // already holds it (Northfield Tools and Northfield Toys) gets a numbered key instead,
     // so no article is filed under the wrong manufacturer.
-    const std::string base = leading(name, 6) + leading(header().GetSupplierName(), 4);
+    const std::string base = leading(name, 6) + leading(HeaderBefore("articles").GetSupplierName(), 4);
     std::string key = base;
     for (int n = 2; !QueryText("SELECT MANUFACTURERID FROM  MANUFACTURER WHERE MANUFACTURERID ='" +
                                    EscapeSqlQuotes(key) + "' ORDER BY MANUFACTURERID",
@@ -596,7 +575,7 @@ int32_t CBMECatArticleHandler::GetManufacturerID(std::string& id, const std::str
 
 int32_t CBMECatArticleHandler::InsertProduct(ConnectionRef catalog, ConnectionRef)
 {
-    const auto& h = header();
+    const auto& h = HeaderBefore("articles");
     if (g_nTransactionType == 2 && GetProductIDfromDB(catalog) > 0) {
         g_uploadLog.LogId(logError, 144, m_supplierAid.text.c_str(), static_cast<long>(h.GetCatalogId()),
                           h.GetSupplierName().c_str());
@@ -686,7 +665,7 @@ void CBMECatArticleHandler::WriteFeatures(ConnectionRef catalog)
 
 int32_t CBMECatArticleHandler::UpdateProduct(ConnectionRef catalog, ConnectionRef)
 {
-    const auto& h = header();
+    const auto& h = HeaderBefore("articles");
     if (g_nTransactionType == 1) {
         g_uploadLog.LogId(logWarning, 146, m_supplierAid.text.c_str());
         return S_OK;
@@ -698,7 +677,7 @@ int32_t CBMECatArticleHandler::UpdateProduct(ConnectionRef catalog, ConnectionRe
     }
     if (g_nTransactionType == 2)
         PrepareProductRow(catalog);
-    const std::string rowCondition = " WHERE PRODUCTID=" + number(m_productId) + " AND VERSION = '" +
+    const std::string rowCondition = " WHERE PRODUCTID=" + IdText(m_productId) + " AND VERSION = '" +
                                      EscapeSqlQuotes(h.GetCatalogVersion()) + "' ORDER BY PRODUCTID";
     auto openRow = [&](const std::string& columns) {
         auto rs = Recordset::create();
@@ -785,10 +764,10 @@ int32_t CBMECatArticleHandler::UpdateProduct(ConnectionRef catalog, ConnectionRe
 
 int32_t CBMECatArticleHandler::WriteArticleFeatures(ConnectionRef catalog, const CBMECatArticleFeatures& features)
 {
-    const int32_t supplierId = header().GetSupplierId();
+    const int32_t supplierId = HeaderBefore("articles").GetSupplierId();
     auto group = g_runCache.propertyGroups.find({supplierId, features.groupName});
     if (group == g_runCache.propertyGroups.end()) {
-        int32_t id = QueryScalarId("SELECT PROPERTYGROUPID FROM PROPERTYGROUP WHERE SUPPLIERID = " + number(supplierId) +
+        int32_t id = QueryScalarId("SELECT PROPERTYGROUPID FROM PROPERTYGROUP WHERE SUPPLIERID = " + IdText(supplierId) +
                                        " AND " + " PROPERTYGROUPNAME ='" + EscapeSqlQuotes(features.groupName) + "'",
                                    catalog);
         group = g_runCache.propertyGroups.emplace(std::make_pair(supplierId, features.groupName), id).first;
@@ -802,7 +781,7 @@ int32_t CBMECatArticleHandler::WriteArticleFeatures(ConnectionRef catalog, const
             int32_t id = QueryScalarId("select PROPERTYID from PROPERTY where PROPERTYNAME ='" + EscapeSqlQuotes(name) +
                                            "' AND PROPERTYID in " +
                                            "(select PROPERTYID from PROPSBYPROPGROUP where PROPERTYGROUPID = " +
-                                           number(groupId) + ")",
+                                           IdText(groupId) + ")",
                                        catalog);
             property = g_runCache.properties.emplace(std::make_pair(groupId, name), id).first;
         }
@@ -811,7 +790,7 @@ int32_t CBMECatArticleHandler::WriteArticleFeatures(ConnectionRef catalog, const
             continue;  // not a property of the group: not written, not an error
         try {
             catalog->Execute("INSERT INTO PRODUCTPROPVALUE WITH(TABLOCKX, HOLDLOCK)  (PRODUCTID,PROPERTYID,VALUE) VALUES(" +
-                             number(m_productId) + "," + number(propertyId) + ",'" + EscapeSqlQuotes(value) + "')");
+                             IdText(m_productId) + "," + IdText(propertyId) + ",'" + EscapeSqlQuotes(value) + "')");
         } catch (const platform::Error&) {
             g_uploadLog.LogId(logError, 158, static_cast<long>(m_productId));
             g_bUploadError = true;
@@ -825,8 +804,8 @@ int32_t CBMECatArticleHandler::WriteArticleFeatures(ConnectionRef catalog, const
 int32_t CBMECatArticleHandler::SetProductPropertyGroup(int32_t propertyGroupId, ConnectionRef catalog)
 {
     try {
-        catalog->Execute("UPDATE PRODUCT SET PROPERTYGROUPID =" + number(propertyGroupId) +
-                         " WHERE PRODUCTID=" + number(m_productId));
+        catalog->Execute("UPDATE PRODUCT SET PROPERTYGROUPID =" + IdText(propertyGroupId) +
+                         " WHERE PRODUCTID=" + IdText(m_productId));
     } catch (const platform::Error&) {
         g_uploadLog.LogId(logError, 159, propertyGroupId, m_productId);
         g_bUploadError = true;
@@ -843,7 +822,7 @@ int32_t CBMECatArticleHandler::AddPropertyEnumValue(int32_t propertyId, const st
     try {
         // Looked up within the property: a value listed for another property is still
         // added to this one's list.
-        if (QueryScalarId("SELECT PROPERTYID FROM PROPERTYENUM WHERE PROPERTYID=" + number(propertyId) +
+        if (QueryScalarId("SELECT PROPERTYID FROM PROPERTYENUM WHERE PROPERTYID=" + IdText(propertyId) +
                               " AND VALUE='" + EscapeSqlQuotes(value) + "'",
                           catalog) != -1)
             return S_OK;
@@ -853,7 +832,7 @@ int32_t CBMECatArticleHandler::AddPropertyEnumValue(int32_t propertyId, const st
         auto stored = g_runCache.storedSequences.find(propertyId);
         if (stored == g_runCache.storedSequences.end()) {
             int32_t highest = QueryScalarId(
-                "SELECT ISNULL(MAX(SEQUENCEID), 0) FROM PROPERTYENUM WHERE PROPERTYID=" + number(propertyId), catalog);
+                "SELECT ISNULL(MAX(SEQUENCEID), 0) FROM PROPERTYENUM WHERE PROPERTYID=" + IdText(propertyId), catalog);
             stored = g_runCache.storedSequences.emplace(propertyId, highest).first;
         }
         int32_t next = std::max(sequence->second, stored->second) + 1;
@@ -887,7 +866,7 @@ namespace {
 void deleteRows(ConnectionRef catalog, const std::string& sql, int32_t productId, int messageId, bool final = true)
 {
     try {
-        catalog->Execute(sql + number(productId));
+        catalog->Execute(sql + IdText(productId));
     } catch (const platform::Error&) {
         g_uploadLog.LogId(logError, messageId, static_cast<long>(productId));
         if (final)
@@ -926,7 +905,7 @@ void CBMECatArticleHandler::DisableProduct(int32_t productId, ConnectionRef cata
 {
     auto rs = Recordset::create();
     rs->setActiveConnection(catalog);
-    rs->Open(Variant("SELECT * FROM PRODUCT WHERE PRODUCTID=" + number(productId)), Variant::missing(),
+    rs->Open(Variant("SELECT * FROM PRODUCT WHERE PRODUCTID=" + IdText(productId)), Variant::missing(),
              platform::ado::adOpenKeyset, platform::ado::adLockOptimistic, -1);
     rs->GetFields()->Item(std::string_view("DISABLED"))->setValue(Variant(int32_t(1)));
     rs->Update();
@@ -935,7 +914,7 @@ void CBMECatArticleHandler::DisableProduct(int32_t productId, ConnectionRef cata
 int32_t CBMECatArticleHandler::DeleteProduct(int32_t productId, ConnectionRef catalog)
 {
     try {
-        catalog->Execute("DELETE FROM PRODUCT WHERE PRODUCTID=" + number(productId));
+        catalog->Execute("DELETE FROM PRODUCT WHERE PRODUCTID=" + IdText(productId));
         return S_OK;
     } catch (const platform::Error&) {
         g_uploadLog.LogId(logError, 151, m_supplierAid.text.c_str());
@@ -985,10 +964,10 @@ int32_t CBMECatArticleHandler::DeleteArticle(ConnectionRef catalog, ConnectionRe
 int32_t GetalternativeProductIDfromDB(const std::string& partNumber, const std::string& catalogVersion,
                                       int32_t catalogId, const std::string& supplierCatalogId, ConnectionRef catalog)
 {
-    const auto& h = header();
+    const auto& h = HeaderBefore("articles");
     const std::string& version = catalogVersion.empty() ? h.GetCatalogVersion() : catalogVersion;
     std::string sql = "SELECT PRODUCTID FROM PRODUCT WHERE PARTNUMBER = '" + EscapeSqlQuotes(partNumber) + "' " +
-                      "AND BUSINESSPARTNERID=" + number(h.GetSupplierId()) + " AND VERSION = '" +
+                      "AND BUSINESSPARTNERID=" + IdText(h.GetSupplierId()) + " AND VERSION = '" +
                       EscapeSqlQuotes(version) + "' " + CatalogProductCondition(catalogId, supplierCatalogId) +
                       " ORDER BY PARTNUMBER, PRODUCTID";
     try {
@@ -1013,7 +992,7 @@ int32_t WriteReference(const CBMECatArticleReference& reference, int32_t product
                                                                  catalogId, reference.catalogId, catalog);
     } else {
         target = GetalternativeProductIDfromDB(reference.targetArticleId, reference.catalogVersion,
-                                               header().GetCatalogId(), header().GetSupplierCatalogId(), catalog);
+                                               HeaderBefore("articles").GetCatalogId(), HeaderBefore("articles").GetSupplierCatalogId(), catalog);
     }
     if (target != 0 && target != -1) {
         auto rs = Recordset::create();

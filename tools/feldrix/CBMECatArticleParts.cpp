@@ -31,14 +31,6 @@ namespace {
 
 constexpr int32_t kNoLimit = 2147483647;
 
-const CBMECatHeaderHandler& header()
-{
-    auto* h = dynamic_cast<CBMECatHeaderHandler*>(g_handlerRegistry.GetHeaderHandler());
-    if (!h)
-        throw platform::Error(E_FAIL, "Feldrix", "No catalog header was read before the articles.");
-    return *h;
-}
-
 // The calendar day of a date the file gave, or none when no such day exists (31 February,
 // a year outside 1000..9999).
 std::optional<platform::Date> dayOf(const CalendarDate& date)
@@ -124,7 +116,7 @@ int32_t CBMECatArticlePrice::BuildPriceLines(CBMECatArticlePriceDetails& details
                                              std::optional<platform::Date> endDate, ConnectionRef,
                                              const CBMECatArticleHandler& article)
 {
-    const auto& h = header();
+    const auto& h = HeaderBefore("articles");
     if (currency.text.empty())
         currency.text = h.GetCurrency();
     if (currency.text.empty()) {

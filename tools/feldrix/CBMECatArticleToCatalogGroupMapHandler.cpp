@@ -23,16 +23,6 @@ namespace {
 
 constexpr int32_t E_INVALIDARG = static_cast<int32_t>(0x80070057);
 
-const CBMECatHeaderHandler& header()
-{
-    auto* h = dynamic_cast<CBMECatHeaderHandler*>(g_handlerRegistry.GetHeaderHandler());
-    if (!h)
-        throw platform::Error(E_FAIL, "Feldrix", "No catalog header was read before the article-to-group maps.");
-    return *h;
-}
-
-std::string number(int32_t v) { return std::to_string(static_cast<uint32_t>(v)); }
-
 // The leading decimal integer of a text (blanks and a sign before it allowed), 0 when there
 // is none; a number beyond 32 bits gives -1, which the insert refuses like any negative order.
 int32_t leadingInteger(const std::string& text)
@@ -120,10 +110,10 @@ int32_t CBMECatArticleToCatalogGroupMapHandler::WriteToDatabase(ConnectionRef ca
 
 int32_t CBMECatArticleToCatalogGroupMapHandler::FindMappedProductID(int32_t& productId, ConnectionRef catalog)
 {
-    const auto& h = header();
+    const auto& h = HeaderBefore("article-to-group maps");
     // The catalog too: two catalogs of one supplier may share a version and article numbers.
     std::string sql = "SELECT PRODUCTID FROM PRODUCT WHERE PARTNUMBER = '" + EscapeSqlQuotes(m_articleId.text) +
-                      "' AND BUSINESSPARTNERID=" + number(h.GetSupplierId()) + " AND VERSION = '" +
+                      "' AND BUSINESSPARTNERID=" + IdText(h.GetSupplierId()) + " AND VERSION = '" +
                       EscapeSqlQuotes(h.GetCatalogVersion()) + "' AND SUPPLIERCATALOGID = '" +
                       EscapeSqlQuotes(h.GetSupplierCatalogId()) + "'";
     try {
@@ -137,11 +127,11 @@ int32_t CBMECatArticleToCatalogGroupMapHandler::FindMappedProductID(int32_t& pro
 
 int32_t CBMECatArticleToCatalogGroupMapHandler::FindCategoryID(const std::string& groupId, ConnectionRef catalog)
 {
-    const int32_t catalogId = header().GetCatalogId();
+    const int32_t catalogId = HeaderBefore("article-to-group maps").GetCatalogId();
     if (auto known = g_runCache.categories.find({catalogId, groupId}); known != g_runCache.categories.end())
         return known->second;
     std::string sql = "SELECT CATEGORYID FROM CATALOGNODE WITH (index (IDX_CATALOGNODE_1))  WHERE CATALOGID =" +
-                      number(catalogId) + " AND GROUPID='" + EscapeSqlQuotes(groupId) + "'";
+                      IdText(catalogId) + " AND GROUPID='" + EscapeSqlQuotes(groupId) + "'";
     try {
         int32_t categoryId = QueryScalarId(sql, catalog);
         g_runCache.categories.emplace(std::make_pair(catalogId, groupId), categoryId);
@@ -155,8 +145,8 @@ int32_t CBMECatArticleToCatalogGroupMapHandler::FindCategoryID(const std::string
 bool CBMECatArticleToCatalogGroupMapHandler::CategoryLinkExists(int32_t productId, int32_t categoryId,
                                                                 ConnectionRef catalog)
 {
-    return QueryScalarId("SELECT PRODUCTID FROM PRODUCTSBYCATEGORY WHERE PRODUCTID=" + number(productId) +
-                             " AND CATEGORYID=" + number(categoryId) + " ORDER BY PRODUCTID,CATEGORYID",
+    return QueryScalarId("SELECT PRODUCTID FROM PRODUCTSBYCATEGORY WHERE PRODUCTID=" + IdText(productId) +
+                             " AND CATEGORYID=" + IdText(categoryId) + " ORDER BY PRODUCTID,CATEGORYID",
                          catalog) != -1;
 }
 
@@ -171,7 +161,7 @@ void CBMECatArticleToCatalogGroupMapHandler::InsertCategoryLink(int32_t productI
             throw platform::Error(E_FAIL, "Feldrix", "negative order");
         catalog->Execute("INSERT INTO PRODUCTSBYCATEGORY WITH(TABLOCK, HOLDLOCK) (PRODUCTID,CATEGORYID,SEQUENCE)"
                          " VALUES(" +
-                         number(productId) + "," + number(categoryId) + "," + number(sequence) + ")");
+                         IdText(productId) + "," + IdText(categoryId) + "," + IdText(sequence) + ")");
     } catch (const platform::Error&) {
         g_uploadLog.LogId(logError, 130, static_cast<long>(productId), static_cast<long>(categoryId));
         g_bUploadError = true;
@@ -182,8 +172,8 @@ void CBMECatArticleToCatalogGroupMapHandler::DeleteCategoryLink(int32_t productI
                                                                 ConnectionRef catalog)
 {
     try {
-        catalog->Execute("DELETE FROM PRODUCTSBYCATEGORY WHERE PRODUCTID=" + number(productId) + " " +
-                         " AND CATEGORYID=" + number(categoryId));
+        catalog->Execute("DELETE FROM PRODUCTSBYCATEGORY WHERE PRODUCTID=" + IdText(productId) + " " +
+                         " AND CATEGORYID=" + IdText(categoryId));
     } catch (const platform::Error&) {
         g_uploadLog.LogId(logError, 131, static_cast<long>(productId), static_cast<long>(categoryId));
         // The link would stay while the upload reported success.

@@ -23,8 +23,6 @@ using platform::ado::Recordset;
 
 namespace {
 
-bool equalsNoCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
-
 void set(const std::shared_ptr<Recordset>& rs, const char* column, const Variant& value)
 {
     rs->GetFields()->Item(std::string_view(column))->setValue(value);
@@ -63,7 +61,7 @@ int32_t CBMECatCatalogStructureHandler::CollectElement(const std::string& elemen
     } else if (element == "USER_DEFINED_EXTENSIONS")
         m_extension += text;
     else if (element == "MIME_TYPE")
-        m_image = equalsNoCase(text, "image/jpeg") || equalsNoCase(text, "image/gif") || equalsNoCase(text, "image/jpg");
+        m_image = EqualsNoCase(text, "image/jpeg") || EqualsNoCase(text, "image/gif") || EqualsNoCase(text, "image/jpg");
     else if (element == "MIME_SOURCE") {
         if (m_image)
             m_mimeSource = text;

@@ -24,14 +24,6 @@ std::map<int32_t, int32_t> g_enumPropertySequences;
 
 namespace {
 
-const CBMECatHeaderHandler& header()
-{
-    auto* h = dynamic_cast<CBMECatHeaderHandler*>(g_handlerRegistry.GetHeaderHandler());
-    if (!h)
-        throw platform::Error(E_FAIL, "Feldrix", "No catalog header was read before the feature system.");
-    return *h;
-}
-
 std::shared_ptr<Recordset> openEmpty(const ConnectionRef& connection, const char* sql)
 {
     auto rs = Recordset::create();
@@ -41,7 +33,7 @@ std::shared_ptr<Recordset> openEmpty(const ConnectionRef& connection, const char
     return rs;
 }
 
-void set(const std::shared_ptr<Recordset>& rs, const char* column, const Variant& value)
+void setField(const std::shared_ptr<Recordset>& rs, const char* column, const Variant& value)
 {
     rs->GetFields()->Item(std::string_view(column))->setValue(value);
 }
@@ -50,8 +42,6 @@ int32_t get(const std::shared_ptr<Recordset>& rs, const char* column)
 {
     return platform::CLng(rs->GetFields()->Item(std::string_view(column))->Value());
 }
-
-std::string number(int32_t v) { return std::to_string(static_cast<uint32_t>(v)); }
 
 }  // namespace
 
@@ -77,10 +67,10 @@ int32_t CBMECatFeatureGroupHandler::WriteToDatabase(ConnectionRef catalog, Conne
 {
     g_runCache.ForgetFeatures();
     try {
-        const auto& h = header();
+        const auto& h = HeaderBefore("feature system");
         int32_t id = QueryScalarId("SELECT PROPERTYGROUPID FROM PROPERTYGROUP WHERE PROPERTYGROUPFEATUREID = '" +
                                        EscapeSqlQuotes(m_featureId.text) + "' AND SUPPLIERID = '" +
-                                       number(h.GetSupplierId()) + "'",
+                                       IdText(h.GetSupplierId()) + "'",
                                    catalog);
         if (id > 0) {
             m_propertyGroupId = id;
@@ -88,9 +78,9 @@ int32_t CBMECatFeatureGroupHandler::WriteToDatabase(ConnectionRef catalog, Conne
             return S_OK;
         }
         auto rs = openEmpty(catalog, "SELECT * FROM PROPERTYGROUP WHERE 0=1");
-        set(rs, "PROPERTYGROUPNAME", Variant(m_name.text));
-        set(rs, "PROPERTYGROUPFEATUREID", Variant(m_featureId.text));
-        set(rs, "SUPPLIERID", Variant(h.GetSupplierId()));
+        setField(rs, "PROPERTYGROUPNAME", Variant(m_name.text));
+        setField(rs, "PROPERTYGROUPFEATUREID", Variant(m_featureId.text));
+        setField(rs, "SUPPLIERID", Variant(h.GetSupplierId()));
         rs->Update();
         m_propertyGroupId = get(rs, "PROPERTYGROUPID");
         rs->Close();
@@ -139,15 +129,15 @@ int32_t CBMECatFeatureTemplateHandler::WriteToDatabase(ConnectionRef catalog, Co
             m_propertyId = id;
             if (m_dataType == 3) {
                 int32_t sequence =
-                    QueryScalarId("SELECT SEQUENCEID FROM PROPERTYENUM WHERE PROPERTYID=" + number(id), catalog);
+                    QueryScalarId("SELECT SEQUENCEID FROM PROPERTYENUM WHERE PROPERTYID=" + IdText(id), catalog);
                 g_enumPropertySequences.emplace(id, sequence < 0 ? 0 : sequence);
             }
             g_uploadLog.LogId(logWarning, 230, m_name.text.c_str());
             return S_OK;
         }
         auto rs = openEmpty(catalog, "SELECT * FROM PROPERTY WHERE 0=1");
-        set(rs, "PROPERTYNAME", Variant(m_name.text));
-        set(rs, "DATATYPE", Variant(m_dataType));
+        setField(rs, "PROPERTYNAME", Variant(m_name.text));
+        setField(rs, "DATATYPE", Variant(m_dataType));
         rs->Update();
         m_propertyId = get(rs, "PROPERTYID");
         rs->Close();
@@ -213,7 +203,7 @@ int32_t CBMECatFeatureSystemHandler::MapPropertyToGroup(ConnectionRef catalog, c
 {
     try {
         int32_t id = QueryScalarId("SELECT PROPERTYID FROM PROPSBYPROPGROUP WHERE PROPERTYGROUPID = '" +
-                                       number(m_group.GetPropertyGroupId()) +
+                                       IdText(m_group.GetPropertyGroupId()) +
                                        "' AND PROPERTYID IN ( SELECT PROPERTYID FROM PROPERTY WHERE "
                                        " PROPERTYID = PROPSBYPROPGROUP.PROPERTYID AND PROPERTYNAME = '" +
                                        EscapeSqlQuotes(t.GetFeatureName()) + "' )",
@@ -223,9 +213,9 @@ int32_t CBMECatFeatureSystemHandler::MapPropertyToGroup(ConnectionRef catalog, c
             return S_OK;
         }
         auto rs = openEmpty(catalog, "SELECT * FROM PROPSBYPROPGROUP WITH(TABLOCK, HOLDLOCK) WHERE 0=1");
-        set(rs, "PROPERTYID", Variant(t.GetPropertyId()));
-        set(rs, "PROPERTYGROUPID", Variant(m_group.GetPropertyGroupId()));
-        set(rs, "SEQUENCE", Variant(t.GetFeatureOrder()));
+        setField(rs, "PROPERTYID", Variant(t.GetPropertyId()));
+        setField(rs, "PROPERTYGROUPID", Variant(m_group.GetPropertyGroupId()));
+        setField(rs, "SEQUENCE", Variant(t.GetFeatureOrder()));
         rs->Update();
         rs->Close();
     } catch (const platform::Error& e) {

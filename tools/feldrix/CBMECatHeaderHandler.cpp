@@ -26,8 +26,6 @@ constexpr int CodeOtherLanguage = 3;
 constexpr int CodeUploaded = 5;
 constexpr int CodeNoSupplier = 7;
 
-bool equalsNoCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
-
 std::string trimBlanks(const std::string& s)
 {
     size_t b = s.find_first_not_of("\n\t ");
@@ -57,7 +55,7 @@ int CBMECatHeaderHandler::PurposeRank(const std::string& purpose)
 {
     const char* ranks[] = {"logo", "normal", "thumbnail", "detail", "data_sheet", "others"};
     for (int i = 0; i < 6; ++i)
-        if (equalsNoCase(purpose, ranks[i]))
+        if (EqualsNoCase(purpose, ranks[i]))
             return i + 1;
     return 0;
 }
@@ -88,7 +86,7 @@ int32_t CBMECatHeaderHandler::CollectElement(const std::string& element, const s
     } else if (element == "USER_DEFINED_EXTENSIONS")
         m_extension += text;
     else if (element == "MIME_TYPE")
-        m_image = equalsNoCase(text, "image/jpeg") || equalsNoCase(text, "image/gif") || equalsNoCase(text, "image/jpg");
+        m_image = EqualsNoCase(text, "image/jpeg") || EqualsNoCase(text, "image/gif") || EqualsNoCase(text, "image/jpg");
     else if (element == "MIME_SOURCE") {
         if (m_image)
             m_mimeSource = text;
@@ -245,6 +243,14 @@ int32_t CBMECatHeaderHandler::InsertCatalogSupplierLink(ConnectionRef catalogCon
                                              std::to_string(static_cast<uint32_t>(m_supplierId)) + "' )",
                                          nullptr, platform::ado::adCmdText);
     return rs ? S_OK : E_FAIL;
+}
+
+const CBMECatHeaderHandler& HeaderBefore(const char* part)
+{
+    auto* h = dynamic_cast<CBMECatHeaderHandler*>(g_handlerRegistry.GetHeaderHandler());
+    if (!h)
+        throw platform::Error(E_FAIL, "Feldrix", std::string("No catalog header was read before the ") + part + ".");
+    return *h;
 }
 
 }  // namespace feldrix

@@ -61,4 +61,8 @@ private:
     std::optional<std::pair<int, std::string>> m_iconCandidate;
 };
 
+// The header of the file being loaded; raises "No catalog header was read before the
+// <part>." when the file put that part first.
+const CBMECatHeaderHandler& HeaderBefore(const char* part);
+
 }  // namespace feldrix

@@ -1,6 +1,8 @@
 // The shared SQL helpers of the section handlers.
 #include "tools/feldrix/SqlHelpers.h"
 
+#include <strings.h>
+
 #include "platform/ado/Connection.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
@@ -124,5 +126,7 @@ int32_t GetDefaultIconId(ConnectionRef connection)
         g_nDefaultIconId = QueryScalarId("SELECT TOP 1 ICONID FROM ICON", connection);
     return g_nDefaultIconId;
 }
+
+bool EqualsNoCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
 }  // namespace feldrix

@@ -48,6 +48,12 @@ int32_t GetIconId(const std::string& fileName, ConnectionRef connection);
 // The key of some icon row, kept once found; -1 while ICON is empty.
 int32_t GetDefaultIconId(ConnectionRef connection);
 
+// An id as the statements carry it: unsigned decimal.
+inline std::string IdText(int32_t id) { return std::to_string(static_cast<uint32_t>(id)); }
+
+// ASCII letters compared without case.
+bool EqualsNoCase(const std::string& a, const char* b);
+
 // UTF-16 length of a UTF-8 text.
 size_t TextLength(const std::string& text);
 // The longest start of the text that holds at most `units` UTF-16 code units, ending on a

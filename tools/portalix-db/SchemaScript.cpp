@@ -105,14 +105,14 @@ IndexDecl parseIndex(const Batch& batch, const std::vector<Token>& tokens)
     return index;
 }
 
-std::string upper(std::string s)
+}  // namespace
+
+std::string upperName(std::string s)
 {
     for (char& c : s)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
-
-}  // namespace
 
 const TableDecl* SchemaScript::table(std::string_view name) const
 {
@@ -143,7 +143,7 @@ SchemaScript parseSchema(std::string_view script)
             if (!schema.table(index.table))
                 fail(batch, "index " + index.name + " on undeclared table " + index.table);
             for (const IndexDecl& other : schema.indexes)
-                if (upper(other.name) == upper(index.name))
+                if (upperName(other.name) == upperName(index.name))
                     fail(batch, "index " + index.name + " declared twice");
             schema.indexes.push_back(std::move(index));
         } else {

@@ -38,4 +38,7 @@ struct SchemaScript {
 // naming the batch's line.
 SchemaScript parseSchema(std::string_view script);
 
+// A table, column or index name as names are compared: ASCII letters upper-cased.
+std::string upperName(std::string name);
+
 }  // namespace portalixdb

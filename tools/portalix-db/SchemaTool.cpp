@@ -8,18 +8,12 @@
 #include "platform/automation/Error.h"
 #include "tools/portalix-db/EmbeddedScripts.h"
 #include "tools/portalix-db/ResultWriter.h"
+#include "tools/portalix-db/SchemaScript.h"
 #include "tools/portalix-db/SqlScript.h"
 
 namespace portalixdb {
 
 namespace {
-
-std::string upper(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 [[noreturn]] void failWith(const platform::Error& e, const std::string& what)
 {
@@ -70,23 +64,23 @@ Plan planCreate(Database& db, const SchemaScript& schema)
         std::optional<std::vector<std::string>> present = db.tableColumns(table.name);
         if (!present) {
             plan.steps.emplace_back(table.sql, "cannot create table " + table.name);
-            newTables.insert(upper(table.name));
+            newTables.insert(upperName(table.name));
             ++plan.report.tablesCreated;
             continue;
         }
         ++plan.report.tablesPresent;
         std::set<std::string> have;
         for (const std::string& column : *present)
-            have.insert(upper(column));
+            have.insert(upperName(column));
         for (const ColumnDecl& column : table.columns) {
-            if (have.count(upper(column.name)))
+            if (have.count(upperName(column.name)))
                 continue;
             plan.extras.emplace_back("ALTER TABLE " + table.name + " ADD " + column.definition,
                                      "table " + table.name + " lacks column " + column.name);
         }
     }
     for (const IndexDecl& index : schema.indexes) {
-        if (newTables.count(upper(index.table))) {
+        if (newTables.count(upperName(index.table))) {
             plan.steps.emplace_back(index.sql, "cannot create index " + index.name + " on " + index.table);
             ++plan.report.indexesCreated;
         } else if (db.indexExists(index.name)) {

@@ -5,6 +5,7 @@
 
 #include "components/corvane/CommonConnection.h"
 #include "components/corvane/CorvaneError.h"
+#include "components/corvane/VariantValues.h"
 #include "components/corvane/currency/CurrencyCache.h"
 #include "components/support/ErrorHandling.h"
 #include "components/support/General.h"
@@ -140,8 +141,6 @@ double ConvertViaRates(double a, double k1, double r1, double k2, double r2)
 {
     return checked(divide(a, checked(k1 * r1)) * checked(k2 * r2));
 }
-
-bool flag(const Variant& v) { return !v.isNull() && CBool(v); }
 
 // Whether an error only says that a currency or its rates are missing or unusable (the
 // answer is then False), rather than that the database could not be read.

@@ -2,17 +2,12 @@
 // of the server interfaces it also implements (all deprecated).
 #include "components/corvane/currency/Currency.h"
 
+#include "components/corvane/VariantValues.h"
 #include "platform/automation/Conversions.h"
 
 namespace corvane {
 
 using namespace platform;
-
-namespace {
-
-Variant objectOrNothing(const ObjectPtr& object) { return object ? Variant(object) : Variant::nothing(); }
-
-}  // namespace
 
 const DispatchTable& Currency::dispatchTable() const
 {

@@ -7,6 +7,7 @@
 
 #include "components/corvane/CommonConnection.h"
 #include "components/corvane/CorvaneError.h"
+#include "components/corvane/VariantValues.h"
 #include "components/corvane/currency/CurrencyCache.h"
 #include "components/support/ErrorHandling.h"
 #include "components/support/General.h"
@@ -51,7 +52,7 @@ constexpr ParameterSpec RateFactorParameter{"RateFactor", adInteger, 0};
 
 [[noreturn]] void raise(int32_t number, const char* description) { throw Error(number, CorvaneSource, description); }
 
-ConnectionPtr openConnection()
+ConnectionPtr openWriterConnection()
 {
     auto connection = Connection::create();
     connection->Open(ConnectionString("Corvane.Currency.ConnectionString"), "", "", -1);
@@ -103,14 +104,6 @@ void AbortAndClose(ConnectionPtr& connection)
     throw;
 }
 
-SafeArray texts(std::initializer_list<const char*> items)
-{
-    std::vector<Variant> values;
-    for (const char* item : items)
-        values.emplace_back(item);
-    return SafeArray::vector(std::move(values));
-}
-
 SafeArray currencyKey(const Variant& code) { return SafeArray::vector({code}); }
 
 }  // namespace
@@ -137,7 +130,7 @@ bool TCurrency::AddCurrency(const Variant& i_vCurrencyCode, const Variant& i_vCu
     try {
         m_currency = {i_vCurrencyCode, i_vCurrencyName, i_vHomeCurrency, i_vEuroCurrency, i_vEPC, i_vDecimals, i_vLocaleID};
         ValidateCurrency();
-        connection = openConnection();
+        connection = openWriterConnection();
         command(connection, "INSERT INTO CURRENCY VALUES (?, ?, ?, ?, ?, ?, ?)",
                 {{CurrencyCodeParameter, i_vCurrencyCode}, {CurrencyNameParameter, i_vCurrencyName},
                  {HomeCurrencyParameter, i_vHomeCurrency}, {EuroCurrencyParameter, i_vEuroCurrency},
@@ -159,7 +152,7 @@ bool TCurrency::UpdateCurrency(const Variant& i_vCurrencyCode, const Variant& i_
     try {
         m_currency = {i_vCurrencyCode, i_vCurrencyName, i_vHomeCurrency, i_vEuroCurrency, i_vEPC, i_vDecimals, i_vLocaleID};
         ValidateCurrency();
-        connection = openConnection();
+        connection = openWriterConnection();
         command(connection,
                 "UPDATE CURRENCY SET CURRENCYNAME=?, HOMECURRENCY=?, EURO=?, EPC=?, DECIMALS=?, LOCALEID=? WHERE "
                 "CURRENCYCODE=?",
@@ -185,7 +178,7 @@ bool TCurrency::DeleteCurrency(const Variant& i_vCurrencyCode)
         if (!CBool(checker->call("CheckDelete", "Corvane", "CURRENCY", texts({"CURRENCYCODE"}), currencyKey(i_vCurrencyCode))))
             raise(ReferentialDelete, "ReferentialDelete");
         // The currency goes with all its rates.
-        connection = openConnection();
+        connection = openWriterConnection();
         auto cmd = command(connection, "DELETE FROM CURRENCYRATE WHERE CURRENCYCODE=?",
                            {{CurrencyCodeParameter, i_vCurrencyCode}});
         cmd->Execute();
@@ -238,7 +231,7 @@ bool TCurrency::AddCurrencyRate(const Variant& iCurrencyCode, const Variant& iEf
                          true);
     ConnectionPtr connection;
     try {
-        connection = openConnection();
+        connection = openWriterConnection();
         command(connection, "INSERT INTO CURRENCYRATE VALUES (?, ?, ?, ?, ?, ?)",
                 {{CurrencyCodeParameter, iCurrencyCode}, {RateEffectiveDateParameter, iEffectiveDate},
                  {ExpiryDateParameter, iExpiryDate}, {HomeSalesRateParameter, iHomeSalesRate},
@@ -260,7 +253,7 @@ bool TCurrency::UpdateCurrencyRate(const Variant& iCurrencyCode, const Variant& 
                          false);
     ConnectionPtr connection;
     try {
-        connection = openConnection();
+        connection = openWriterConnection();
         command(connection,
                 "UPDATE CURRENCYRATE SET EXPIRYDATE=?, HOMESALESRATE=?, EUROSALESRATE=?, RATEFACTOR=? WHERE "
                 "CURRENCYCODE=? AND EFFECTIVEDATE=?",
@@ -283,7 +276,7 @@ bool TCurrency::DeleteCurrencyRate(const Variant& iCurrencyCode, const Variant& 
         raise(MissingEffectiveDate, "MissingEffectiveDate");
     ConnectionPtr connection;
     try {
-        connection = openConnection();
+        connection = openWriterConnection();
         command(connection, "DELETE FROM CURRENCYRATE WHERE CURRENCYCODE=? AND EFFECTIVEDATE=?",
                 {{CurrencyCodeParameter, iCurrencyCode}, {EffectiveDateParameter, iEffectiveDate}})
             ->Execute();

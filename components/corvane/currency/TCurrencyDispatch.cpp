@@ -3,29 +3,13 @@
 // referential checker and the server call by name.
 #include "components/corvane/currency/TCurrency.h"
 
+#include "components/corvane/VariantValues.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 
 namespace corvane {
 
 using namespace platform;
-
-namespace {
-
-Variant objectOrNothing(const ObjectPtr& object) { return object ? Variant(object) : Variant::nothing(); }
-
-std::shared_ptr<Dictionary> record(Args& a)
-{
-    const Variant& v = a.required(0);
-    if (!v.isObject())
-        raiseStandard(err::ObjectRequired, "Corvane");
-    auto dictionary = v.as<Dictionary>();
-    if (!dictionary)
-        raiseStandard(err::TypeMismatch, "Corvane");
-    return dictionary;
-}
-
-}  // namespace
 
 const DispatchTable& TCurrency::dispatchTable() const
 {

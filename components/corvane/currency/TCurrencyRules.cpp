@@ -39,13 +39,13 @@ constexpr const char* kCurrencyKind = "CurrencyDataObject";
 constexpr const char* kRateKind = "CurrencyRateDataObject";
 
 // The columns the script operations copy for each table and operation.
-struct Table {
+struct CurrencyTable {
     const char* name;
     const char* kind;
     std::vector<const char*> columns;
     std::vector<const char*> keyColumns;
 };
-const Table kTables[] = {
+const CurrencyTable kCurrencyTables[] = {
     {"CURRENCY", kCurrencyKind,
      {"CURRENCYCODE", "CURRENCYNAME", "HOMECURRENCY", "EURO", "EPC", "DECIMALS", "LOCALEID"},
      {"CURRENCYCODE"}},
@@ -71,7 +71,7 @@ const std::pair<const char*, const char*> kRequiredCurrencyColumns[] = {
 Variant& entry(Dictionary& record, const char* column) { return record.Item(Variant(column)); }
 
 // A value as text; Null as "".
-std::string text(const Variant& value) { return support::Gen_NullToString(value); }
+std::string valueText(const Variant& value) { return support::Gen_NullToString(value); }
 
 // A euro currency is always converted through its euro rate.
 void euroIsEpc(Dictionary& record)
@@ -104,8 +104,8 @@ ObjectPtr TCurrency::fromScript(Operation operation, const char* name, const std
                                 const Variant& values)
 {
     try {
-        const Table* known = nullptr;
-        for (const auto& t : kTables)
+        const CurrencyTable* known = nullptr;
+        for (const auto& t : kCurrencyTables)
             if (table == t.name)
                 known = &t;
         if (!known) {
@@ -223,7 +223,7 @@ void TCurrency::insertCurrency(Dictionary& record, RuleResult& rules)
     for (const auto& [column, key] : kRequiredCurrencyColumns)
         if (!Val_IsFilled(record, column, true))
             rules.refuse(key);
-    const std::string code = text(entry(record, "CURRENCYCODE"));
+    const std::string code = valueText(entry(record, "CURRENCYCODE"));
     if (CheckExistenceUsingSQL("SELECT CURRENCYCODE FROM CURRENCY WHERE CURRENCYCODE = N'" + support::Gen_SqlQuote(code) + "'"))
         rules.refuse("QKVCO5040");
     if (rules.accepted() &&
@@ -257,7 +257,7 @@ void TCurrency::deleteCurrency(Dictionary& record, RuleResult& rules)
         if (support::Sql_ExistsInTable(table, record, Variant("CURRENCYCODE"), "CURRENCYCODE", connection))
             rules.refuse(key);
     }
-    if (rules.accepted() && !CurrencyDelete(text(entry(record, "CURRENCYCODE"))))
+    if (rules.accepted() && !CurrencyDelete(valueText(entry(record, "CURRENCYCODE"))))
         rules.refuse("QKVCO4026");
 }
 

@@ -2,6 +2,7 @@
 // CorvaneError member with no text of its own; the caller decides what its caller sees.
 #include "components/corvane/CommonConnection.h"
 #include "components/corvane/CorvaneError.h"
+#include "components/corvane/VariantValues.h"
 #include "components/corvane/currency/Currency.h"
 #include "components/corvane/currency/TCurrency.h"
 #include "components/support/ErrorHandling.h"
@@ -23,10 +24,10 @@ namespace {
 
 bool absent(const Variant& v) { return v.isNull() || v.isEmpty(); }
 
-// A flag that may be Null (counting as False).
-bool flag(const Variant& v) { return !v.isNull() && CBool(v); }
-
-std::string codeOf(const std::shared_ptr<Dictionary>& record) { return CStr(record->Item(Variant("CURRENCYCODE"))); }
+std::string currencyCodeOf(const std::shared_ptr<Dictionary>& record)
+{
+    return CStr(record->Item(Variant("CURRENCYCODE")));
+}
 
 // A date as the collision queries write it: the value's text, quotes doubled.
 std::string dateText(const Variant& date) { return support::Gen_SqlQuote(CStr(date)); }
@@ -62,12 +63,12 @@ bool TCurrency::ValidateCurrency()
     // At most one home and one euro currency: the holder itself may be written again.
     if (CBool(c.home)) {
         auto home = makeObject<Currency>()->GetHomeCurrency();
-        if (home && codeOf(home) != CStr(c.code))
+        if (home && currencyCodeOf(home) != CStr(c.code))
             fail(DuplicateHomeCurrency);
     }
     if (CBool(c.euro)) {
         auto euro = makeObject<Currency>()->GetEuroCurrency();
-        if (euro && codeOf(euro) != CStr(c.code))
+        if (euro && currencyCodeOf(euro) != CStr(c.code))
             fail(DuplicateEuroCurrency);
     }
     return true;
@@ -126,7 +127,7 @@ bool TCurrency::ValidateCurrencyRate(const Variant& code, const Variant& effecti
     } else {
         bool wrong = homeSalesRate.isNull() || CDbl(homeSalesRate) <= 0 ||
                      !(euroSalesRate.isNull() || CDbl(euroSalesRate) == 0);
-        if (wrong && !(m_home && codeOf(m_home) == CStr(code)))
+        if (wrong && !(m_home && currencyCodeOf(m_home) == CStr(code)))
             fail(InvalidNonEPCRate);
     }
     return true;

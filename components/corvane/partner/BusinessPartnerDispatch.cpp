@@ -3,6 +3,7 @@
 // server and the referential checker call by name.
 #include "components/corvane/partner/BusinessPartner.h"
 
+#include "components/corvane/VariantValues.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 
@@ -17,12 +18,8 @@ using platform::Variant;
 
 namespace {
 
-platform::ObjectPtr pageOf(const Variant& v) { return v.isObject() ? v.asObject() : nullptr; }
 std::string optionalText(Args& a, size_t i) { return a.isMissing(i) ? std::string() : CStr(a[i]); }
-Variant optional(Args& a, size_t i) { return a.isMissing(i) ? Variant::missing() : a[i]; }
 Variant recordset(const BusinessPartner::RecordsetPtr& rs) { return rs ? Variant(rs) : Variant::nothing(); }
-
-Variant objectOrNothing(const platform::ObjectPtr& object) { return object ? Variant(object) : Variant::nothing(); }
 
 std::shared_ptr<platform::Dictionary> record(const Variant& v)
 {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "components/corvane/RuleResult.h"
+#include "components/corvane/VariantValues.h"
 #include "components/corvane/partner/BusinessPartner.h"
 #include "components/support/ErrorHandling.h"
 #include "components/support/General.h"
@@ -63,12 +64,6 @@ std::string emptyText(const Dictionary& record, const char* column)
 {
     const Variant* value = record.find(Variant(column));
     return value ? Gen_NullToEmpty(*value) : std::string();
-}
-
-Variant valueOf(const Dictionary& record, const char* column)
-{
-    const Variant* value = record.find(Variant(column));
-    return value ? *value : Variant();
 }
 
 // Moves the key column out of the record into the key dictionary of an update.

@@ -57,7 +57,7 @@ TermTable tableOf(int32_t type)
     return {"", "", 0, "", 0, ""};
 }
 
-void closeQuietly(RecordsetPtr& rs, ConnectionPtr& connection) noexcept
+void closeTermsQuietly(RecordsetPtr& rs, ConnectionPtr& connection) noexcept
 {
     try {
         if (rs)
@@ -138,10 +138,10 @@ TermsAndConditions::DictionaryPtr TermsAndConditions::getAllTermsAndConditions(i
         const auto& fields = *rs->GetFields();
         for (; !rs->AtEOF(); rs->MoveNext())
             terms->Add(fields.Item(int32_t(0))->Value(), fields.Item(int32_t(1))->Value());
-        closeQuietly(rs, connection);
+        closeTermsQuietly(rs, connection);
         return terms;
     } catch (...) {
-        closeQuietly(rs, connection);
+        closeTermsQuietly(rs, connection);
         support::Err_Raise("Corvane.TermsAndConditions.getAllTermsAndConditions");
         throw;
     }
@@ -180,10 +180,10 @@ TermsAndConditions::DictionaryPtr TermsAndConditions::getTermsAndConditions(int3
             for (int32_t i = 0; i < fields.Count(); ++i)
                 record->Add(Variant(fields.Item(i)->Name()), fields.Item(i)->Value());
         }
-        closeQuietly(rs, connection);
+        closeTermsQuietly(rs, connection);
         return record;
     } catch (...) {
-        closeQuietly(rs, connection);
+        closeTermsQuietly(rs, connection);
         support::Err_Raise("Corvane.TermsAndConditions.getTermsAndConditions");
         throw;
     }
@@ -206,9 +206,9 @@ void TermsAndConditions::InsertTermsAndConditions(int32_t i_nTCType, const std::
         for (const auto& entry : given.entries())
             row->Add(entry.key, entry.item);
         support::Sql_InsertTableUnicode(t.table, *row, connection);
-        closeQuietly(none, connection);
+        closeTermsQuietly(none, connection);
     } catch (...) {
-        closeQuietly(none, connection);
+        closeTermsQuietly(none, connection);
         support::Err_Raise("Corvane.TermsAndConditions.InsertTermsAndConditions");
         throw;
     }
@@ -232,9 +232,9 @@ void TermsAndConditions::UpdateTermsAndConditions(int32_t i_nTCType, const std::
         auto keys = Dictionary::create();
         keys->Add(Variant(t.code), Variant(i_sTCCode));
         support::Sql_UpdateTableUnicode(t.table, *columns, *keys, connection);
-        closeQuietly(none, connection);
+        closeTermsQuietly(none, connection);
     } catch (...) {
-        closeQuietly(none, connection);
+        closeTermsQuietly(none, connection);
         support::Err_Raise("Corvane.TermsAndConditions.UpdateTermsAndConditions");
         throw;
     }
@@ -252,9 +252,9 @@ void TermsAndConditions::DeleteTermsAndConditions(int32_t i_nTCType, const std::
         auto keys = Dictionary::create();
         keys->Add(Variant(t.code), Variant(i_sTCCode));
         support::Sql_DeleteTableUnicode(t.table, *keys, connection);
-        closeQuietly(none, connection);
+        closeTermsQuietly(none, connection);
     } catch (...) {
-        closeQuietly(none, connection);
+        closeTermsQuietly(none, connection);
         support::Err_Raise("Corvane.TermsAndConditions.DeleteTermsAndConditions");
         throw;
     }

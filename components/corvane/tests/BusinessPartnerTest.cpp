@@ -9,6 +9,7 @@
 
 #include "components/corvane/partner/BusinessPartner.h"
 #include "components/corvane/partner/PartnerSql.h"
+#include "components/corvane/tests/TestValues.h"
 #include "platform/ado/Fields.h"
 #include "platform/asp/Session.h"
 #include "platform/automation/ClassRegistry.h"
@@ -22,6 +23,7 @@
 using corvane::BusinessPartner;
 using platform::Variant;
 using namespace portalix::test;
+using namespace corvanetest;
 
 namespace {
 
@@ -45,18 +47,6 @@ std::vector<std::string> rowsOf(const BusinessPartner::RecordsetPtr& rs)
 Variant ids(std::vector<Variant> items) { return Variant(platform::SafeArray::vector(std::move(items))); }
 
 // Runs `call` and answers the automation error it raised; fails the test when none.
-template <class F>
-platform::Error raised(F&& call)
-{
-    try {
-        call();
-    } catch (const platform::Error& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error raised";
-    return {};
-}
-
 class BusinessPartnerTest : public ComponentTest {
 protected:
     std::shared_ptr<BusinessPartner> bp = platform::makeObject<BusinessPartner>();
@@ -83,35 +73,6 @@ struct Referrer : platform::Object {
 platform::ClassRegistration referrerClass({"PartnerTest.Referrer", "{5B1E3A77-2C4D-4E8F-9A10-B2C3D4E5F601}",
                                            platform::TransactionAttribute::None, platform::ThreadingModel::Apartment,
                                            [] { return platform::makeObject<Referrer>(); }});
-
-// A page that hands out its recordset and asks for numbered page jumps.
-struct FakePage : platform::Object {
-    std::string connectionString, openedName;
-    std::string className() const override { return "Page"; }
-    const platform::DispatchTable& dispatchTable() const override
-    {
-        using E = platform::DispatchTable::Entry<FakePage>;
-        const auto M = platform::InvokeKind::Method;
-        static const platform::DispatchTable t = platform::DispatchTable::of<FakePage>({
-            E{"OpenDatabaseConnection", M, 1, [](FakePage& p, platform::Args& a) {
-                  p.openedName = platform::CStr(a[0]);
-                  return Variant();
-              }},
-            E{"DRecordset", M, 0, [](FakePage& p, platform::Args&) {
-                  auto r = platform::CreateObject("Omrial.DRecordset");
-                  r->call("SetConnection", p.connectionString);
-                  r->call("SetState", "");
-                  return Variant(r);
-              }},
-            E{"GetPageJump", M, 2, [](FakePage&, platform::Args& a) {
-                  a.ref(0) = Variant(int16_t(5));
-                  a.ref(1) = Variant(true);
-                  return Variant();
-              }},
-        });
-        return t;
-    }
-};
 
 }  // namespace
 
@@ -182,7 +143,7 @@ TEST_F(BusinessPartnerTest, SameIdRunsNoQueryAndCodesAreTrimmed)
 TEST_F(BusinessPartnerTest, MissingPartnerRaisesAndKeepsTheLoadedOne)
 {
     bp->GetBusinessPartner(2);
-    auto e = raised([&] { bp->GetBusinessID(Variant(99)); });
+    auto e = errorRaisedBy([&] { bp->GetBusinessID(Variant(99)); });
     EXPECT_EQ(e.number(), kNotFound);
     EXPECT_NE(e.description().find("BusinessPartner 99 not found"), std::string::npos);
     EXPECT_NE(e.description().find("Corvane.BusinessPartner.GetBusinessPartner(99)"), std::string::npos);
@@ -201,10 +162,10 @@ TEST_F(BusinessPartnerTest, LookUpsByBackEndCodeAndBusinessId)
         EXPECT_EQ(bp->GetBusinessPartnerIDByBISID(Variant(c.code), c.type), c.id) << c.code;
         EXPECT_EQ(bp->GetBusinessPartnerIDByBISID2(Variant(c.code), c.type), c.id) << c.code;
     }
-    auto notFound = raised([&] { bp->GetBusinessPartnerIDByBISID(Variant("A7"), 1); });
+    auto notFound = errorRaisedBy([&] { bp->GetBusinessPartnerIDByBISID(Variant("A7"), 1); });
     EXPECT_EQ(notFound.number(), kNotFound);
     EXPECT_NE(notFound.description().find("BISSuppliercode 'A7' not found"), std::string::npos);
-    auto unknown = raised([&] { bp->GetBusinessPartnerIDByBISID(Variant("S2000"), 7); });
+    auto unknown = errorRaisedBy([&] { bp->GetBusinessPartnerIDByBISID(Variant("S2000"), 7); });
     EXPECT_EQ(unknown.number(), static_cast<int32_t>(0x8004008A));
     EXPECT_NE(unknown.description().find("Unknown user type '7'"), std::string::npos);
     EXPECT_EQ(bp->GetBusinessPartnerIDByBISID2(Variant("S2000"), 7), "-1");
@@ -227,9 +188,9 @@ TEST_F(BusinessPartnerTest, LateBoundCallsAndActivationAfterAVote)
     EXPECT_EQ(platform::CLng(object->call("GetBusinessPartnerID")), -1);
     EXPECT_EQ(dbs.scalar("common", "SELECT COUNT(*) FROM BUSINESSPARTNERADDRESS WHERE BUSINESSPARTNERID = 2"), "2");
     // A write without a loaded partner is refused, and its abort rolls back nothing else.
-    auto e = raised([&] { object->call("AddExistingAddress", 1); });
+    auto e = errorRaisedBy([&] { object->call("AddExistingAddress", 1); });
     EXPECT_EQ(e.number(), kNotFound);
-    auto script = raised([&] { object->call("InsertFromScript", "OFFICE", ids({}), ids({})); });
+    auto script = errorRaisedBy([&] { object->call("InsertFromScript", "OFFICE", ids({}), ids({})); });
     EXPECT_EQ(script.number(), platform::err::InvalidProcedureCall);
 }
 
@@ -277,7 +238,7 @@ TEST_F(BusinessPartnerTest, AddressReadsAndLookUps)
     EXPECT_EQ(bp->GetBISAddressCodeFromAddressID(Variant(4)), "A1000");
     EXPECT_EQ(bp->GetBISAddressCodeFromAddressID(Variant(99)), "");
     // An address id that is no number never reaches SQL.
-    EXPECT_EQ(raised([&] { bp->GetAddress(Variant("1 OR 1=1")); }).number(), platform::err::TypeMismatch);
+    EXPECT_EQ(errorRaisedBy([&] { bp->GetAddress(Variant("1 OR 1=1")); }).number(), platform::err::TypeMismatch);
     dbs.execute("common", "UPDATE BUSINESSPARTNER SET POSTALADDRESSID = NULL WHERE BUSINESSPARTNERID = 1");
     EXPECT_TRUE(rowsOf(bp->GetPostalAddress(Variant(1))).empty());
 
@@ -336,9 +297,9 @@ TEST_F(BusinessPartnerTest, SupplierRangesAndPlainLists)
     auto remaining = rowsOf(bp->GetRemainingBusinessPartners(ids({Variant(1), Variant("2")})));
     std::sort(remaining.begin(), remaining.end());
     EXPECT_EQ(remaining, (std::vector<std::string>{"3|Lakeside Labs Inc.", "4|Helvetia Einkauf AG"}));
-    EXPECT_EQ(raised([&] { bp->GetRemainingBusinessPartners(ids({})); }).number(), platform::err::InvalidProcedureCall);
-    EXPECT_EQ(raised([&] { bp->GetRemainingBusinessPartners(ids({Variant("1) OR (1=1")})); }).number(),
-              platform::err::TypeMismatch);
+    EXPECT_EQ(errorRaisedBy([&] { bp->GetRemainingBusinessPartners(ids({})); }).number(), platform::err::InvalidProcedureCall);
+    EXPECT_EQ(errorRaisedBy([&] { bp->GetRemainingBusinessPartners(ids({Variant("1) OR (1=1")})); }).number(),
+               platform::err::TypeMismatch);
     EXPECT_EQ(rowsOf(bp->GetAllTransportCarriers()).front(), "DHL|DHL Express|http://dhl.example");
     bp->GetBusinessPartner(2);
     EXPECT_EQ(rowsOf(bp->GetTransportCarrier()).size(), 1u);
@@ -354,7 +315,7 @@ TEST_F(BusinessPartnerTest, CountryLookUps)
     EXPECT_EQ(bp->GetISOCountryCode(" DE "), "DE");
     EXPECT_EQ(bp->GetISOCountryCode("XK"), "");
     EXPECT_EQ(bp->GetCountryName(Variant(" CH")), "Switzerland");
-    for (auto e : {raised([&] { bp->GetISOCountryCode("ZZ"); }), raised([&] { bp->GetCountryName(Variant("ZZ")); })}) {
+    for (auto e : {errorRaisedBy([&] { bp->GetISOCountryCode("ZZ"); }), errorRaisedBy([&] { bp->GetCountryName(Variant("ZZ")); })}) {
         EXPECT_EQ(e.number(), static_cast<int32_t>(0x80040000));
         EXPECT_NE(e.description().find("Country Code ZZ was not found"), std::string::npos);
     }
@@ -373,8 +334,8 @@ TEST_F(BusinessPartnerTest, PagedStatementsAndRefusedFullTableLists)
     EXPECT_EQ(BusinessPartner::AddSqlCondition("SELECT * FROM ADDRESS", "ADDRESSID IN (1)"),
               "SELECT * FROM ADDRESS WHERE (ADDRESSID IN (1))");
 
-    for (auto e : {raised([&] { bp->GetAllAddresses(); }), raised([&] { bp->GetBusinessPartnerNames(); }),
-                   raised([&] { bp->GetBusinessPartners(); })}) {
+    for (auto e : {errorRaisedBy([&] { bp->GetAllAddresses(); }), errorRaisedBy([&] { bp->GetBusinessPartnerNames(); }),
+                    errorRaisedBy([&] { bp->GetBusinessPartners(); })}) {
         EXPECT_EQ(e.number(), -1);
         EXPECT_NE(e.description().find("'full table scan' function"), std::string::npos);
     }
@@ -461,7 +422,7 @@ TEST_F(BusinessPartnerDeleteTest, CheckerDecidesAndLinksGoFirst)
     EXPECT_TRUE(refers(2));
     EXPECT_FALSE(refers(3));
 
-    auto e = raised([&] { bp->Delete(99); });
+    auto e = errorRaisedBy([&] { bp->Delete(99); });
     EXPECT_EQ(e.number(), static_cast<int32_t>(0x80040064));
     EXPECT_NE(e.description().find("BusinessPartner not present"), std::string::npos);
 }
@@ -535,7 +496,7 @@ TEST_F(BusinessPartnerTest, SalesRepresentativesAndPartnerLookUps)
     EXPECT_FALSE(bp->IsLinkedBP("alpenblick", 2));
 
     EXPECT_EQ(bp->GetBusinessPartnerIDByDUNS("312345678"), 2);
-    auto e = raised([&] { bp->GetBusinessPartnerIDByDUNS("999"); });
+    auto e = errorRaisedBy([&] { bp->GetBusinessPartnerIDByDUNS("999"); });
     EXPECT_EQ(e.number(), static_cast<int32_t>(0x80040065));
     EXPECT_EQ(e.description(), "DUNS Number not found: DUNS=999");
 
@@ -545,7 +506,7 @@ TEST_F(BusinessPartnerTest, SalesRepresentativesAndPartnerLookUps)
 
     bp->SetOneTimeBusinessPartner(2, true);
     EXPECT_EQ(dbs.scalar("common", "SELECT COUNT(*) FROM BUSINESSPARTNER WHERE BUSINESSPARTNERID = 2 AND ISONETIMEBP = 1"), "1");
-    auto missing = raised([&] { bp->SetOneTimeBusinessPartner(99, true); });
+    auto missing = errorRaisedBy([&] { bp->SetOneTimeBusinessPartner(99, true); });
     EXPECT_EQ(missing.number(), static_cast<int32_t>(0x80040064));
     EXPECT_EQ(missing.description(), "Businesspartner not found");
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CurrencyDatabase.h"
+#include "components/corvane/tests/TestValues.h"
 #include "platform/ado/Connection.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
@@ -25,24 +26,6 @@ using namespace corvanetest;
 
 namespace {
 
-using Columns = std::vector<std::pair<const char*, Variant>>;
-
-// The messages of a result object: its keys in order, then "QKVBR9000:COLUMN" for each
-// field that did not fit its type; "Nothing" for no result.
-std::string messages(const Variant& result)
-{
-    if (!result.isObject() || !result.asObject())
-        return "Nothing";
-    std::string text;
-    const Variant errors = result.asObject()->get("Errors");
-    for (const auto& key : errors.asArray().items())
-        text += (text.empty() ? "" : ";") + CStr(key);
-    auto fields = result.asObject()->get("FieldErrors").as<Dictionary>();
-    for (const auto& e : fields->entries())
-        text += (text.empty() ? "" : ";") + CStr(e.item) + ":" + CStr(e.key);
-    return text;
-}
-
 // The return keys of a result object as "NAME=value;...".
 std::string returnKeys(const Variant& result)
 {
@@ -51,22 +34,6 @@ std::string returnKeys(const Variant& result)
     for (const auto& e : keys->entries())
         text += (text.empty() ? "" : ";") + CStr(e.key) + "=" + CStr(e.item);
     return text;
-}
-
-Variant names(const Columns& columns)
-{
-    std::vector<Variant> items;
-    for (const auto& c : columns)
-        items.emplace_back(c.first);
-    return Variant(SafeArray::vector(std::move(items)));
-}
-
-Variant values(const Columns& columns)
-{
-    std::vector<Variant> items;
-    for (const auto& c : columns)
-        items.push_back(c.second);
-    return Variant(SafeArray::vector(std::move(items)));
 }
 
 Variant script(const ObjectPtr& partner, const char* operation, const char* table, const Columns& columns)
@@ -79,7 +46,6 @@ Variant script(const char* operation, const char* table, const Columns& columns)
     return script(CreateObject("Corvane.BusinessPartner"), operation, table, columns);
 }
 
-const Variant null = Variant::null();
 Variant id(int32_t value) { return Variant(value); }
 
 // A page's transaction around several partner writes, each on an object made in its context.

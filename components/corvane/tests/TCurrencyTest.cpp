@@ -12,6 +12,7 @@
 
 #include "components/corvane/CorvaneError.h"
 #include "CurrencyDatabase.h"
+#include "components/corvane/tests/TestValues.h"
 #include "platform/ado/Connection.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/DateTime.h"
@@ -27,42 +28,7 @@ namespace {
 
 Variant date(int y, int m, int d) { return Variant(DateSerial(y, m, d)); }
 
-using Columns = std::vector<std::pair<const char*, Variant>>;
-
-// The messages of a result object: its keys in order, then "QKVBR9000:COLUMN" for each
-// field that did not fit its type; "Nothing" for no result.
-std::string messages(const Variant& result)
-{
-    if (!result.isObject() || !result.asObject())
-        return "Nothing";
-    std::string text;
-    Variant errors = result.asObject()->get("Errors");
-    for (const auto& key : errors.asArray().items())
-        text += (text.empty() ? "" : ";") + CStr(key);
-    auto fields = result.asObject()->get("FieldErrors").as<Dictionary>();
-    for (const auto& e : fields->entries())
-        text += (text.empty() ? "" : ";") + CStr(e.item) + ":" + CStr(e.key);
-    return text;
-}
-
-// The parallel arrays a page passes.
-SafeArray names(const Columns& columns)
-{
-    std::vector<Variant> items;
-    for (const auto& c : columns)
-        items.emplace_back(c.first);
-    return SafeArray::vector(std::move(items));
-}
-
-SafeArray values(const Columns& columns)
-{
-    std::vector<Variant> items;
-    for (const auto& c : columns)
-        items.push_back(c.second);
-    return SafeArray::vector(std::move(items));
-}
-
-Variant script(const char* operation, const char* table, const Columns& columns)
+Variant currencyScript(const char* operation, const char* table, const Columns& columns)
 {
     return CreateObject("Corvane.TCurrency")->call(operation, table, names(columns), values(columns));
 }
@@ -278,7 +244,7 @@ TEST_P(Writers, MessageKeysOfTheBusinessRules)
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(messages(script(c.operation, c.table, c.columns)), c.messages);
+        EXPECT_EQ(messages(currencyScript(c.operation, c.table, c.columns)), c.messages);
         if (c.check)
             c.check(*this);
     }
@@ -286,7 +252,7 @@ TEST_P(Writers, MessageKeysOfTheBusinessRules)
     // A euro currency is written as an EPC currency.
     exec("UPDATE CURRENCY SET EURO=0");
     forget();  // a change made outside the writers is seen within a minute
-    EXPECT_EQ(messages(script("InsertFromScript", "CURRENCY", currencyColumns("EUX", {{"EURO", Variant(true)}}))), "");
+    EXPECT_EQ(messages(currencyScript("InsertFromScript", "CURRENCY", currencyColumns("EUX", {{"EURO", Variant(true)}}))), "");
     EXPECT_EQ(currency("EUX"), "EUX,Test,False,True,True,2,null");
 }
 
@@ -309,7 +275,7 @@ TEST_P(Writers, BusinessRulesThroughTheServerInterfaces)
     EXPECT_TRUE(writer->call("GetInstance", record).asObject() == nullptr);
 
     // A delete of a code that is nowhere fails, wrapped by the delete and the script operation.
-    Error e = raised([&] { script("DeleteFromScript", "CURRENCY", {{"CURRENCYCODE", Variant("QQQ")}}); });
+    Error e = raised([&] { currencyScript("DeleteFromScript", "CURRENCY", {{"CURRENCYCODE", Variant("QQQ")}}); });
     EXPECT_EQ(e.number(), static_cast<int32_t>(0x80040064));
     EXPECT_NE(e.description().find("Currency not present"), std::string::npos);
     EXPECT_NE(e.description().find("METHOD: Corvane.Currency.BusinessRules_Delete"), std::string::npos);
@@ -462,8 +428,8 @@ TEST_P(Writers, OfTwoRacingOverlappingRatesExactlyOneIsWritten)
         std::barrier start(2);
         auto insert = [&](int month) {
             start.arrive_and_wait();
-            Variant result = script("InsertFromScript", "CURRENCYRATE",
-                                    rateColumns(code.c_str(), date(2030, month, 1), Variant::null(), 1.5));
+            Variant result = currencyScript("InsertFromScript", "CURRENCYRATE",
+                                            rateColumns(code.c_str(), date(2030, month, 1), Variant::null(), 1.5));
             if (messages(result).empty())
                 ++written;
         };

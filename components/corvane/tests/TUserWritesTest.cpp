@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CurrencyDatabase.h"
+#include "components/corvane/tests/TestValues.h"
 #include "components/corvane/user/TUser.h"
 #include "components/support/General.h"
 #include "outside/qxmembership/MemberStore.h"
@@ -28,44 +29,6 @@ using namespace platform;
 using namespace corvanetest;
 
 namespace {
-
-using Columns = std::vector<std::pair<const char*, Variant>>;
-
-// The messages of a result object: its keys in order, then "QKVBR9000:COLUMN" for each
-// field that did not fit its type; "Nothing" for no result.
-std::string messages(const Variant& result)
-{
-    if (!result.isObject() || !result.asObject())
-        return "Nothing";
-    std::string text;
-    const Variant errors = result.asObject()->get("Errors");
-    for (const auto& key : errors.asArray().items())
-        text += (text.empty() ? "" : ";") + CStr(key);
-    const auto fields = result.asObject()->get("FieldErrors").as<Dictionary>();
-    for (const auto& e : fields->entries())
-        text += (text.empty() ? "" : ";") + CStr(e.item) + ":" + CStr(e.key);
-    return text;
-}
-
-Variant list(std::vector<Variant> items) { return Variant(SafeArray::vector(std::move(items))); }
-
-Variant names(const Columns& columns)
-{
-    std::vector<Variant> items;
-    for (const auto& c : columns)
-        items.emplace_back(c.first);
-    return list(std::move(items));
-}
-
-Variant values(const Columns& columns)
-{
-    std::vector<Variant> items;
-    for (const auto& c : columns)
-        items.push_back(c.second);
-    return list(std::move(items));
-}
-
-const Variant null = Variant::null();
 
 // A component of another subsystem that refers to offices, users and properties: its
 // Exists answers True for the values in g_used.
@@ -84,8 +47,8 @@ public:
     }
     static inline std::set<std::string> g_used;
 };
-ClassRegistration ownerClass(ClassInfo{"CorvaneTest.UserOwner", "", TransactionAttribute::Supported,
-                                       ThreadingModel::Apartment, [] { return std::make_shared<UserOwner>(); }});
+ClassRegistration userOwnerClass(ClassInfo{"CorvaneTest.UserOwner", "", TransactionAttribute::Supported,
+                                           ThreadingModel::Apartment, [] { return std::make_shared<UserOwner>(); }});
 
 // A page's transaction around several TUser calls, each on an object made in its context.
 class UserCaller : public Object {
@@ -171,7 +134,7 @@ Variant tuserCall(const char* method, Variant a, Variant b, Variant c)
     return CreateObject("Corvane.TUser")->call(method, a, b, c);
 }
 
-Variant script(const char* operation, const char* table, const Columns& columns)
+Variant userScript(const char* operation, const char* table, const Columns& columns)
 {
     return tuserCall(operation, Variant(table), names(columns), values(columns));
 }
@@ -319,7 +282,7 @@ TEST_P(TUserWrites, OfficeInsertsRunTheRulesInOrder)
     for (const auto& c : cases) {
         const std::string name = CStr(c.columns[0].second);
         SCOPED_TRACE(name);
-        EXPECT_EQ(messages(script("InsertFromScript", c.table, c.columns)), c.messages);
+        EXPECT_EQ(messages(userScript("InsertFromScript", c.table, c.columns)), c.messages);
         if (name != "Luzern Office" && name != "First") {
             EXPECT_EQ(office(name), c.written);
         }
@@ -355,28 +318,28 @@ TEST_P(TUserWrites, OfficeUpdatesCheckEveryOfficesProperties)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.messages);
-        EXPECT_EQ(messages(script("UpdateFromScript", "OFFICE", c.columns)), c.messages);
+        EXPECT_EQ(messages(userScript("UpdateFromScript", "OFFICE", c.columns)), c.messages);
     }
     // Only the accepted update wrote, and only its column.
     EXPECT_EQ(office("Luzern Office"), "Luzern Office,1,WC20,null,Dock 3, ask for Urs");
-    EXPECT_EQ(messages(script("UpdateFromScript", "ORDER", {{"OFFICEDESCRIPTION", Variant("x")}})), "Nothing");
+    EXPECT_EQ(messages(userScript("UpdateFromScript", "ORDER", {{"OFFICEDESCRIPTION", Variant("x")}})), "Nothing");
 }
 
 TEST_P(TUserWrites, OfficeDeletesAskTheChecker)
 {
-    EXPECT_EQ(messages(script("DeleteFromScript", "OFFICE", {{"officedescription", Variant("Basel Office")}})), "");
+    EXPECT_EQ(messages(userScript("DeleteFromScript", "OFFICE", {{"officedescription", Variant("Basel Office")}})), "");
     EXPECT_EQ(office("Basel Office"), "");
     // Still referred to elsewhere: refused, no error, the row stays.
-    EXPECT_EQ(messages(script("DeleteFromScript", "OFFICE", {{"OFFICEDESCRIPTION", Variant("Luzern Office")}})),
+    EXPECT_EQ(messages(userScript("DeleteFromScript", "OFFICE", {{"OFFICEDESCRIPTION", Variant("Luzern Office")}})),
               "QKVBR1023");
     EXPECT_FALSE(CreateObject("Corvane.TUser")->call("DeleteOffice", "Luzern Office").asBool());
     EXPECT_NE(office("Luzern Office"), "");
-    EXPECT_EQ(messages(script("DeleteFromScript", "ORDER", {{"OFFICEDESCRIPTION", Variant("x")}})), "Nothing");
+    EXPECT_EQ(messages(userScript("DeleteFromScript", "ORDER", {{"OFFICEDESCRIPTION", Variant("x")}})), "Nothing");
 
     Error direct = raised([] { CreateObject("Corvane.TUser")->call("DeleteOffice", "Nowhere"); });
     EXPECT_EQ(direct.number(), static_cast<int32_t>(0x80040064));
     EXPECT_NE(direct.description().find("Office not present"), std::string::npos);
-    Error rules = raised([&] { script("DeleteFromScript", "OFFICE", {{"OFFICEDESCRIPTION", Variant("Nowhere")}}); });
+    Error rules = raised([&] { userScript("DeleteFromScript", "OFFICE", {{"OFFICEDESCRIPTION", Variant("Nowhere")}}); });
     EXPECT_EQ(rules.number(), static_cast<int32_t>(0x80040064));
     for (const char* method : {"Corvane.TUser.DeleteOffice", "Corvane.TUser.BusinessRules_Delete",
                                "Corvane.TUser.DeleteFromScript"})
@@ -530,11 +493,11 @@ TEST_P(Registration, AMemberMadeForARolledBackRegistrationIsDeletedAgain)
 
 TEST_P(TUserWrites, UserDeletesAskTheCheckerAndLogFailures)
 {
-    EXPECT_EQ(messages(script("DeleteFromScript", "USER", {{"userid", Variant("mapprover")}})), "");
+    EXPECT_EQ(messages(userScript("DeleteFromScript", "USER", {{"userid", Variant("mapprover")}})), "");
     EXPECT_FALSE(isMember("mapprover"));
-    EXPECT_EQ(messages(script("DeleteFromScript", "USER", {{"USERID", Variant("abuyer")}})), "QKVBR1020");
+    EXPECT_EQ(messages(userScript("DeleteFromScript", "USER", {{"USERID", Variant("abuyer")}})), "QKVBR1020");
     EXPECT_TRUE(isMember("abuyer"));
-    EXPECT_EQ(messages(script("DeleteFromScript", "USER", {{"USERID", Variant("ghost")}})), "QKVBR1020");
+    EXPECT_EQ(messages(userScript("DeleteFromScript", "USER", {{"USERID", Variant("ghost")}})), "QKVBR1020");
     EXPECT_NE(log().find("Corvane.TUser.Delete"), std::string::npos);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CurrencyDatabase.h"
+#include "components/corvane/tests/TestValues.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Dictionary.h"
@@ -41,8 +42,6 @@ Variant fields(std::vector<std::pair<const char*, Variant>> items)
         d->Add(Variant(name), value);
     return Variant(d);
 }
-
-Variant list(std::vector<Variant> items) { return Variant(SafeArray::vector(std::move(items))); }
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "components/corvane/tests/TestValues.h"
 #include "components/corvane/tests/UserRequest.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Error.h"
@@ -21,8 +22,9 @@ namespace {
 
 using platform::Variant;
 using namespace portalix::test;
+using namespace corvanetest;
 
-std::string readFile(const std::filesystem::path& path)
+std::string readMailFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -61,18 +63,6 @@ std::optional<std::string> attachment(const std::string& data, const std::string
     return decodeBase64(data.substr(at, data.find("\r\n--", at) - at));
 }
 
-template <class F>
-platform::Error raised(F&& call)
-{
-    try {
-        call();
-    } catch (const platform::Error& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error raised";
-    return {};
-}
-
 class UserMailTest : public ComponentTest {
 protected:
     void SetUp() override
@@ -107,7 +97,7 @@ protected:
             << "[MAIL]\nSmtpServer=127.0.0.1\nSmtpPort=" << port << "\nSender=portal@example.org\nTimeout=5\n";
     }
 
-    std::string log() const { return readFile(dbs.home() / "log" / "portalix.log"); }
+    std::string log() const { return readMailFile(dbs.home() / "log" / "portalix.log"); }
 
     std::optional<SmtpSink> sink;
     std::filesystem::path folder;
@@ -185,7 +175,7 @@ TEST_F(UserMailTest, RecipientsWithoutAddressGetNothingAndTheSiteSenderStandsIn)
 TEST_F(UserMailTest, MailsThatCannotGoAreLoggedAndRaised)
 {
     auto user = platform::CreateObject("Corvane.User");
-    auto refused = raised([&] { user->call("SendEmail", "u.refused", "u.from", "Hello", "x"); });
+    auto refused = errorRaisedBy([&] { user->call("SendEmail", "u.refused", "u.from", "Hello", "x"); });
     EXPECT_EQ(refused.number(), static_cast<int32_t>(0x8004020F));
     EXPECT_NE(refused.description().find("550"), std::string::npos) << refused.description();
     EXPECT_NE(log().find("To: refused.eva@example.org"), std::string::npos);
@@ -208,7 +198,7 @@ TEST_F(UserMailTest, MailsThatCannotGoAreLoggedAndRaised)
         SCOPED_TRACE(c.what);
         std::ofstream(dbs.home() / "config" / "site.ini") << c.settings;
         const char* from = std::string(c.what) == "no sender anywhere" ? "" : "u.from";
-        EXPECT_EQ(raised([&] { user->call("SendEmail", "u.to", from, "Hello", "x"); }).number(), c.number);
+        EXPECT_EQ(errorRaisedBy([&] { user->call("SendEmail", "u.to", from, "Hello", "x"); }).number(), c.number);
     }
     EXPECT_TRUE(sink->mails().empty());
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "components/corvane/tests/TestValues.h"
 #include "components/corvane/tests/UserRequest.h"
 #include "components/corvane/user/User.h"
 #include "platform/automation/ClassRegistry.h"
@@ -21,22 +22,11 @@ namespace {
 using platform::CStr;
 using platform::Variant;
 using namespace portalix::test;
+using namespace corvanetest;
 
 constexpr int32_t kRoleNotFound = static_cast<int32_t>(0x80040068);
 constexpr int32_t kRoleBlank = static_cast<int32_t>(0x80040069);
 constexpr int32_t kProcessInvalid = static_cast<int32_t>(0x8004006A);
-
-template <class F>
-platform::Error raised(F&& call)
-{
-    try {
-        call();
-    } catch (const platform::Error& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error raised";
-    return {};
-}
 
 Variant texts(std::vector<std::string> items)
 {
@@ -47,7 +37,7 @@ Variant texts(std::vector<std::string> items)
 }
 
 // "KEY=item;..." of a dictionary, Null items as NULL.
-std::string entries(const Variant& v)
+std::string roleEntries(const Variant& v)
 {
     std::string out;
     for (const auto& e : v.as<platform::Dictionary>()->entries())
@@ -91,19 +81,19 @@ TEST_P(UserRolesTest, RolesOfTheTableAndOfAUser)
     onFreshThread([&] {
         corvane_test::BuyerRequest request;
         auto user = platform::CreateObject("Corvane.User");
-        EXPECT_EQ(entries(user->call("GetAllProjectRoles")), "ADM=NULL;DEV=Developer;OPS=Operations;PM=Project manager");
+        EXPECT_EQ(roleEntries(user->call("GetAllProjectRoles")), "ADM=NULL;DEV=Developer;OPS=Operations;PM=Project manager");
         // Only roles the table knows, in the order of their codes.
-        EXPECT_EQ(entries(user->call("GetProjectRoles", "r.multi")), "DEV=Developer;PM=Project manager");
-        EXPECT_EQ(entries(user->call("GetProjectRoles", "r.adm")), "ADM=");
-        EXPECT_EQ(entries(user->call("GetProjectRoles", "r.none")), "");
-        auto blank = raised([&] { user->call("GetProjectRoles", ""); });
+        EXPECT_EQ(roleEntries(user->call("GetProjectRoles", "r.multi")), "DEV=Developer;PM=Project manager");
+        EXPECT_EQ(roleEntries(user->call("GetProjectRoles", "r.adm")), "ADM=");
+        EXPECT_EQ(roleEntries(user->call("GetProjectRoles", "r.none")), "");
+        auto blank = errorRaisedBy([&] { user->call("GetProjectRoles", ""); });
         EXPECT_EQ(blank.number(), kRoleBlank);
         EXPECT_NE(blank.description().find("UserID not passed"), std::string::npos);
 
         EXPECT_EQ(CStr(user->call("GetDefaultProjectRole", "r.multi")), "PM");
         EXPECT_EQ(CStr(user->call("GetDefaultProjectRole", "r.xx")), "XX");  // the profile's, known or not
         EXPECT_EQ(CStr(user->call("GetDefaultProjectRole", "r.none")), "");
-        auto noId = raised([&] { user->call("GetDefaultProjectRole", ""); });
+        auto noId = errorRaisedBy([&] { user->call("GetDefaultProjectRole", ""); });
         EXPECT_EQ(noId.number(), kRoleBlank);
         EXPECT_EQ(noId.source(), "Corvane.User.GetDefaultProjectRole");
         EXPECT_EQ(noId.description(), "Project Role not Passed");
@@ -118,11 +108,11 @@ TEST_P(UserRolesTest, RolesOfTheTableAndOfAUser)
             user->call("SetDefaultProjectRole", c.role, "r.multi");
             EXPECT_EQ(storedRoles("r.multi"), c.stored) << c.role;
         }
-        auto notHeld = raised([&] { user->call("SetDefaultProjectRole", "ADM", "r.multi"); });
+        auto notHeld = errorRaisedBy([&] { user->call("SetDefaultProjectRole", "ADM", "r.multi"); });
         EXPECT_EQ(notHeld.number(), kRoleNotFound);
         EXPECT_NE(notHeld.description().find("Project Role Not Present for the User."), std::string::npos);
         EXPECT_EQ(storedRoles("r.multi"), "PM,DEV");
-        EXPECT_EQ(raised([&] { user->call("SetDefaultProjectRole", "pm", "r.multi"); }).number(), kRoleNotFound);
+        EXPECT_EQ(errorRaisedBy([&] { user->call("SetDefaultProjectRole", "pm", "r.multi"); }).number(), kRoleNotFound);
     });
 }
 
@@ -131,18 +121,18 @@ TEST_P(UserRolesTest, BusinessProcessesOfRolesAndUsers)
     onFreshThread([&] {
         corvane_test::BuyerRequest request;
         auto user = platform::CreateObject("Corvane.User");
-        EXPECT_EQ(entries(user->call("GetBusinessProcessPerRole", "PM")), "APPROVAL;PROJECTHOMEPAGE");
-        EXPECT_EQ(entries(user->call("GetBusinessProcessPerRole", "OPS")), "");
-        auto unknown = raised([&] { user->call("GetBusinessProcessPerRole", "XX' OR '1'='1"); });
+        EXPECT_EQ(roleEntries(user->call("GetBusinessProcessPerRole", "PM")), "APPROVAL;PROJECTHOMEPAGE");
+        EXPECT_EQ(roleEntries(user->call("GetBusinessProcessPerRole", "OPS")), "");
+        auto unknown = errorRaisedBy([&] { user->call("GetBusinessProcessPerRole", "XX' OR '1'='1"); });
         EXPECT_EQ(unknown.number(), kRoleNotFound);
         EXPECT_EQ(unknown.description(), "Project Role Not Found");
 
         // The union over the user's roles, in order of first appearance.
-        EXPECT_EQ(entries(user->call("GetBusinessProcessForUser", "r.multi")),
+        EXPECT_EQ(roleEntries(user->call("GetBusinessProcessForUser", "r.multi")),
                   "HOURSREGISTRATION;TEAMBOOKING;APPROVAL;PROJECTHOMEPAGE");
-        EXPECT_EQ(entries(user->call("GetBusinessProcessForUser", "r.multi", "PM")), "APPROVAL;PROJECTHOMEPAGE");
-        EXPECT_EQ(entries(user->call("GetBusinessProcessForUser", "r.multi", "ADM")), "");
-        EXPECT_EQ(entries(user->call("GetBusinessProcessForUser", "r.none")), "");
+        EXPECT_EQ(roleEntries(user->call("GetBusinessProcessForUser", "r.multi", "PM")), "APPROVAL;PROJECTHOMEPAGE");
+        EXPECT_EQ(roleEntries(user->call("GetBusinessProcessForUser", "r.multi", "ADM")), "");
+        EXPECT_EQ(roleEntries(user->call("GetBusinessProcessForUser", "r.none")), "");
 
         struct Case {
             const char* user;  // nullptr: IsValidBusinessProcess of the role
@@ -177,7 +167,7 @@ TEST_P(UserRolesTest, BusinessProcessesOfRolesAndUsers)
             if (c.answer == 0 || c.answer == 1) {
                 EXPECT_EQ(platform::CBool(ask()), c.answer == 1);
             } else {
-                auto e = raised(ask);
+                auto e = errorRaisedBy(ask);
                 EXPECT_EQ(e.number(), c.answer);
                 EXPECT_EQ(e.source(), "Corvane.User.ValidateBusinessProcess");
             }
@@ -211,7 +201,7 @@ TEST_P(UserRolesTest, UsersByBusinessProcessArePagedAndNamesMustBeFlags)
         // Only flag columns of ROLE: anything else never reaches the statement.
         for (auto names : {texts({"APPROVAL = 1 OR 1=1 --"}), texts({"ROLE"}), texts({"DESCRIPTION"}), texts({})}) {
             Variant from("");
-            EXPECT_EQ(raised([&] { ask(names, from, Variant::missing()); }).number(),
+            EXPECT_EQ(errorRaisedBy([&] { ask(names, from, Variant::missing()); }).number(),
                       platform::err::InvalidProcedureCall);
         }
     });
@@ -219,36 +209,7 @@ TEST_P(UserRolesTest, UsersByBusinessProcessArePagedAndNamesMustBeFlags)
 
 // ---- the paged employee list ---------------------------------------------------------------
 
-// A page that hands out its recordset and asks for numbered page jumps.
-struct FakePage : platform::Object {
-    std::string connectionString, openedName;
-    std::string className() const override { return "Page"; }
-    const platform::DispatchTable& dispatchTable() const override
-    {
-        using E = platform::DispatchTable::Entry<FakePage>;
-        const auto M = platform::InvokeKind::Method;
-        static const platform::DispatchTable t = platform::DispatchTable::of<FakePage>({
-            E{"OpenDatabaseConnection", M, 1, [](FakePage& p, platform::Args& a) {
-                  p.openedName = CStr(a[0]);
-                  return Variant();
-              }},
-            E{"DRecordset", M, 0, [](FakePage& p, platform::Args&) {
-                  auto r = platform::CreateObject("Omrial.DRecordset");
-                  r->call("SetConnection", p.connectionString);
-                  r->call("SetState", "");
-                  return Variant(r);
-              }},
-            E{"GetPageJump", M, 2, [](FakePage&, platform::Args& a) {
-                  a.ref(0) = Variant(int16_t(5));
-                  a.ref(1) = Variant(true);
-                  return Variant();
-              }},
-        });
-        return t;
-    }
-};
-
-std::vector<std::string> column(const platform::ObjectPtr& page, const char* name)
+std::vector<std::string> pageColumn(const platform::ObjectPtr& page, const char* name)
 {
     std::vector<std::string> out;
     for (; !platform::CBool(page->get("EOF")); page->call("MoveNext"))
@@ -265,7 +226,7 @@ TEST_P(UserRolesTest, EmployeeListPageByPage)
         std::string state;
         for (int guard = 0; guard < 10; ++guard) {
             auto page = user->GetEmployeeData(nullptr, state, 3, Variant::missing(), "EMPLOYEENAME DESC");
-            auto names = column(page, "EMPLOYEENAME");
+            auto names = pageColumn(page, "EMPLOYEENAME");
             seen.insert(seen.end(), names.begin(), names.end());
             state = CStr(page->call("GetStateNext"));
             if (state.empty())
@@ -279,7 +240,7 @@ TEST_P(UserRolesTest, EmployeeListPageByPage)
         auto chosen = user->GetEmployeeData(page, "", 10, texts({"E400", "E100", "X' OR '1'='1"}), "EMPLOYEEID");
         EXPECT_EQ(page->openedName, "CorvbaseConnection");
         EXPECT_EQ(platform::CLng(chosen->call("GetTotalNumberOfRecords")), 2);
-        EXPECT_EQ(column(chosen, "EMPLOYEEID"), (std::vector<std::string>{"E100", "E400"}));
+        EXPECT_EQ(pageColumn(chosen, "EMPLOYEEID"), (std::vector<std::string>{"E100", "E400"}));
 
         // An empty id list is an IN list the database refuses; sort fields must be columns.
         for (auto call : std::vector<std::function<void()>>{

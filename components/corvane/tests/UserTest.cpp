@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "components/corvane/tests/TestValues.h"
 #include "components/corvane/user/TUser.h"
 #include "components/corvane/user/User.h"
 #include "outside/qxmembership/MemberStore.h"
@@ -30,24 +31,13 @@ using corvane::User;
 using platform::CStr;
 using platform::Variant;
 using namespace portalix::test;
+using namespace corvanetest;
 
 namespace {
 
 constexpr const char* kScriptPassword = "script-secret-42";
 
-template <class F>
-platform::Error raised(F&& call)
-{
-    try {
-        call();
-    } catch (const platform::Error& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error raised";
-    return {};
-}
-
-Variant list(std::vector<std::string> texts)
+Variant textList(std::vector<std::string> texts)
 {
     std::vector<Variant> items;
     for (auto& t : texts)
@@ -238,7 +228,7 @@ TEST_F(UserTest, GettersWithRulesOfTheirOwn)
     EXPECT_EQ(CStr(user->call("GetDefaultURL", 5, "u.full")), "https://portal.example/start");
     EXPECT_EQ(CStr(user->call("GetDefaultURL", 99, "u.full")), "https://portal.example/start");
     // A language that is no number fails its conversion.
-    EXPECT_EQ(raised([&] { user->call("GetUserLanguage", "u.lang"); }).number(), platform::err::TypeMismatch);
+    EXPECT_EQ(errorRaisedBy([&] { user->call("GetUserLanguage", "u.lang"); }).number(), platform::err::TypeMismatch);
     // The warehouse is read from the office row itself.
     Variant id("u.office");
     EXPECT_EQ(CStr(user->invoke("GetWarehouseOfUser", std::span<Variant>(&id, 1))), "WH-LU");
@@ -251,7 +241,7 @@ TEST_F(UserTest, GettersWithRulesOfTheirOwn)
     EXPECT_FALSE(platform::CBool(user->call("IsCostCenter", " WC10")));
     EXPECT_FALSE(platform::CBool(user->call("IsCostCenter", "WC20")));
     EXPECT_FALSE(platform::CBool(user->call("IsCostCenter", "O'Brien")));
-    EXPECT_EQ(raised([&] { user->call("IsCostCenter", Variant::null()); }).number(), platform::err::InvalidUseOfNull);
+    EXPECT_EQ(errorRaisedBy([&] { user->call("IsCostCenter", Variant::null()); }).number(), platform::err::InvalidUseOfNull);
 }
 
 TEST_F(UserTest, OfficePropertiesAreReadOncePerOffice)
@@ -293,13 +283,13 @@ TEST_F(UserTest, BindingNeedsTheContextAndKeepsPasswordsOutOfErrors)
 {
     // Outside any object context there is no Session to bind with.
     auto bare = platform::makeObject<User>();
-    EXPECT_EQ(raised([&] { bare->GetUsername("abuyer"); }).number(), static_cast<int32_t>(0x80040000));
+    EXPECT_EQ(errorRaisedBy([&] { bare->GetUsername("abuyer"); }).number(), static_cast<int32_t>(0x80040000));
     bare->Release();
 
     const std::string wrong = "not-the-password-7731";
     session->setValue("REMOTE_PASSWORD", Variant(wrong));
     auto user = platform::CreateObject("Corvane.User");
-    auto e = raised([&] { user->call("GetUsername", "abuyer"); });
+    auto e = errorRaisedBy([&] { user->call("GetUsername", "abuyer"); });
     EXPECT_NE(e.description().find("Utility.GetAUObject"), std::string::npos) << e.description();
     EXPECT_EQ(e.description().find(wrong), std::string::npos) << e.description();
     EXPECT_EQ(readFile(dbs.home() / "log" / "portalix.log").find(wrong), std::string::npos);
@@ -326,7 +316,7 @@ TEST_F(UserTest, DeprecatedWritersNameTheirReplacement)
         const auto& method = c.first;
         const auto& replacement = c.second;
         SCOPED_TRACE(method);
-        auto e = raised([&] { user->call(method, "x"); });
+        auto e = errorRaisedBy([&] { user->call(method, "x"); });
         EXPECT_EQ(e.number(), -1);
         EXPECT_NE(e.description().find(std::string("This method is depricated, Use Corvane.TUser.") + replacement + " Method"),
                   std::string::npos)
@@ -442,7 +432,7 @@ TEST_F(UserTest, InternalUsersArePagedThroughTheDirectoryWithoutSuppliers)
     // The script account's password comes from the site settings and never shows.
     writeSiteSettings("wrong-7731");
     Variant retry[] = {Variant("")};
-    auto e = raised([&] { user->invoke("GetAllInternalUsers", std::span<Variant>(retry, 1)); });
+    auto e = errorRaisedBy([&] { user->invoke("GetAllInternalUsers", std::span<Variant>(retry, 1)); });
     EXPECT_EQ(e.description().find("wrong-7731"), std::string::npos) << e.description();
     EXPECT_EQ(CStr(retry[0]), "");
 }
@@ -450,24 +440,24 @@ TEST_F(UserTest, InternalUsersArePagedThroughTheDirectoryWithoutSuppliers)
 TEST_F(UserTest, UserDetailsTakeProfileValuesAndClearUnsetLists)
 {
     auto user = platform::CreateObject("Corvane.User");
-    auto details = user->call("GetUserDetails", "u.inherit", list({"locale", "ADMINOFFICE"})).as<platform::Dictionary>();
+    auto details = user->call("GetUserDetails", "u.inherit", textList({"locale", "ADMINOFFICE"})).as<platform::Dictionary>();
     ASSERT_TRUE(details);
     EXPECT_EQ(CStr(details->Item(Variant("locale")).asArray().at(0)), "1036");
     EXPECT_EQ(CStr(details->Item(Variant("ADMINOFFICE")).asArray().at(0)), "Luzern Office");
-    details = user->call("GetUserDetails", "u.full", list({"QXROLE", "Locale"})).as<platform::Dictionary>();
+    details = user->call("GetUserDetails", "u.full", textList({"QXROLE", "Locale"})).as<platform::Dictionary>();
     EXPECT_TRUE(details->Item(Variant("QXROLE")).asArray().at(0).isEmpty());
     EXPECT_EQ(CStr(details->Item(Variant("Locale")).asArray().at(0)), "1031");
 
-    auto empty = raised([&] { user->call("GetUserDetails", "u.full", Variant(platform::SafeArray::vector({}))); });
+    auto empty = errorRaisedBy([&] { user->call("GetUserDetails", "u.full", Variant(platform::SafeArray::vector({}))); });
     EXPECT_EQ(empty.number(), static_cast<int32_t>(0x8004006B));
     EXPECT_NE(empty.description().find("Array is invalid."), std::string::npos);
-    auto notArray = raised([&] { user->call("GetUserDetails", "u.full", "LOCALE"); });
+    auto notArray = errorRaisedBy([&] { user->call("GetUserDetails", "u.full", "LOCALE"); });
     EXPECT_NE(notArray.description().find("Array is invalid."), std::string::npos);
 }
 
 // ---- warehouses and work centres -----------------------------------------------------------
 
-std::string entries(const Variant& v)
+std::string userEntries(const Variant& v)
 {
     std::string out;
     for (const auto& e : v.as<platform::Dictionary>()->entries())
@@ -478,21 +468,21 @@ std::string entries(const Variant& v)
 TEST_F(UserTest, WarehousesAndWorkCentres)
 {
     auto user = platform::CreateObject("Corvane.User");
-    EXPECT_EQ(entries(user->call("GetAllWarehouses")), "WH-LU=Lucerne stock;WH-O'B=NULL");
-    EXPECT_EQ(entries(user->call("GetWarehousesByBISID", int16_t{20})), "WH-O'B=NULL");
-    EXPECT_EQ(entries(user->call("GetWarehousesByBISID", int16_t{99})), "");
-    EXPECT_EQ(entries(user->call("GetAllWorkcenters")), "WC10=Assembly;WC20=Paint shop");
-    EXPECT_EQ(entries(user->call("GetWorkcentersByBISID", int16_t{10})), "WC10=Assembly");
+    EXPECT_EQ(userEntries(user->call("GetAllWarehouses")), "WH-LU=Lucerne stock;WH-O'B=NULL");
+    EXPECT_EQ(userEntries(user->call("GetWarehousesByBISID", int16_t{20})), "WH-O'B=NULL");
+    EXPECT_EQ(userEntries(user->call("GetWarehousesByBISID", int16_t{99})), "");
+    EXPECT_EQ(userEntries(user->call("GetAllWorkcenters")), "WC10=Assembly;WC20=Paint shop");
+    EXPECT_EQ(userEntries(user->call("GetWorkcentersByBISID", int16_t{10})), "WC10=Assembly");
     // Codes are trimmed and quoted.
-    EXPECT_EQ(entries(user->call("GetWarehouseDetails", "  WH-LU ")), "WAREHOUSECODE=WH-LU;WAREHOUSEDESCRIPTION=Lucerne stock;BISID=10");
-    EXPECT_EQ(entries(user->call("GetWarehouseDetails", "WH-O'B")), "WAREHOUSECODE=WH-O'B;WAREHOUSEDESCRIPTION=NULL;BISID=20");
-    EXPECT_EQ(entries(user->call("GetWorkcenterDetails", "WC20")),
-              "WORKCENTERCODE=WC20;WORKCENTERDESCRIPTION=Paint shop;COSTCENTER=False;BISID=20");
+    EXPECT_EQ(userEntries(user->call("GetWarehouseDetails", "  WH-LU ")), "WAREHOUSECODE=WH-LU;WAREHOUSEDESCRIPTION=Lucerne stock;BISID=10");
+    EXPECT_EQ(userEntries(user->call("GetWarehouseDetails", "WH-O'B")), "WAREHOUSECODE=WH-O'B;WAREHOUSEDESCRIPTION=NULL;BISID=20");
+    EXPECT_EQ(userEntries(user->call("GetWorkcenterDetails", "WC20")),
+                "WORKCENTERCODE=WC20;WORKCENTERDESCRIPTION=Paint shop;COSTCENTER=False;BISID=20");
     // Unknown codes raise the class's own errors, unwrapped.
-    auto warehouse = raised([&] { user->call("GetWarehouseDetails", "WH-XX' OR '1'='1"); });
+    auto warehouse = errorRaisedBy([&] { user->call("GetWarehouseDetails", "WH-XX' OR '1'='1"); });
     EXPECT_EQ(warehouse.number(), static_cast<int32_t>(0x80040066));
     EXPECT_EQ(warehouse.description(), "WarehouseCode Not Found");
-    auto workcenter = raised([&] { user->call("GetWorkcenterDetails", "WC99"); });
+    auto workcenter = errorRaisedBy([&] { user->call("GetWorkcenterDetails", "WC99"); });
     EXPECT_EQ(workcenter.number(), static_cast<int32_t>(0x80040067));
     EXPECT_EQ(workcenter.source(), "Corvane.User.GetWorkcenterDetails");
     EXPECT_EQ(workcenter.description(), "WorkcenterCode Not Found");

@@ -6,37 +6,13 @@
 #include <vector>
 
 #include "components/corvane/CommonConnection.h"
+#include "components/corvane/VariantValues.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 
 namespace corvane {
 
 using namespace platform;
-
-namespace {
-
-SafeArray texts(std::initializer_list<const char*> items)
-{
-    std::vector<Variant> values;
-    for (const char* item : items)
-        values.emplace_back(item);
-    return SafeArray::vector(std::move(values));
-}
-
-Variant objectOrNothing(const ObjectPtr& object) { return object ? Variant(object) : Variant::nothing(); }
-
-std::shared_ptr<Dictionary> record(Args& a)
-{
-    const Variant& v = a.required(0);
-    if (!v.isObject())
-        raiseStandard(err::ObjectRequired, "Corvane");
-    auto dictionary = v.as<Dictionary>();
-    if (!dictionary)
-        raiseStandard(err::TypeMismatch, "Corvane");
-    return dictionary;
-}
-
-}  // namespace
 
 TUser::TUser()
     : m_officeFieldNames(texts({"OFFICEDESCRIPTION", "ADDRESSID", "BIS_BISID", "BUSINESSPARTNERID", "CURRENCYCODE",

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "components/corvane/RuleResult.h"
+#include "components/corvane/VariantValues.h"
 #include "components/corvane/user/TUser.h"
 #include "components/support/ErrorHandling.h"
 #include "components/support/General.h"
@@ -43,13 +44,6 @@ const char* const kOfficeFields[] = {
 const char* const kPropertyFields[] = {"PROJECTPROP",       "PLANPROP",     "EXTENSIONPROP",
                                        "COSTCOMPONENTPROP", "ACTIVITYPROP", "ELEMENTPROP"};
 
-// A field's value, Empty when the record lacks it; the record is left as it is.
-Variant valueOf(const Dictionary& record, const char* field)
-{
-    const Variant* value = record.find(Variant(field));
-    return value ? *value : Variant();
-}
-
 // Reads and removes the record's kind.
 std::string takeKind(Dictionary& record)
 {
@@ -58,8 +52,6 @@ std::string takeKind(Dictionary& record)
         record.Remove(Variant("METAObjectID"));
     return kind;
 }
-
-Variant single(const Variant& value) { return Variant(SafeArray::vector({value})); }
 
 // The property keys and values the cross-component checks pass; a field the record lacks
 // is passed as an empty value.

@@ -12,6 +12,7 @@
 #include <array>
 #include <vector>
 
+#include "components/corvane/VariantValues.h"
 #include "components/corvane/user/TUser.h"
 #include "components/support/ErrorHandling.h"
 #include "components/support/General.h"
@@ -80,8 +81,6 @@ Variant appended(const Variant& array, Variant extra)
     items.push_back(std::move(extra));
     return Variant(SafeArray::vector(std::move(items)));
 }
-
-Variant single(const Variant& value) { return Variant(SafeArray::vector({value})); }
 
 int32_t returnKey(const ObjectPtr& result, const char* name)
 {

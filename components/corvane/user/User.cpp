@@ -4,6 +4,7 @@
 #include "components/corvane/user/User.h"
 
 #include "components/corvane/CommonConnection.h"
+#include "components/corvane/VariantValues.h"
 #include "components/support/ErrorHandling.h"
 #include "components/support/General.h"
 #include "components/support/Sql.h"
@@ -68,14 +69,6 @@ bool isUnset(const Variant& value, const Variant& marker)
     if (value.isEmpty() || marker.isEmpty())
         return Equals(value, marker);
     return false;
-}
-
-Variant firstElement(const Variant& array)
-{
-    if (!array.isArray() || array.asArray().size() == 0)
-        return Variant();
-    const SafeArray& a = array.asArray();
-    return a.at(a.lbound());
 }
 
 std::string text(const Variant& v) { return v.isEmpty() ? std::string() : CStr(v); }

@@ -2,6 +2,7 @@
 // BusinessRules and IReferentialIntegrity, which only name their TUser replacements.
 #include "components/corvane/user/User.h"
 
+#include "components/corvane/VariantValues.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 
@@ -15,11 +16,8 @@ using platform::Variant;
 
 namespace {
 
-Variant optional(Args& a, size_t i) { return a.isMissing(i) ? Variant::missing() : a[i]; }
 std::string id(Args& a, size_t i = 0) { return CStr(a.required(i)); }
-platform::ObjectPtr pageOf(const Variant& v) { return v.isObject() ? v.asObject() : nullptr; }
-
-[[noreturn]] Variant refuse(const char* replacement)
+[[noreturn]] Variant refuseDeprecated(const char* replacement)
 {
     User::deprecated(replacement);
 }
@@ -32,9 +30,9 @@ const platform::DispatchTable& User::dispatchTable() const
     using R = User;
     const auto M = platform::InvokeKind::Method;
     static const platform::DispatchTable table = platform::DispatchTable::of<User>({
-        E{"InsertFromScript", M, 3, [](R&, Args&) { return refuse("InsertFromScript"); }},
-        E{"UpdateFromScript", M, 3, [](R&, Args&) { return refuse("UpdateFromScript"); }},
-        E{"DeleteFromScript", M, 3, [](R&, Args&) { return refuse("DeleteFromScript"); }},
+        E{"InsertFromScript", M, 3, [](R&, Args&) { return refuseDeprecated("InsertFromScript"); }},
+        E{"UpdateFromScript", M, 3, [](R&, Args&) { return refuseDeprecated("UpdateFromScript"); }},
+        E{"DeleteFromScript", M, 3, [](R&, Args&) { return refuseDeprecated("DeleteFromScript"); }},
         E{"GetUserLocale", M, 1, [](R& r, Args& a) { return Variant(r.GetUserLocale(id(a))); }},
         E{"GetUserLanguage", M, 1, [](R& r, Args& a) { return Variant(r.GetUserLanguage(id(a))); }},
         E{"GetUsername", M, 1, [](R& r, Args& a) { return Variant(r.GetUsername(id(a))); }},
@@ -99,7 +97,7 @@ const platform::DispatchTable& User::dispatchTable() const
           }},
         E{"SearchOfficesByUser", M, 1, [](R& r, Args& a) { return Variant(r.SearchOfficesByUser(id(a))); }},
         E{"CheckUserExists", M, 1, [](R& r, Args& a) { return Variant(r.CheckUserExists(a.ref(0))); }},
-        E{"DeleteOffice", M, 1, [](R&, Args&) { return refuse("DeleteOffice"); }},
+        E{"DeleteOffice", M, 1, [](R&, Args&) { return refuseDeprecated("DeleteOffice"); }},
         E{"Release", M, 0, [](R& r, Args&) { r.Release(); return Variant(); }},
         E{"GetAllWarehouses", M, 0, [](R& r, Args&) { return Variant(r.GetAllWarehouses()); }},
         E{"GetWarehouseDetails", M, 1, [](R& r, Args& a) { return Variant(r.GetWarehouseDetails(a.ref(0))); }},
@@ -134,17 +132,17 @@ const platform::DispatchTable& User::dispatchTable() const
         E{"GetCardUserManager", M, 1, [](R& r, Args& a) { return Variant(r.GetCardUserManager(id(a))); }},
         E{"IsChargeLinesAllowed", M, 1, [](R& r, Args& a) { return Variant(r.IsChargeLinesAllowed(id(a))); }},
         E{"GetApproverManager", M, 1, [](R& r, Args& a) { return Variant(r.GetApproverManager(id(a))); }},
-        E{"CreateUserWithAttributes", M, 4, [](R&, Args&) { return refuse("CreateUserWithAttributes"); }},
-        E{"InsertBiddingUser", M, 8, [](R&, Args&) { return refuse("InsertBiddingUser"); }},
+        E{"CreateUserWithAttributes", M, 4, [](R&, Args&) { return refuseDeprecated("CreateUserWithAttributes"); }},
+        E{"InsertBiddingUser", M, 8, [](R&, Args&) { return refuseDeprecated("InsertBiddingUser"); }},
         E{"IsCostCenter", M, 1, [](R& r, Args& a) { return Variant(r.IsCostCenter(a.ref(0))); }},
         // BusinessRules.
-        E{"Insert", M, 1, [](R&, Args&) { return refuse("BusinessRules_Insert"); }},
-        E{"Update", M, 1, [](R&, Args&) { return refuse("BusinessRules_Update"); }},
-        E{"Delete", M, 1, [](R&, Args&) { return refuse("BusinessRules_Delete"); }},
-        E{"GetInstance", M, 1, [](R&, Args&) { return refuse("BusinessRules_GetInstance"); }},
+        E{"Insert", M, 1, [](R&, Args&) { return refuseDeprecated("BusinessRules_Insert"); }},
+        E{"Update", M, 1, [](R&, Args&) { return refuseDeprecated("BusinessRules_Update"); }},
+        E{"Delete", M, 1, [](R&, Args&) { return refuseDeprecated("BusinessRules_Delete"); }},
+        E{"GetInstance", M, 1, [](R&, Args&) { return refuseDeprecated("BusinessRules_GetInstance"); }},
         // IReferentialIntegrity.
-        E{"Exists", M, 3, [](R&, Args&) { return refuse("IReferentialIntegrity_Exists"); }},
-        E{"BeforeDelete", M, 3, [](R&, Args&) { return refuse("IReferentialIntegrity_BeforeDelete"); }},
+        E{"Exists", M, 3, [](R&, Args&) { return refuseDeprecated("IReferentialIntegrity_Exists"); }},
+        E{"BeforeDelete", M, 3, [](R&, Args&) { return refuseDeprecated("IReferentialIntegrity_BeforeDelete"); }},
     });
     return table;
 }

@@ -9,6 +9,7 @@
 
 #include <set>
 
+#include "components/corvane/VariantValues.h"
 #include "components/support/ErrorHandling.h"
 #include "components/support/General.h"
 #include "components/support/Sql.h"
@@ -41,14 +42,6 @@ Variant filters(std::vector<std::string> texts)
     for (auto& t : texts)
         items.emplace_back(std::move(t));
     return Variant(SafeArray::vector(std::move(items)));
-}
-
-Variant firstElement(const Variant& array)
-{
-    if (!array.isArray() || array.asArray().size() == 0)
-        return Variant();
-    const SafeArray& a = array.asArray();
-    return a.at(a.lbound());
 }
 
 bool given(const Variant& pageSize) { return !pageSize.isMissing(); }

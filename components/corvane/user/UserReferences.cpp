@@ -27,8 +27,8 @@ using namespace platform;
 
 namespace {
 
-constexpr int32_t kBuyer = 2;
-constexpr int32_t kSupplier = 6;
+constexpr int32_t kBuyerRole = 2;
+constexpr int32_t kSupplierRole = 6;
 
 // A key value as an SQL number: a Null or a text that is no number raises, as the
 // statement with it would be refused.
@@ -90,8 +90,9 @@ bool TUser::Exists(const Variant& iOrigin, const Variant& iKeys, const Variant& 
                     return true;
                 ObjectPtr members = support::UL_CreateMO();
                 const std::string naming = CStr(members->get("NamingAttribute"));
-                return membersFound(members->call("FindMembersByRoleFilter", key == "BUYERID" ? kBuyer : kSupplier,
-                                                  filter(naming, v), naming));
+                return membersFound(members->call("FindMembersByRoleFilter",
+                                                  key == "BUYERID" ? kBuyerRole : kSupplierRole, filter(naming, v),
+                                                  naming));
             }
             if (key == "EMPLOYEEID")
                 return membersFound(

@@ -91,7 +91,7 @@ std::optional<bool> grants(const User::ConnectionPtr& cn, const char* select, co
     return answer;
 }
 
-void closeQuietly(User::ConnectionPtr& cn)
+void closeRolesConnection(User::ConnectionPtr& cn)
 {
     try {
         support::Sql_CloseConnection(cn);
@@ -117,7 +117,7 @@ User::DictionaryPtr User::GetAllProjectRoles()
         support::Sql_CloseConnection(cn);
         return roles;
     } catch (...) {
-        closeQuietly(cn);
+        closeRolesConnection(cn);
         Err_Raise("Corvane.User.GetAllProjectRoles");
         throw;
     }
@@ -202,7 +202,7 @@ User::DictionaryPtr User::GetBusinessProcessPerRole(const std::string& iRole)
         if (found)
             return processes;
     } catch (...) {
-        closeQuietly(cn);
+        closeRolesConnection(cn);
         Err_Raise("Corvane.User.GetBusinessProcessPerRole Role: " + iRole);
         throw;
     }
@@ -226,7 +226,7 @@ User::DictionaryPtr User::GetBusinessProcessForUser(const std::string& iUser, co
         support::Sql_CloseConnection(cn);
         return processes;
     } catch (...) {
-        closeQuietly(cn);
+        closeRolesConnection(cn);
         Err_Raise("Corvane.User.GetBusinessProcessForUser");
         throw;
     }
@@ -242,7 +242,7 @@ bool User::IsValidBusinessProcess(const std::string& iRole, int32_t iBusinessPro
         answer = grants(cn, "select * from ROLE WHERE ROLE = N'", iRole, column);
         support::Sql_CloseConnection(cn);
     } catch (...) {
-        closeQuietly(cn);
+        closeRolesConnection(cn);
         Err_Raise("Corvane.User.IsValidBusinessProcess");
         throw;
     }
@@ -271,7 +271,7 @@ bool User::IsValidBusinessProcessForUser(const std::string& iUser, int32_t iBusi
         support::Sql_CloseConnection(cn);
         return answer;
     } catch (...) {
-        closeQuietly(cn);
+        closeRolesConnection(cn);
         Err_Raise("Corvane.User.IsValidBusinessProcessForUser");
         throw;
     }

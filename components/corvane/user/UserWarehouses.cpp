@@ -21,7 +21,7 @@ namespace {
 
 using RecordsetPtr = std::shared_ptr<ado::Recordset>;
 
-void closeQuietly(RecordsetPtr& rs, User::ConnectionPtr& cn)
+void closeWarehousesQuietly(RecordsetPtr& rs, User::ConnectionPtr& cn)
 {
     try {
         support::Sql_CloseRecordset(rs);
@@ -48,7 +48,7 @@ User::DictionaryPtr codeList(User& user, const std::string& sql, const std::stri
         support::Sql_CloseConnection(cn);
         return list;
     } catch (...) {
-        closeQuietly(rs, cn);
+        closeWarehousesQuietly(rs, cn);
         support::Err_Raise(method);
         throw;
     }
@@ -77,7 +77,7 @@ User::DictionaryPtr details(User& user, const char* table, const Variant& code, 
         support::Sql_CloseRecordset(rs);
         support::Sql_CloseConnection(cn);
     } catch (...) {
-        closeQuietly(rs, cn);
+        closeWarehousesQuietly(rs, cn);
         support::Err_Raise(method);
         throw;
     }

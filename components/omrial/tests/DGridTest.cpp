@@ -8,6 +8,7 @@
 #include "components/omrial/Page.h"
 #include "components/omrial/Table.h"
 #include "components/omrial/tests/AspRequest.h"
+#include "components/omrial/tests/TableMarkup.h"
 #include "platform/ado/Connection.h"
 #include "platform/asp/Server.h"
 #include "platform/automation/ClassRegistry.h"
@@ -18,11 +19,11 @@ using namespace omrial;
 
 namespace {
 
-const std::string LE = "\r\n";
+using omrial::testing::LE;
+using omrial::testing::kBegin;
 const std::string kEnd = LE + "</table></td></tr></table>" + LE + "<!--End Omrial.Table Object -->" + LE;
-const std::string kBegin = LE + "<!-- Begin Omrial.Table Object -->" + LE;
 const std::string kFramed = "<table  width=\"100%\"  cellspacing=\"0\" cellpadding=\"0\"><tr><td>" + LE;
-const std::string kQuery = "SELECT I.ID, I.NAME, I.PRICE FROM ITEM I";
+const std::string kItemQuery = "SELECT I.ID, I.NAME, I.PRICE FROM ITEM I";
 
 std::string img(const std::string& caption, const std::string& file)
 {
@@ -79,7 +80,7 @@ protected:
         r.grid->Col("Price", "", 0, AlignRight);
         if (beforeOpen)
             beforeOpen(r);
-        r.rs->OpenRS(kQuery, "I.ID");
+        r.rs->OpenRS(kItemQuery, "I.ID");
         return r;
     }
     static void fill(Request& r)
@@ -156,7 +157,7 @@ TEST_F(DGridTest, NoRowsShowsTheEmptyRecordLine)
     rs->SetRecCountON();
     auto grid = std::dynamic_pointer_cast<DGrid>(page->DGrid(Variant(rs), "", false, Variant()));
     grid->Col("Name", "I.NAME");
-    rs->OpenRS(kQuery + " WHERE I.ID < 0", "I.ID");
+    rs->OpenRS(kItemQuery + " WHERE I.ID < 0", "I.ID");
     std::string html = grid->GetHTML();
     EXPECT_NE(html.find(">No records</td>"), std::string::npos) << html;
     // Without a title the record line is the first cell of the title row.

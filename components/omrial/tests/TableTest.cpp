@@ -9,6 +9,7 @@
 #include "components/omrial/Table.h"
 #include "components/omrial/Utillities.h"
 #include "components/omrial/tests/AspRequest.h"
+#include "components/omrial/tests/TableMarkup.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
@@ -18,8 +19,8 @@ using omrial::Table;
 
 namespace {
 
-const std::string LE = "\r\n";
-const std::string kBegin = LE + "<!-- Begin Omrial.Table Object -->" + LE;
+using omrial::testing::LE;
+using omrial::testing::kBegin;
 const std::string kPlainOpen = "<table  width=\"100%\"  border=\"0\" >" + LE;
 const std::string kPlainEnd = LE + "</table>" + LE + "<!--End Omrial.Table Object -->" + LE;
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "components/pellion/CatalogConnection.h"
+#include "components/pellion/catalog/CatalogAccess.h"
 #include "components/support/ErrorHandling.h"
 #include "components/support/General.h"
 #include "components/support/Sql.h"
@@ -27,7 +28,6 @@ namespace {
 
 constexpr int32_t eCatalogNotFound = static_cast<int32_t>(0x800400CC);
 
-std::string quoted(const std::string& text) { return support::Gen_SqlQuote(text); }
 std::string num(int64_t value) { return std::to_string(value); }
 
 // One connection of a reader; closed by close() on the normal path, and on every other
@@ -59,8 +59,6 @@ private:
     ConnectionPtr m_connection;
 };
 
-const Variant& field(const RecordsetPtr& rs, std::string_view name) { return rs->GetFields()->Item(name)->Value(); }
-const Variant& field(const RecordsetPtr& rs, int32_t index) { return rs->GetFields()->Item(index)->Value(); }
 bool hasRow(const RecordsetPtr& rs) { return !rs->AtEOF(); }
 
 // First column to second, in row order. A key that comes again keeps its first item:
@@ -69,9 +67,9 @@ DictionaryPtr dictionaryOfRows(const RecordsetPtr& rs)
 {
     auto result = platform::Dictionary::create();
     for (; !rs->AtEOF(); rs->MoveNext()) {
-        const Variant& key = field(rs, 0);
+        const Variant& key = access::field(rs, 0);
         if (!result->Exists(key))
-            result->Add(key, field(rs, 1));
+            result->Add(key, access::field(rs, 1));
     }
     return result;
 }
@@ -81,7 +79,7 @@ std::string joinedColumn(const RecordsetPtr& rs, std::string_view column)
 {
     std::string result;
     for (bool first = true; !rs->AtEOF(); rs->MoveNext(), first = false)
-        result += (first ? "" : ";") + platform::CStr(field(rs, column));
+        result += (first ? "" : ";") + platform::CStr(access::field(rs, column));
     return result;
 }
 
@@ -115,7 +113,7 @@ std::string topLevelNodesSql(int32_t catalogId)
 
 std::string ownRowOnNodeSql(const std::string& user, const Variant& nodeId)
 {
-    return "SELECT  VIEWONLY FROM CATALOGNODEBYUSER WHERE USERID=N'" + quoted(user) +
+    return "SELECT  VIEWONLY FROM CATALOGNODEBYUSER WHERE USERID=N'" + access::quoted(user) +
            "' AND NODEID=" + num(platform::CLng(nodeId)) + " AND ISPROFILE = 0";
 }
 
@@ -214,7 +212,7 @@ DictionaryPtr Catalog::GetVisibleProductCategories(Variant& iVisibility)
         auto rs = cn.read(sql);
         auto result = platform::Dictionary::create();
         for (; !rs->AtEOF(); rs->MoveNext())
-            result->setItem(field(rs, "CATEGORYID"), field(rs, "CATEGORYNAME"));
+            result->setItem(access::field(rs, "CATEGORYID"), access::field(rs, "CATEGORYNAME"));
         cn.close();
         return result;
     } catch (...) {
@@ -233,7 +231,7 @@ Catalog::CollectionPtr Catalog::GetCatalog(int32_t iCatalogID)
         auto result = platform::Collection::create();
         for (const char* key : {"CATALOGID", "CATALOGNAME", "ACTIVE", "APPROVALCATALOG", "SUPPLIERCATALOGID", "VERSION",
                                 "CATALOGLAYOUT"})
-            result->Add(field(rs, key), Variant(key));
+            result->Add(access::field(rs, key), Variant(key));
         cn.close();
         return result;
     } catch (...) {
@@ -269,7 +267,7 @@ DictionaryPtr Catalog::GetFavoriteFolders(const std::string& i_sUserName)
     try {
         ReaderConnection cn;
         auto result = dictionaryOfRows(cn.read("SELECT FOLDERID, FOLDERNAME FROM FAVORITEFOLDERS WHERE USERID = N'" +
-                                               quoted(i_sUserName) + "' ORDER BY FOLDERNAME"));
+                                               access::quoted(i_sUserName) + "' ORDER BY FOLDERNAME"));
         cn.close();
         return result;
     } catch (...) {
@@ -282,9 +280,9 @@ std::string Catalog::GetFavoriteFolderName(int32_t i_lFolderID, const std::strin
 {
     try {
         ReaderConnection cn;
-        auto rs = cn.read("SELECT FOLDERNAME FROM FAVORITEFOLDERS WHERE USERID = N'" + quoted(i_sUserName) +
+        auto rs = cn.read("SELECT FOLDERNAME FROM FAVORITEFOLDERS WHERE USERID = N'" + access::quoted(i_sUserName) +
                           "' AND FOLDERID = " + num(i_lFolderID) + " ");
-        std::string result = hasRow(rs) ? platform::CStr(field(rs, "FOLDERNAME")) : std::string();
+        std::string result = hasRow(rs) ? platform::CStr(access::field(rs, "FOLDERNAME")) : std::string();
         cn.close();
         return result;
     } catch (...) {
@@ -297,9 +295,9 @@ int32_t Catalog::GetFavoriteFolderID(const std::string& i_sFolderName, const std
 {
     try {
         ReaderConnection cn;
-        auto rs = cn.read("SELECT FOLDERID FROM FAVORITEFOLDERS WHERE USERID = N'" + quoted(i_sUserName) +
-                          "' AND FOLDERNAME = N'" + quoted(i_sFolderName) + "'");
-        int32_t result = hasRow(rs) ? platform::CLng(field(rs, "FOLDERID")) : -1;
+        auto rs = cn.read("SELECT FOLDERID FROM FAVORITEFOLDERS WHERE USERID = N'" + access::quoted(i_sUserName) +
+                          "' AND FOLDERNAME = N'" + access::quoted(i_sFolderName) + "'");
+        int32_t result = hasRow(rs) ? platform::CLng(access::field(rs, "FOLDERID")) : -1;
         cn.close();
         return result;
     } catch (...) {
@@ -314,7 +312,7 @@ DictionaryPtr Catalog::GetAllUserAuthorizedCatalogNodes(const std::string& i_sUs
 {
     try {
         std::string sql = "SELECT UN.NODEID as NODEID, CN.NODENAME AS NODENAME FROM USERNODE UN,"
-                          " CATALOGNODE CN WHERE UN.USERID=N'" + quoted(i_sUserID) + "' ";
+                          " CATALOGNODE CN WHERE UN.USERID=N'" + access::quoted(i_sUserID) + "' ";
         if (!i_aCatalogIDs.isMissing()) {
             const auto& items = arrayItems(i_aCatalogIDs);
             if (items.empty())
@@ -349,7 +347,7 @@ DictionaryPtr Catalog::GetUserCatalogNodesByLevel(const std::string& i_sUserID, 
         ReaderConnection cn;
         auto result = dictionaryOfRows(cn.read(
             "SELECT CNU.NODEID as NODEID, CN.NODENAME AS NODENAME FROM CATALOGNODEBYUSER CNU, CATALOGNODE CN "
-            "WHERE CNU.USERID=N'" + quoted(i_sUserID) + "' AND LEVEL=" + num(i_iLevel) +
+            "WHERE CNU.USERID=N'" + access::quoted(i_sUserID) + "' AND LEVEL=" + num(i_iLevel) +
             " AND CNU.CATALOGID = " + num(i_lCatalogId) +
             " AND CNU.NODEID = CN.NODEID AND CNU.ISPROFILE = 0 ORDER BY CN.SEQUENCE"));
         cn.close();
@@ -363,7 +361,7 @@ DictionaryPtr Catalog::GetUserCatalogNodesByLevel(const std::string& i_sUserID, 
 namespace {
 std::string catalogWideRowSql(const std::string& user, int32_t catalogId)
 {
-    return "SELECT  VIEWONLY FROM CATALOGNODEBYUSER WHERE USERID=N'" + quoted(user) + "' AND CATALOGID=" +
+    return "SELECT  VIEWONLY FROM CATALOGNODEBYUSER WHERE USERID=N'" + access::quoted(user) + "' AND CATALOGID=" +
            num(catalogId) + " AND NODEID IS NULL AND ISPROFILE = 0";
 }
 }  // namespace
@@ -373,7 +371,7 @@ bool Catalog::IsViewOnlyCatalog(const std::string& i_sUserID, int32_t i_lCatalog
     try {
         ReaderConnection cn;
         auto rs = cn.read(catalogWideRowSql(i_sUserID, i_lCatalogId));
-        bool result = hasRow(rs) && platform::CBool(field(rs, "VIEWONLY"));
+        bool result = hasRow(rs) && platform::CBool(access::field(rs, "VIEWONLY"));
         cn.close();
         return result;
     } catch (...) {
@@ -387,7 +385,7 @@ bool Catalog::IsOrderCatalog(const std::string& i_sUserID, int32_t i_lCatalogId)
     try {
         ReaderConnection cn;
         auto rs = cn.read(catalogWideRowSql(i_sUserID, i_lCatalogId));
-        bool result = hasRow(rs) && !platform::CBool(field(rs, "VIEWONLY"));
+        bool result = hasRow(rs) && !platform::CBool(access::field(rs, "VIEWONLY"));
         cn.close();
         return result;
     } catch (...) {
@@ -413,13 +411,13 @@ bool Catalog::IsViewOnlyCatalogNode(const std::string& i_sUserID, const Variant&
         ReaderConnection cn;
         bool result = false;
         if (!list.empty()) {
-            auto rs = cn.read("SELECT VIEWONLY FROM CATALOGNODEBYUSER WHERE USERID=N'" + quoted(i_sUserID) +
+            auto rs = cn.read("SELECT VIEWONLY FROM CATALOGNODEBYUSER WHERE USERID=N'" + access::quoted(i_sUserID) +
                               "' AND NODEID in (" + list + ")" + " AND ISPROFILE = 0 AND VIEWONLY=1");
             result = hasRow(rs);
         }
         if (!result) {
             auto rs = cn.read(ownRowOnNodeSql(i_sUserID, ids.back()));
-            result = hasRow(rs) && platform::CBool(field(rs, "VIEWONLY"));
+            result = hasRow(rs) && platform::CBool(access::field(rs, "VIEWONLY"));
         }
         cn.close();
         return result;
@@ -444,8 +442,8 @@ int16_t Catalog::GetNodeLevel(int32_t i_lCatalogId, int32_t i_lNodeId)
         int32_t level = 1;
         Variant previousParent(int32_t(-1));
         for (; !rs->AtEOF(); rs->MoveNext()) {
-            bool isNode = platform::CLng(field(rs, "NODEID")) == i_lNodeId;
-            const Variant& parent = field(rs, "PARENTNODEID");
+            bool isNode = platform::CLng(access::field(rs, "NODEID")) == i_lNodeId;
+            const Variant& parent = access::field(rs, "PARENTNODEID");
             if (isNode && parent.isNull()) {
                 level = 1;
                 break;
@@ -468,7 +466,7 @@ int16_t Catalog::GetNodeLevel(int32_t i_lCatalogId, int32_t i_lNodeId)
 namespace {
 int16_t levelOf(const RecordsetPtr& rs, std::string_view column)
 {
-    const Variant& level = hasRow(rs) ? field(rs, column) : Variant::null();
+    const Variant& level = hasRow(rs) ? access::field(rs, column) : Variant::null();
     return level.isNull() ? int16_t(-1) : platform::CInt(level);
 }
 }  // namespace
@@ -478,7 +476,7 @@ int16_t Catalog::GetTopAuthorizedLevel(int32_t i_lCatalogId, const std::string& 
     try {
         ReaderConnection cn;
         auto rs = cn.read("SELECT MIN(LEVEL) AS MINLEVEL FROM CATALOGNODEBYUSER WHERE CATALOGID=" + num(i_lCatalogId) +
-                          "AND USERID=N'" + quoted(i_sUserID) + "' AND ISPROFILE = 0");
+                          "AND USERID=N'" + access::quoted(i_sUserID) + "' AND ISPROFILE = 0");
         int16_t result = levelOf(rs, "MINLEVEL");
         cn.close();
         return result;
@@ -493,7 +491,7 @@ int16_t Catalog::GetBottomAuthorizedLevel(int32_t i_lCatalogId, const std::strin
     try {
         ReaderConnection cn;
         auto rs = cn.read("SELECT MAX(LEVEL) AS MAXLEVEL FROM CATALOGNODEBYUSER WHERE CATALOGID=" + num(i_lCatalogId) +
-                          "AND USERID=N'" + quoted(i_sUserID) + "' AND ISPROFILE = 0");
+                          "AND USERID=N'" + access::quoted(i_sUserID) + "' AND ISPROFILE = 0");
         int16_t result = levelOf(rs, "MAXLEVEL");
         cn.close();
         return result;
@@ -508,7 +506,7 @@ bool Catalog::IsEntireCatalogAuthorized(int32_t i_lCatalogId, const std::string&
     try {
         ReaderConnection cn;
         auto rs = cn.read("SELECT * FROM CATALOGNODEBYUSER WHERE CATALOGID=" + num(i_lCatalogId) + "AND USERID=N'" +
-                          quoted(i_sUserID) + "' AND NODEID IS NULL AND ISPROFILE = 0");
+                          access::quoted(i_sUserID) + "' AND NODEID IS NULL AND ISPROFILE = 0");
         bool result = hasRow(rs);
         cn.close();
         return result;
@@ -523,7 +521,7 @@ std::string Catalog::GetProfileCatalogIDs(const std::string& i_sProfileID)
     try {
         ReaderConnection cn;
         auto rs = cn.read("SELECT DISTINCT CNU.CATALOGID AS CATALOGID,C.CATALOGNAME FROM "
-                          "CATALOGNODEBYUSER CNU,CATALOG C WHERE USERID=N'" + quoted(i_sProfileID) +
+                          "CATALOGNODEBYUSER CNU,CATALOG C WHERE USERID=N'" + access::quoted(i_sProfileID) +
                           "' AND ISPROFILE = 1 AND CNU.CATALOGID = C.CATALOGID ORDER BY C.CATALOGNAME");
         std::string result = joinedColumn(rs, "CATALOGID");
         cn.close();
@@ -540,7 +538,7 @@ std::string Catalog::GetUserCatalogIDs(const std::string& i_sUserID)
         ReaderConnection cn;
         auto rs = cn.read("SELECT  DISTINCT CATALOGNODEBYUSER.CATALOGID FROM CATALOGNODEBYUSER,CATALOG "
                           "WHERE CATALOGNODEBYUSER.CATALOGID = CATALOG.CATALOGID "
-                          "AND  CATALOG.ACTIVE=1 AND CATALOGNODEBYUSER.USERID=N'" + quoted(i_sUserID) +
+                          "AND  CATALOG.ACTIVE=1 AND CATALOGNODEBYUSER.USERID=N'" + access::quoted(i_sUserID) +
                           "' AND ISPROFILE = 0 ");
         std::string result = joinedColumn(rs, "CATALOGID");
         cn.close();
@@ -561,8 +559,8 @@ Variant Catalog::GetCatalogUsers(int32_t i_lCatalogId, bool i_bIsProfile)
         auto rs = cn.read(sql);
         auto users = platform::Dictionary::create();
         for (; !rs->AtEOF(); rs->MoveNext())
-            if (!users->Exists(field(rs, "USERID")))
-                users->Add(field(rs, "USERID"), field(rs, "USERID"));
+            if (!users->Exists(access::field(rs, "USERID")))
+                users->Add(access::field(rs, "USERID"), access::field(rs, "USERID"));
         cn.close();
         // No identifier: an array without elements.
         return Variant(users->Keys());
@@ -576,8 +574,8 @@ bool Catalog::IsAuthorizedCatalogNode(const std::string& i_sUserID, int32_t i_lN
 {
     try {
         ReaderConnection cn;
-        auto rs = cn.read("SELECT * FROM USERNODE WHERE USERID = N'" + quoted(i_sUserID) + "' " " AND NODEID = " +
-                          num(i_lNodeId) + " ");
+        auto rs = cn.read("SELECT * FROM USERNODE WHERE USERID = N'" + access::quoted(i_sUserID) + "' "
+                          " AND NODEID = " + num(i_lNodeId) + " ");
         if (hasRow(rs)) {
             cn.close();
             return true;
@@ -587,7 +585,7 @@ bool Catalog::IsAuthorizedCatalogNode(const std::string& i_sUserID, int32_t i_lN
             cn.close();
             return false;
         }
-        int32_t catalogId = platform::CLng(field(rs, "CATALOGID"));
+        int32_t catalogId = platform::CLng(access::field(rs, "CATALOGID"));
         cn.close();
         return IsEntireCatalogAuthorized(catalogId, i_sUserID);
     } catch (...) {
@@ -601,25 +599,25 @@ bool Catalog::IsViewOnlyCatalogNodeEx(const std::string& i_sUserID, int32_t i_lN
     try {
         ReaderConnection tree;
         auto node = tree.read("SELECT CATALOGID, PARENTNODEID FROM CATALOGNODE WHERE NODEID = " + num(i_lNodeId) + " ");
-        if (!hasRow(node) || field(node, "CATALOGID").isNull())
+        if (!hasRow(node) || access::field(node, "CATALOGID").isNull())
             return false;
-        if (IsViewOnlyCatalog(i_sUserID, platform::CLng(field(node, "CATALOGID"))))
+        if (IsViewOnlyCatalog(i_sUserID, platform::CLng(access::field(node, "CATALOGID"))))
             return true;
         ReaderConnection grants;
         auto viewOnlyRowOn = [&](const Variant& nodeId) {
             auto rs = grants.read(ownRowOnNodeSql(i_sUserID, nodeId));
-            return hasRow(rs) && platform::CBool(field(rs, "VIEWONLY"));
+            return hasRow(rs) && platform::CBool(access::field(rs, "VIEWONLY"));
         };
         bool result = viewOnlyRowOn(Variant(i_lNodeId));
         Walk walk;
         walk.enter(Variant(i_lNodeId));
-        Variant parent = field(node, "PARENTNODEID");
+        Variant parent = access::field(node, "PARENTNODEID");
         while (!result && !parent.isNull() && walk.enter(parent)) {
             auto row = tree.read(treeRowSql(parent));
             if (!hasRow(row))
                 break;
-            result = viewOnlyRowOn(field(row, "NODEID"));
-            parent = field(row, "PARENTNODEID");
+            result = viewOnlyRowOn(access::field(row, "NODEID"));
+            parent = access::field(row, "PARENTNODEID");
         }
         grants.close();
         tree.close();
@@ -636,29 +634,29 @@ bool Catalog::IsOrderCatalogNodeEx(const std::string& i_sUserID, int32_t i_lNode
         const std::string connection = CatalogConnectionString();
         auto read = [&](const std::string& sql) { return support::Sql_GetDisconnectedRecordset(sql, connection, true); };
         auto node = read("SELECT CATALOGID, PARENTNODEID FROM CATALOGNODE WHERE NODEID = " + num(i_lNodeId) + " ");
-        if (!hasRow(node) || field(node, "CATALOGID").isNull())
+        if (!hasRow(node) || access::field(node, "CATALOGID").isNull())
             return false;
-        int32_t catalogId = platform::CLng(field(node, "CATALOGID"));
+        int32_t catalogId = platform::CLng(access::field(node, "CATALOGID"));
         if (IsViewOnlyCatalog(i_sUserID, catalogId))
             return false;
         bool result = IsOrderCatalog(i_sUserID, catalogId);
         auto own = read(ownRowOnNodeSql(i_sUserID, Variant(i_lNodeId)));
         if (hasRow(own)) {
-            if (platform::CBool(field(own, "VIEWONLY")))
+            if (platform::CBool(access::field(own, "VIEWONLY")))
                 return false;
             result = true;
         }
         Walk walk;
         walk.enter(Variant(i_lNodeId));
-        Variant parent = field(node, "PARENTNODEID");
+        Variant parent = access::field(node, "PARENTNODEID");
         while (!parent.isNull() && walk.enter(parent)) {
             auto row = read(treeRowSql(parent));
             if (!hasRow(row))
                 break;
-            auto grant = read(ownRowOnNodeSql(i_sUserID, field(row, "NODEID")));
-            if (hasRow(grant) && platform::CBool(field(grant, "VIEWONLY")))
+            auto grant = read(ownRowOnNodeSql(i_sUserID, access::field(row, "NODEID")));
+            if (hasRow(grant) && platform::CBool(access::field(grant, "VIEWONLY")))
                 return false;
-            parent = field(row, "PARENTNODEID");
+            parent = access::field(row, "PARENTNODEID");
         }
         return result;
     } catch (...) {
@@ -682,11 +680,11 @@ DictionaryPtr Catalog::GetUserTopLevelCatalogNodes(const std::string& i_sUserID,
         ReaderConnection tree;
         ReaderConnection branchTop;
         DictionaryPtr result = GetUserCatalogNodesByLevel(i_sUserID, i_lCatalogId, level);
-        const std::string user = quoted(i_sUserID);
+        const std::string user = access::quoted(i_sUserID);
         auto deeper = grants.read("SELECT NODEID FROM CATALOGNODEBYUSER WHERE  CATALOGID =" + num(i_lCatalogId) +
                                   " AND USERID = N'" + user + "'  AND ISPROFILE = 0  AND LEVEL > " + num(level) + " ");
         for (; !deeper->AtEOF(); deeper->MoveNext()) {
-            Variant current = field(deeper, "NODEID");
+            Variant current = access::field(deeper, "NODEID");
             if (current.isNull())
                 continue;
             // Up to the branch's top-level node R, collecting the path below it.
@@ -698,12 +696,12 @@ DictionaryPtr Catalog::GetUserTopLevelCatalogNodes(const std::string& i_sUserID,
                                      num(i_lCatalogId) + " AND NODEID = " + num(platform::CLng(current)) + " ");
                 if (!hasRow(row))
                     break;
-                if (field(row, "PARENTNODEID").isNull()) {
-                    top = field(row, "NODEID");
+                if (access::field(row, "PARENTNODEID").isNull()) {
+                    top = access::field(row, "NODEID");
                     break;
                 }
-                path += (path.empty() ? "" : ",") + num(platform::CLng(field(row, "NODEID")));
-                current = field(row, "PARENTNODEID");
+                path += (path.empty() ? "" : ",") + num(platform::CLng(access::field(row, "NODEID")));
+                current = access::field(row, "PARENTNODEID");
             }
             if (top.isEmpty() || path.empty() || result->Exists(top))
                 continue;
@@ -711,8 +709,8 @@ DictionaryPtr Catalog::GetUserTopLevelCatalogNodes(const std::string& i_sUserID,
                 "SELECT TOP 1 CNU.NODEID AS NODEID, CN.NODENAME AS NODENAME  FROM CATALOGNODEBYUSER CNU, CATALOGNODE CN "
                 "WHERE  CNU.CATALOGID =" + num(i_lCatalogId) + " AND CNU.NODEID IN (" + path + ")  AND CNU.USERID = N'" +
                 user + "'  AND CNU.NODEID = CN.NODEID AND CNU.ISPROFILE = 0  ORDER BY CNU.LEVEL ");
-            if (hasRow(shallowest) && !result->Exists(field(shallowest, "NODEID")))
-                result->Add(field(shallowest, "NODEID"), field(shallowest, "NODENAME"));
+            if (hasRow(shallowest) && !result->Exists(access::field(shallowest, "NODEID")))
+                result->Add(access::field(shallowest, "NODEID"), access::field(shallowest, "NODENAME"));
         }
         branchTop.close();
         tree.close();
@@ -728,7 +726,7 @@ std::string Catalog::GetUserCatalogNodeIDs(const std::string& i_sUserID)
 {
     try {
         ReaderConnection cn;
-        auto rs = cn.read("SELECT CATALOGID, NODEID FROM USERNODE WHERE USERID=N'" + quoted(i_sUserID) + "'");
+        auto rs = cn.read("SELECT CATALOGID, NODEID FROM USERNODE WHERE USERID=N'" + access::quoted(i_sUserID) + "'");
         std::string result = joinedColumn(rs, "NODEID");
         cn.close();
         return result;

@@ -1,5 +1,6 @@
 // The small pieces the catalog readers and writers share: numbers and quoted texts for
-// SQL, field access, the recordsets they open on a connection, and id lists.
+// SQL, field access, the recordsets they open, and id lists. Callers name them with
+// access:: so that they never meet a source's own helpers of the same name.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "components/pellion/CatalogConnection.h"
 #include "components/support/General.h"
 #include "components/support/Sql.h"
 #include "platform/ado/Field.h"
@@ -45,6 +47,12 @@ inline RecordsetPtr readOn(const ConnectionPtr& connection, const std::string& s
     rs->Open(platform::Variant(sql), platform::Variant(connection), platform::ado::adOpenForwardOnly,
              platform::ado::adLockReadOnly, platform::ado::adCmdText);
     return rs;
+}
+
+// Read-committed and disconnected, on the catalog database.
+inline RecordsetPtr readCommitted(const std::string& sql)
+{
+    return support::Sql_GetDisconnectedRecordset(sql, CatalogConnectionString(), true);
 }
 
 // Keyset cursor, optimistic locking: each Update writes its row at once.

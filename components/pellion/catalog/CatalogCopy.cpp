@@ -16,7 +16,6 @@ namespace pellion {
 using platform::Variant;
 using support::Err_Raise;
 using support::RecordsetPtr;
-using namespace access;
 
 void TCatalog::CopyCatalog(int32_t ilngCatalogIDOrig, int16_t iintDeepCopyLevel, const std::string& istrCopyName)
 {
@@ -25,23 +24,25 @@ void TCatalog::CopyCatalog(int32_t ilngCatalogIDOrig, int16_t iintDeepCopyLevel,
         int32_t newId = 0;
         {
             ScopedConnection source(OpenCatalogConnection());
-            auto original = readOn(source.get(), "SELECT * FROM CATALOG WHERE CATALOGID=" + num(ilngCatalogIDOrig));
+            auto original =
+                access::readOn(source.get(), "SELECT * FROM CATALOG WHERE CATALOGID=" + access::num(ilngCatalogIDOrig));
             if (original->AtEOF())
                 throw platform::Error(perr::eCatalogNotFound, "Pellion.Catalog.CopyCatalog",
-                                      "Catalog " + num(ilngCatalogIDOrig) + "  not present");
+                                      "Catalog " + access::num(ilngCatalogIDOrig) + "  not present");
             const std::string name =
-                istrCopyName.empty() ? GenerateCopyCatalogNames(support::Gen_NullToEmpty(field(original, "CATALOGNAME")))
-                                     : istrCopyName;
+                istrCopyName.empty()
+                    ? GenerateCopyCatalogNames(support::Gen_NullToEmpty(access::field(original, "CATALOGNAME")))
+                    : istrCopyName;
             ScopedConnection target(OpenCatalogConnection());
-            added = writeOn(target.get(), "SELECT * FROM CATALOG WHERE 0=1");
+            added = access::writeOn(target.get(), "SELECT * FROM CATALOG WHERE 0=1");
             added->AddNew();
             for (const char* column : {"ICONID", "CATALOGDESCRIPTION", "VERSION"})
-                setField(added, column, field(original, column));
-            setField(added, "CATALOGNAME", Variant(name));
-            setField(added, "ACTIVE", Variant(false));
-            setField(added, "APPROVALCATALOG", Variant(true));
+                access::setField(added, column, access::field(original, column));
+            access::setField(added, "CATALOGNAME", Variant(name));
+            access::setField(added, "ACTIVE", Variant(false));
+            access::setField(added, "APPROVALCATALOG", Variant(true));
             added->Update();
-            newId = platform::CLng(field(added, "CATALOGID"));
+            newId = platform::CLng(access::field(added, "CATALOGID"));
             support::Sql_CloseRecordset(added);
             support::Sql_CloseRecordset(original);
             target.close();
@@ -51,7 +52,7 @@ void TCatalog::CopyCatalog(int32_t ilngCatalogIDOrig, int16_t iintDeepCopyLevel,
             CopyCatalogNodes(ilngCatalogIDOrig, newId);
         support::MTS_SetComplete();
     } catch (...) {
-        discard(added);
+        access::discard(added);
         support::MTS_SetAbort();
         Err_Raise("Catalog.CopyCatalog");
         throw;
@@ -62,7 +63,7 @@ std::string TCatalog::GenerateCopyCatalogNames(const std::string& name)
 {
     try {
         ScopedConnection cn(OpenCatalogConnection());
-        auto rs = readOn(cn.get(), "SELECT * FROM CATALOG ORDER BY CATALOGNAME ");
+        auto rs = access::readOn(cn.get(), "SELECT * FROM CATALOG ORDER BY CATALOGNAME ");
         if (rs->AtEOF()) {
             cn.close();
             return {};
@@ -70,15 +71,15 @@ std::string TCatalog::GenerateCopyCatalogNames(const std::string& name)
         // Names compare exactly: case and blanks count.
         std::set<std::string> taken;
         for (; !rs->AtEOF(); rs->MoveNext())
-            if (!field(rs, "CATALOGNAME").isNull())
-                taken.insert(platform::CStr(field(rs, "CATALOGNAME")));
+            if (!access::field(rs, "CATALOGNAME").isNull())
+                taken.insert(platform::CStr(access::field(rs, "CATALOGNAME")));
         cn.close();
         std::string candidate = "Copy Of " + name;
         for (int32_t n = 2; taken.count(candidate); ++n) {
             // The counter is a 16-bit number.
             if (n > 32767)
                 platform::raiseStandard(platform::err::Overflow, "Pellion");
-            candidate = "Copy (" + num(n) + ") Of " + name;
+            candidate = "Copy (" + access::num(n) + ") Of " + name;
         }
         return candidate;
     } catch (...) {
@@ -96,8 +97,9 @@ void TCatalog::CopyCatalogNodes(int32_t source, int32_t target)
         ScopedConnection cn(OpenCatalogConnection());
         const char* columns = "NODEID, ICONID, PARENTNODEID, CATALOGID, NODENAME, SEQUENCE, NODETYPE, NODEURL, "
                               "CATEGORYID, NODEDESCRIPTION";
-        auto nodes = readOn(cn.get(), std::string("SELECT ") + columns + " FROM CATALOGNODE WHERE CATALOGID = " +
-                                          num(source) + " ORDER BY NODEID");
+        auto nodes = access::readOn(cn.get(), std::string("SELECT ") + columns +
+                                                  " FROM CATALOGNODE WHERE CATALOGID = " + access::num(source) +
+                                                  " ORDER BY NODEID");
         if (nodes->AtEOF()) {
             cn.close();
             return;
@@ -112,9 +114,9 @@ void TCatalog::CopyCatalogNodes(int32_t source, int32_t target)
         std::vector<Node> tree;
         std::set<int32_t> ids;
         for (; !nodes->AtEOF(); nodes->MoveNext()) {
-            Node node{platform::CLng(field(nodes, "NODEID")), field(nodes, "PARENTNODEID"), {}};
+            Node node{platform::CLng(access::field(nodes, "NODEID")), access::field(nodes, "PARENTNODEID"), {}};
             for (const char* column : copied)
-                node.values.push_back(field(nodes, column));
+                node.values.push_back(access::field(nodes, column));
             ids.insert(node.id);
             tree.push_back(std::move(node));
         }
@@ -122,29 +124,29 @@ void TCatalog::CopyCatalogNodes(int32_t source, int32_t target)
 
         std::map<int32_t, int32_t> newIdOf;
         std::vector<std::pair<int32_t, int32_t>> laterParents;  // new node, old parent
-        auto added = writeOn(cn.get(), std::string("SELECT ") + columns + " FROM CATALOGNODE WHERE 0=1");
+        auto added = access::writeOn(cn.get(), std::string("SELECT ") + columns + " FROM CATALOGNODE WHERE 0=1");
         for (const Node& node : tree) {
             added->AddNew();
             for (size_t i = 0; i < std::size(copied); ++i)
-                setField(added, copied[i], node.values[i]);
-            setField(added, "CATALOGID", Variant(target));
+                access::setField(added, copied[i], node.values[i]);
+            access::setField(added, "CATALOGID", Variant(target));
             Variant parent = Variant::null();
             if (!node.parent.isNull()) {
                 auto known = newIdOf.find(platform::CLng(node.parent));
                 if (known != newIdOf.end())
                     parent = Variant(known->second);
             }
-            setField(added, "PARENTNODEID", parent);
+            access::setField(added, "PARENTNODEID", parent);
             added->Update();
-            int32_t newId = platform::CLng(field(added, "NODEID"));
+            int32_t newId = platform::CLng(access::field(added, "NODEID"));
             newIdOf[node.id] = newId;
             if (!node.parent.isNull() && parent.isNull() && ids.count(platform::CLng(node.parent)))
                 laterParents.emplace_back(newId, platform::CLng(node.parent));
         }
         support::Sql_CloseRecordset(added);
         for (const auto& [node, oldParent] : laterParents)
-            cn->Execute("UPDATE CATALOGNODE SET PARENTNODEID = " + num(newIdOf.at(oldParent)) +
-                        " WHERE NODEID = " + num(node));
+            cn->Execute("UPDATE CATALOGNODE SET PARENTNODEID = " + access::num(newIdOf.at(oldParent)) +
+                        " WHERE NODEID = " + access::num(node));
         cn.close();
     } catch (...) {
         Err_Raise("Catalog.CopyCatalogNodes");
@@ -156,23 +158,23 @@ int32_t TCatalog::InsertCatalog(const Variant& iFields, const Variant& iValues)
 {
     RecordsetPtr rs;
     try {
-        arrayItems(iFields);
-        arrayItems(iValues);
+        access::arrayItems(iFields);
+        access::arrayItems(iValues);
         const platform::SafeArray& names = iFields.asArray();
         const platform::SafeArray& values = iValues.asArray();
         ScopedConnection cn(OpenCatalogConnection());
-        rs = writeOn(cn.get(), "SELECT * FROM CATALOG WHERE 0=1");
+        rs = access::writeOn(cn.get(), "SELECT * FROM CATALOG WHERE 0=1");
         rs->AddNew();
         for (int32_t i = names.lbound(); i <= names.ubound(); ++i)
-            setField(rs, platform::CStr(names.at(i)), values.at(i));
+            access::setField(rs, platform::CStr(names.at(i)), values.at(i));
         rs->Update();
-        int32_t result = platform::CLng(field(rs, "CATALOGID"));
+        int32_t result = platform::CLng(access::field(rs, "CATALOGID"));
         support::MTS_SetComplete();
         support::Sql_CloseRecordset(rs);
         cn.close();
         return result;
     } catch (...) {
-        discard(rs);
+        access::discard(rs);
         Err_Raise("Pellion.TCatalog.InsertCatalog");
         throw;
     }
@@ -183,9 +185,9 @@ bool TCatalog::ExpireCatalog(int32_t lCatalogID)
     RecordsetPtr rs;
     try {
         ScopedConnection cn(OpenCatalogConnection());
-        const std::string id = num(lCatalogID);
-        rs = writeOn(cn.get(), "SELECT * FROM CATALOG WHERE CATALOGID = " + id);
-        setField(rs, "ACTIVE", Variant(false));
+        const std::string id = access::num(lCatalogID);
+        rs = access::writeOn(cn.get(), "SELECT * FROM CATALOG WHERE CATALOGID = " + id);
+        access::setField(rs, "ACTIVE", Variant(false));
         rs->Update();
         support::Sql_CloseRecordset(rs);
         // A product that another active catalog still shows stays enabled there.
@@ -199,7 +201,7 @@ bool TCatalog::ExpireCatalog(int32_t lCatalogID)
         support::MTS_SetComplete();
         return true;
     } catch (...) {
-        discard(rs);
+        access::discard(rs);
         support::MTS_SetAbort();
         Err_Raise("Pellion.TCatalog.ExpireCatalog");
         throw;

@@ -4,6 +4,7 @@
 
 #include "components/pellion/CatalogConnection.h"
 #include "components/pellion/PellionErrors.h"
+#include "components/pellion/RecordAccess.h"
 #include "components/pellion/catalog/CatalogAccess.h"
 #include "components/pellion/catalog/TCatalog.h"
 #include "components/pellion/product/UNSPSCLib.h"
@@ -16,7 +17,6 @@ namespace pellion {
 using platform::Variant;
 using support::Err_Raise;
 using support::RecordsetPtr;
-using namespace access;
 
 namespace {
 
@@ -28,14 +28,12 @@ bool classificationLinksOn()
     return answer.isString() && answer.asString() == "Yes";
 }
 
-std::string codeText(const Variant& code) { return code.isNull() || code.isEmpty() ? std::string() : platform::CStr(code); }
-
 // The field and value arrays of a writer, walked together.
 struct FieldArrays {
     const platform::SafeArray& names;
     const platform::SafeArray& values;
     FieldArrays(const Variant& fields, const Variant& values)
-        : names((arrayItems(fields), fields.asArray())), values((arrayItems(values), values.asArray()))
+        : names((access::arrayItems(fields), fields.asArray())), values((access::arrayItems(values), values.asArray()))
     {
     }
     std::string name(int32_t i) const { return platform::CStr(names.at(i)); }
@@ -43,7 +41,7 @@ struct FieldArrays {
     Variant value(int32_t i) const
     {
         const Variant& v = values.at(i);
-        return isEmptyText(v) ? Variant::null() : v;
+        return access::isEmptyText(v) ? Variant::null() : v;
     }
 };
 
@@ -52,7 +50,7 @@ struct FieldArrays {
 bool TCatalog::DeleteProductCategory(int32_t iCategoryID)
 {
     try {
-        const std::string id = num(iCategoryID);
+        const std::string id = access::num(iCategoryID);
         {
             platform::ObjectPtr checker = support::Gen_GetComponent("Traxis.ReferentialChecker");
             Variant args[] = {Variant("Pellion"), Variant("PRODUCTCATEGORY"),
@@ -65,9 +63,9 @@ bool TCatalog::DeleteProductCategory(int32_t iCategoryID)
         }
         ScopedConnection cn(OpenCatalogConnection());
         // The category's nodes go with it; nodes below them would be left without a parent.
-        auto below = readOn(cn.get(), "SELECT NODEID FROM CATALOGNODE WHERE PARENTNODEID IN (SELECT NODEID FROM "
-                                      "CATALOGNODE WHERE CATEGORYID = " + id + ") AND (CATEGORYID IS NULL OR "
-                                      "CATEGORYID <> " + id + ")");
+        auto below = access::readOn(cn.get(), "SELECT NODEID FROM CATALOGNODE WHERE PARENTNODEID IN (SELECT NODEID "
+                                              "FROM CATALOGNODE WHERE CATEGORYID = " + id + ") AND (CATEGORYID IS "
+                                              "NULL OR CATEGORYID <> " + id + ")");
         const bool hasChildren = !below->AtEOF();
         support::Sql_CloseRecordset(below);
         if (hasChildren)
@@ -97,7 +95,7 @@ bool TCatalog::InsertProductCategory(const Variant& i_aFields, const Variant& i_
     try {
         FieldArrays arrays(i_aFields, i_aValues);
         ScopedConnection cn(OpenCatalogConnection());
-        rs = writeOn(cn.get(), "SELECT * FROM PRODUCTCATEGORY WHERE 0=1");
+        rs = access::writeOn(cn.get(), "SELECT * FROM PRODUCTCATEGORY WHERE 0=1");
         rs->AddNew();
         Variant newCode = Variant::null();
         for (int32_t i = arrays.names.lbound(); i <= arrays.names.ubound(); ++i) {
@@ -105,10 +103,10 @@ bool TCatalog::InsertProductCategory(const Variant& i_aFields, const Variant& i_
             const Variant value = arrays.value(i);
             if (platform::UCase(name) == "UNSPSCCODE")
                 newCode = value;
-            setField(rs, name, value);
+            access::setField(rs, name, value);
         }
         rs->Update();
-        const int32_t id = platform::CLng(field(rs, "CATEGORYID"));
+        const int32_t id = platform::CLng(access::field(rs, "CATEGORYID"));
         support::Sql_CloseRecordset(rs);
         cn.close();
         if (classificationLinksOn())
@@ -116,7 +114,7 @@ bool TCatalog::InsertProductCategory(const Variant& i_aFields, const Variant& i_
         support::MTS_SetComplete();
         return true;
     } catch (...) {
-        discard(rs);
+        access::discard(rs);
         support::MTS_SetAbort();
         Err_Raise("Pellion.Catalog.InsertProductCategory");
         throw;
@@ -135,11 +133,12 @@ bool TCatalog::UpdateProductCategory(const Variant& i_aFields, const Variant& i_
                 break;
             }
         ScopedConnection cn(OpenCatalogConnection());
-        rs = writeOn(cn.get(), "SELECT * FROM PRODUCTCATEGORY WHERE CATEGORYID=" + num(id), platform::ado::adOpenStatic);
+        rs = access::writeOn(cn.get(), "SELECT * FROM PRODUCTCATEGORY WHERE CATEGORYID=" + access::num(id),
+                             platform::ado::adOpenStatic);
         if (rs->AtEOF())
             throw platform::Error(perr::eProductCategoryNotFound, "Pellion.Catalog.UpdateProductCategory",
-                                  "Product Category (" + num(id) + ") not found");
-        const Variant oldCode = field(rs, "UNSPSCCODE");
+                                  "Product Category (" + access::num(id) + ") not found");
+        const Variant oldCode = access::field(rs, "UNSPSCCODE");
         std::optional<Variant> newCode;
         for (int32_t i = arrays.names.lbound(); i <= arrays.names.ubound(); ++i) {
             const std::string name = arrays.name(i), upper = platform::UCase(name);
@@ -147,7 +146,7 @@ bool TCatalog::UpdateProductCategory(const Variant& i_aFields, const Variant& i_
             if (upper == "UNSPSCCODE")
                 newCode = value;
             if (upper != "CATEGORYID")
-                setField(rs, name, value);
+                access::setField(rs, name, value);
         }
         rs->Update();
         support::Sql_CloseRecordset(rs);
@@ -158,7 +157,7 @@ bool TCatalog::UpdateProductCategory(const Variant& i_aFields, const Variant& i_
         support::MTS_SetComplete();
         return true;
     } catch (...) {
-        discard(rs);
+        access::discard(rs);
         support::MTS_SetAbort();
         Err_Raise("Pellion.Catalog.UpdateProductCategory");
         throw;

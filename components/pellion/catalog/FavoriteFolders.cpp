@@ -10,18 +10,17 @@ namespace pellion {
 using platform::Variant;
 using support::Err_Raise;
 using support::RecordsetPtr;
-using namespace access;
 
 int32_t TCatalog::InsertFavoriteFolder(const Variant& i_aFields, const Variant& i_aValues)
 {
     RecordsetPtr rs;
     try {
-        arrayItems(i_aFields);
-        arrayItems(i_aValues);
+        access::arrayItems(i_aFields);
+        access::arrayItems(i_aValues);
         const platform::SafeArray& names = i_aFields.asArray();
         const platform::SafeArray& values = i_aValues.asArray();
         ScopedConnection cn(OpenCatalogConnection());
-        rs = writeOn(cn.get(), "SELECT * FROM FAVORITEFOLDERS WHERE 0=1");
+        rs = access::writeOn(cn.get(), "SELECT * FROM FAVORITEFOLDERS WHERE 0=1");
         rs->AddNew();
         for (int32_t i = names.lbound(); i <= names.ubound(); ++i) {
             const std::string name = platform::CStr(names.at(i));
@@ -38,16 +37,16 @@ int32_t TCatalog::InsertFavoriteFolder(const Variant& i_aFields, const Variant& 
                 if (name == "FOLDERNAME")
                     value = Variant(text);
             }
-            setField(rs, name, value);
+            access::setField(rs, name, value);
         }
         rs->Update();
-        const int32_t result = platform::CLng(field(rs, "FOLDERID"));
+        const int32_t result = platform::CLng(access::field(rs, "FOLDERID"));
         support::MTS_SetComplete();
         support::Sql_CloseRecordset(rs);
         cn.close();
         return result;
     } catch (...) {
-        discard(rs);
+        access::discard(rs);
         Err_Raise("Pellion.Catalog.InsertFavoriteFolder");
         throw;
     }
@@ -57,17 +56,17 @@ bool TCatalog::UpdateFavoriteFolderName(int32_t i_lFolderID, const std::string& 
                                         const std::string& i_sNewFolderName)
 {
     try {
-        const std::string user = quoted(i_sUserName), name = quoted(i_sNewFolderName);
+        const std::string user = access::quoted(i_sUserName), name = access::quoted(i_sNewFolderName);
         ScopedConnection check(OpenCatalogConnection());
         ScopedConnection write(OpenCatalogConnection());
-        auto taken = readOn(check.get(), "SELECT * FROM FAVORITEFOLDERS WHERE USERID = N'" + user +
-                                             "' AND FOLDERNAME = N'" + name + "' ");
+        auto taken = access::readOn(check.get(), "SELECT * FROM FAVORITEFOLDERS WHERE USERID = N'" + user +
+                                                     "' AND FOLDERNAME = N'" + name + "' ");
         const bool result = taken->AtEOF();
         support::Sql_CloseRecordset(taken);
         // Only the user's own folder is renamed.
         if (result)
             write->Execute("UPDATE FAVORITEFOLDERS SET FOLDERNAME= N'" + name + "' WHERE FOLDERID = " +
-                           num(i_lFolderID) + " AND USERID = N'" + user + "'");
+                           access::num(i_lFolderID) + " AND USERID = N'" + user + "'");
         write.close();
         check.close();
         return result;
@@ -85,7 +84,7 @@ bool TCatalog::DeleteFavoriteFolder(int32_t iFolderID, const std::string& i_sUse
             support::MTS_SetComplete();
             return false;
         }
-        const std::string id = num(iFolderID), user = quoted(i_sUserID);
+        const std::string id = access::num(iFolderID), user = access::quoted(i_sUserID);
         ScopedConnection cn(OpenCatalogConnection());
         // The favourites go only with a folder of the user's own, and only the user's.
         cn->Execute("DELETE FROM FAVORITES WHERE FOLDERID = " + id + " AND USERID = N'" + user +

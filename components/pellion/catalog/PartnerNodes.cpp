@@ -14,20 +14,14 @@ namespace pellion {
 using platform::Variant;
 using support::Err_Raise;
 using support::RecordsetPtr;
-using namespace access;
 
 namespace {
-
-RecordsetPtr readCommitted(const std::string& sql)
-{
-    return support::Sql_GetDisconnectedRecordset(sql, CatalogConnectionString(), true);
-}
 
 // The rows of one binding: a node's, or the whole catalog's for a node id of 0 or less.
 std::string bindingOf(int32_t nodeId, int32_t catalogId)
 {
-    return nodeId <= 0 ? "NODEID IS NULL AND CATALOGID = " + num(catalogId)
-                       : "NODEID = " + num(nodeId) + " AND CATALOGID = " + num(catalogId);
+    return nodeId <= 0 ? "NODEID IS NULL AND CATALOGID = " + access::num(catalogId)
+                       : "NODEID = " + access::num(nodeId) + " AND CATALOGID = " + access::num(catalogId);
 }
 
 // "12;40;7" split at ";", stored back into the caller's variable. Partner ids are 32-bit.
@@ -42,9 +36,9 @@ void addBinding(const RecordsetPtr& rs, int32_t nodeId, int32_t catalogId, const
 {
     rs->AddNew();
     if (nodeId > 0)
-        setField(rs, "NODEID", Variant(nodeId));
-    setField(rs, "CATALOGID", Variant(catalogId));
-    setField(rs, "BUSINESSPARTNERID", Variant(platform::CLng(partner)));
+        access::setField(rs, "NODEID", Variant(nodeId));
+    access::setField(rs, "CATALOGID", Variant(catalogId));
+    access::setField(rs, "BUSINESSPARTNERID", Variant(platform::CLng(partner)));
     rs->Update();
 }
 
@@ -55,12 +49,12 @@ void addBinding(const RecordsetPtr& rs, int32_t nodeId, int32_t catalogId, const
 Variant Catalog::GetAllShopOutCatalogFolders()
 {
     try {
-        auto rs = readCommitted("SELECT CN.NODEID as NODEID, CNBYBP.BUSINESSPARTNERID as BUSINESSPARTNERID FROM "
-                                "CATALOGNODE CN, CATALOGNODEBYBP CNBYBP WHERE CN.SHOPOUT = 1  AND CN.NODEID = "
-                                "CNBYBP.NODEID");
+        auto rs = access::readCommitted("SELECT CN.NODEID as NODEID, CNBYBP.BUSINESSPARTNERID as BUSINESSPARTNERID "
+                                        "FROM CATALOGNODE CN, CATALOGNODEBYBP CNBYBP WHERE CN.SHOPOUT = 1  AND "
+                                        "CN.NODEID = CNBYBP.NODEID");
         std::vector<Variant> nodes;
         for (; !rs->AtEOF(); rs->MoveNext())
-            nodes.push_back(Variant(platform::CLng(field(rs, "NODEID"))));
+            nodes.push_back(Variant(platform::CLng(access::field(rs, "NODEID"))));
         return Variant(platform::SafeArray::vector(std::move(nodes)));
     } catch (...) {
         Err_Raise("Pellion.Catalog.GetAllShopOutCatalogFolders()");
@@ -72,10 +66,11 @@ Catalog::DictionaryPtr Catalog::GetAllShopOutCatalogFoldersEx()
 {
     try {
         ScopedConnection cn(OpenCatalogConnection());
-        auto rs = readOn(cn.get(), "SELECT NODEID, NODENAME FROM CATALOGNODE WHERE SHOPOUT = 1 ORDER BY NODENAME");
+        auto rs =
+            access::readOn(cn.get(), "SELECT NODEID, NODENAME FROM CATALOGNODE WHERE SHOPOUT = 1 ORDER BY NODENAME");
         auto result = platform::Dictionary::create();
         for (; !rs->AtEOF(); rs->MoveNext())
-            result->Add(field(rs, "NODEID"), field(rs, "NODENAME"));
+            result->Add(access::field(rs, "NODEID"), access::field(rs, "NODENAME"));
         support::Sql_CloseRecordset(rs);
         cn.close();
         return result;
@@ -88,9 +83,10 @@ Catalog::DictionaryPtr Catalog::GetAllShopOutCatalogFoldersEx()
 Catalog::RecordsetPtr Catalog::GetShopOutFolderDetailsEx(int32_t i_lNodeId)
 {
     try {
-        return readCommitted("SELECT CN.NODEID, CN.CATALOGID, CN.NODENAME, CN.NODEURL, CN.NODEDESCRIPTION, "
-                             "CNBYBP.BUSINESSPARTNERID FROM CATALOGNODE CN, CATALOGNODEBYBP CNBYBP WHERE CN.NODEID = " +
-                             num(i_lNodeId) + " AND CN.SHOPOUT = 1 AND CN.NODEID = CNBYBP.NODEID");
+        return access::readCommitted("SELECT CN.NODEID, CN.CATALOGID, CN.NODENAME, CN.NODEURL, CN.NODEDESCRIPTION, "
+                                     "CNBYBP.BUSINESSPARTNERID FROM CATALOGNODE CN, CATALOGNODEBYBP CNBYBP "
+                                     "WHERE CN.NODEID = " + access::num(i_lNodeId) +
+                                     " AND CN.SHOPOUT = 1 AND CN.NODEID = CNBYBP.NODEID");
     } catch (...) {
         Err_Raise("Pellion.Catalog.GetShopOutFolderDetailsEx()");
         throw;
@@ -101,8 +97,8 @@ Catalog::RecordsetPtr Catalog::GetShopOutFolderDetailsEx(int32_t i_lNodeId)
 Catalog::RecordsetPtr Catalog::GetFolderAuthenticationDetailsEx(const std::string& i_sUserID, int32_t i_lNodeId)
 {
     try {
-        return readCommitted("SELECT SHAREDID, SHAREDPWD FROM CATALOGNODEBYUSER WHERE USERID = N'" + quoted(i_sUserID) +
-                             "' AND NODEID = " + num(i_lNodeId));
+        return access::readCommitted("SELECT SHAREDID, SHAREDPWD FROM CATALOGNODEBYUSER WHERE USERID = N'" +
+                                     access::quoted(i_sUserID) + "' AND NODEID = " + access::num(i_lNodeId));
     } catch (...) {
         Err_Raise("Pellion.Catalog.GetFolderAuthenticationDetailsEx()");
         throw;
@@ -113,11 +109,11 @@ std::string Catalog::GetBPFromCatalogNodeByBPEx(int32_t i_lNodeId, int32_t i_lCa
 {
     try {
         ScopedConnection cn(OpenCatalogConnection());
-        auto rs = readOn(cn.get(), "SELECT BUSINESSPARTNERID FROM CATALOGNODEBYBP WHERE " +
-                                       bindingOf(i_lNodeId, i_lCatalogNodeId));
+        auto rs = access::readOn(cn.get(), "SELECT BUSINESSPARTNERID FROM CATALOGNODEBYBP WHERE " +
+                                               bindingOf(i_lNodeId, i_lCatalogNodeId));
         std::string result;
         for (bool first = true; !rs->AtEOF(); rs->MoveNext(), first = false)
-            result += (first ? "" : ";") + platform::CStr(field(rs, "BUSINESSPARTNERID"));
+            result += (first ? "" : ";") + platform::CStr(access::field(rs, "BUSINESSPARTNERID"));
         support::Sql_CloseRecordset(rs);
         cn.close();
         return result;
@@ -135,7 +131,7 @@ bool TCatalog::InsertCatalogNodeByBPEx(int32_t i_lNoideId, int32_t i_lCatalogId,
     try {
         ScopedConnection cn(OpenCatalogConnection());
         const platform::SafeArray parts = partnerList(i_aBPValues);
-        rs = batchOn(cn.get(), "SELECT * FROM  CATALOGNODEBYBP WHERE 0=1");
+        rs = access::batchOn(cn.get(), "SELECT * FROM  CATALOGNODEBYBP WHERE 0=1");
         for (const Variant& part : parts.items())
             addBinding(rs, i_lNoideId, i_lCatalogId, part);
         rs->UpdateBatch();
@@ -144,7 +140,7 @@ bool TCatalog::InsertCatalogNodeByBPEx(int32_t i_lNoideId, int32_t i_lCatalogId,
         support::MTS_SetComplete();
         return true;
     } catch (...) {
-        discard(rs);
+        access::discard(rs);
         support::MTS_SetAbort();
         Err_Raise("Pellion.Catalog.InsertCatalogNodeByBPEx");
         throw;
@@ -156,29 +152,29 @@ bool TCatalog::UpdateCatalogNodeByBPEx(int32_t i_lNoideId, int32_t i_lCatalogId,
     RecordsetPtr rs;
     try {
         ScopedConnection cn(OpenCatalogConnection());
-        const std::string binding = i_lNoideId <= 0 ? "NODEID IS NULL  AND CATALOGID = " + num(i_lCatalogId)
+        const std::string binding = i_lNoideId <= 0 ? "NODEID IS NULL  AND CATALOGID = " + access::num(i_lCatalogId)
                                                     : bindingOf(i_lNoideId, i_lCatalogId);
-        rs = batchOn(cn.get(), "SELECT * FROM CATALOGNODEBYBP WHERE " + binding);
+        rs = access::batchOn(cn.get(), "SELECT * FROM CATALOGNODEBYBP WHERE " + binding);
         int32_t rows = 0;
         for (; !rs->AtEOF(); rs->MoveNext())
             ++rows;
         const platform::SafeArray parts = partnerList(i_aBPValues);
         if (static_cast<size_t>(rows) != parts.size()) {
             // Another number of suppliers: the binding is written anew.
-            discard(rs);
+            access::discard(rs);
             DeleteCatalogNodeByBPEx(i_lNoideId, i_lCatalogId);
             if (parts.size() == 0) {
                 cn.close();
                 return true;
             }
-            rs = batchOn(cn.get(), "SELECT * FROM CATALOGNODEBYBP WHERE 0=1");
+            rs = access::batchOn(cn.get(), "SELECT * FROM CATALOGNODEBYBP WHERE 0=1");
             for (const Variant& part : parts.items())
                 addBinding(rs, i_lNoideId, i_lCatalogId, part);
         } else if (rows > 0) {
             // The same number: the rows, in the order read, take the list's ids in its order.
             rs->MoveFirst();
             for (const Variant& part : parts.items()) {
-                setField(rs, "BUSINESSPARTNERID", Variant(platform::CLng(part)));
+                access::setField(rs, "BUSINESSPARTNERID", Variant(platform::CLng(part)));
                 rs->Update();
                 rs->MoveNext();
             }
@@ -188,7 +184,7 @@ bool TCatalog::UpdateCatalogNodeByBPEx(int32_t i_lNoideId, int32_t i_lCatalogId,
         cn.close();
         return true;
     } catch (...) {
-        discard(rs);
+        access::discard(rs);
         support::MTS_SetAbort();
         Err_Raise("Pellion.Catalog.UpdateCatalogNodeByBPEx()");
         throw;

@@ -5,6 +5,7 @@
 
 #include "components/pellion/CatalogConnection.h"
 #include "components/pellion/catalog/Catalog.h"
+#include "components/pellion/catalog/CatalogAccess.h"
 #include "components/support/ErrorHandling.h"
 #include "components/support/General.h"
 #include "components/support/MTS.h"
@@ -28,7 +29,6 @@ namespace ado = platform::ado;
 
 namespace {
 
-std::string quoted(const std::string& text) { return support::Gen_SqlQuote(text); }
 
 // Closes on every path; close() on the normal one lets a failing close reach the caller.
 class WriterConnection {
@@ -100,8 +100,8 @@ bool TCatalog::ClearUserCatalogIDs(const std::string& i_sUserID, bool i_bIsProfi
 {
     try {
         WriterConnection cn;
-        cn.get()->Execute("DELETE FROM CATALOGNODEBYUSER WHERE USERID=N'" + quoted(i_sUserID) + "' AND ISPROFILE= " +
-                          (i_bIsProfile ? "1" : "0") + " ");
+        cn.get()->Execute("DELETE FROM CATALOGNODEBYUSER WHERE USERID=N'" + access::quoted(i_sUserID) +
+                          "' AND ISPROFILE= " + (i_bIsProfile ? "1" : "0") + " ");
         cn.close();
         support::MTS_SetComplete();
         return true;
@@ -160,7 +160,7 @@ bool TCatalog::PopulateUserNodes(const std::string& i_sUserID)
         std::string catalogIds = catalog->GetUserCatalogIDs(i_sUserID);
         WriterConnection list;
         WriterConnection tree;
-        const std::string user = quoted(i_sUserID);
+        const std::string user = access::quoted(i_sUserID);
         list.get()->Execute("DELETE FROM USERNODE WHERE USERID=N'" + user + "' ");
         nodes = list.batch("SELECT * FROM USERNODE WHERE USERID=N'" + user + "' ");
 

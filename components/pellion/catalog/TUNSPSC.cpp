@@ -17,14 +17,13 @@ namespace pellion {
 
 using namespace platform;
 using codes::ConnectionGuard;
-using codes::quoted;
 
 namespace {
 
 // The WHERE clause of the row of a full code: its parent and its last two digits.
 std::string rowOf(const std::string& parent, const std::string& levelCode)
 {
-    return " WHERE PARENTCODE = " + quoted(parent) + " and UNSPSCCODE = " + quoted(levelCode);
+    return " WHERE PARENTCODE = " + codes::quoted(parent) + " and UNSPSCCODE = " + codes::quoted(levelCode);
 }
 
 bool allDigits(std::string_view s)
@@ -68,25 +67,28 @@ int16_t StoreUNSPSCCode(const support::ConnectionPtr& connection, const std::str
 
     int16_t result = Stored;
     if (!codes::returnsRow(connection, "Select * from UNSPSCCODES" + rowOf(parent, levelCode))) {
-        codes::executeCount(connection, "INSERT INTO UNSPSCCODES VALUES (" + quoted(parent) + "," + quoted(levelCode) +
-                                            "," + std::to_string(level) + ", " + quoted(description) + ")");
+        codes::executeCount(connection, "INSERT INTO UNSPSCCODES VALUES (" + codes::quoted(parent) + "," +
+                                            codes::quoted(levelCode) + "," + std::to_string(level) + ", " +
+                                            codes::quoted(description) + ")");
     } else {
         result = CodeNotWritten;
         if (overwrite && codes::executeCount(connection, "UPDATE UNSPSCCODES SET DESCRIPTION = " +
-                                                             quoted(description) + rowOf(parent, levelCode)) > 0)
+                                                             codes::quoted(description) + rowOf(parent, levelCode)) > 0)
             result = Stored;
     }
     if (result != Stored || !updateCommodity)
         return result;
 
-    if (!codes::returnsRow(connection, "SELECT COMMODITYCODE FROM COMMODITY WHERE COMMODITYCODE = " + quoted(code))) {
-        codes::executeCount(connection, "INSERT INTO COMMODITY(COMMODITYCODE, DESCRIPTION) VALUES (" + quoted(code) +
-                                            ", " + quoted(description) + ")");
+    if (!codes::returnsRow(connection,
+                           "SELECT COMMODITYCODE FROM COMMODITY WHERE COMMODITYCODE = " + codes::quoted(code))) {
+        codes::executeCount(connection, "INSERT INTO COMMODITY(COMMODITYCODE, DESCRIPTION) VALUES (" +
+                                            codes::quoted(code) + ", " + codes::quoted(description) + ")");
         return Stored;
     }
     result = CommodityNotWritten;
-    if (overwrite && codes::executeCount(connection, "UPDATE COMMODITY SET DESCRIPTION = " + quoted(description) +
-                                                         " WHERE COMMODITYCODE = " + quoted(code)) > 0)
+    if (overwrite && codes::executeCount(connection, "UPDATE COMMODITY SET DESCRIPTION = " +
+                                                         codes::quoted(description) +
+                                                         " WHERE COMMODITYCODE = " + codes::quoted(code)) > 0)
         result = Stored;
     return result;
 }

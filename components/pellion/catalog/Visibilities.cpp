@@ -15,7 +15,6 @@ using platform::Variant;
 using support::Err_Raise;
 using support::RecordsetPtr;
 using DictionaryPtr = Catalog::DictionaryPtr;
-using namespace access;
 
 namespace {
 
@@ -23,12 +22,12 @@ namespace {
 DictionaryPtr visibilities(const std::string& sql)
 {
     ScopedConnection cn(OpenCatalogConnection());
-    auto rs = readOn(cn.get(), sql);
+    auto rs = access::readOn(cn.get(), sql);
     DictionaryPtr result;
     for (; !rs->AtEOF(); rs->MoveNext()) {
         if (!result)
             result = platform::Dictionary::create();
-        result->Add(field(rs, 0), field(rs, 1));
+        result->Add(access::field(rs, 0), access::field(rs, 1));
     }
     support::Sql_CloseRecordset(rs);
     cn.close();
@@ -40,7 +39,7 @@ bool leftOut(const Variant& ids) { return ids.isMissing() || ids.isEmpty(); }
 // The ids of a list as numbers; an empty list selects nothing.
 std::string inList(const Variant& ids)
 {
-    const std::string list = idList(arrayItems(ids));
+    const std::string list = access::idList(access::arrayItems(ids));
     return list.empty() ? "NULL" : list;
 }
 
@@ -57,13 +56,14 @@ DictionaryPtr Catalog::GetCatalogByBP(int32_t i_lBusinessPartnerID)
 {
     try {
         ScopedConnection cn(OpenCatalogConnection());
-        auto rs = readOn(cn.get(), "SELECT DISTINCT CATALOGNODEBYBP.CATALOGID AS CATALOGID, CATALOG.CATALOGNAME AS "
-                                   "CATALOGNAME FROM CATALOGNODEBYBP,  CATALOG WHERE CATALOGNODEBYBP.BUSINESSPARTNERID = " +
-                                       num(i_lBusinessPartnerID) + " AND CATALOGNODEBYBP.CATALOGID = CATALOG.CATALOGID  "
-                                       "AND CATALOG.ACTIVE=1 ORDER BY CATALOG.CATALOGNAME ");
+        auto rs = access::readOn(
+            cn.get(), "SELECT DISTINCT CATALOGNODEBYBP.CATALOGID AS CATALOGID, CATALOG.CATALOGNAME AS "
+                      "CATALOGNAME FROM CATALOGNODEBYBP,  CATALOG WHERE CATALOGNODEBYBP.BUSINESSPARTNERID = " +
+                          access::num(i_lBusinessPartnerID) + " AND CATALOGNODEBYBP.CATALOGID = CATALOG.CATALOGID  "
+                          "AND CATALOG.ACTIVE=1 ORDER BY CATALOG.CATALOGNAME ");
         auto result = platform::Dictionary::create();
         for (; !rs->AtEOF(); rs->MoveNext())
-            result->Add(field(rs, "CATALOGID"), field(rs, "CATALOGNAME"));
+            result->Add(access::field(rs, "CATALOGID"), access::field(rs, "CATALOGNAME"));
         support::Sql_CloseRecordset(rs);
         cn.close();
         return result;
@@ -82,26 +82,26 @@ DictionaryPtr Catalog::GetValidProductCatalogs(const Variant& i_aProductIDs, con
         if (!i_aCatalogIDs.isMissing()) {
             if (i_aCatalogIDs.isNull() || i_aCatalogIDs.isEmpty())
                 return result;
-            for (const Variant& id : arrayItems(i_aCatalogIDs))
-                if (!isEmptyText(id))
-                    filter += (filter.empty() ? "" : ",") + num(platform::CLng(id));
+            for (const Variant& id : access::arrayItems(i_aCatalogIDs))
+                if (!access::isEmptyText(id))
+                    filter += (filter.empty() ? "" : ",") + access::num(platform::CLng(id));
         }
         if (i_aProductIDs.isNull() || i_aProductIDs.isEmpty())
             return result;
         const bool nodes = !bCatalogNode.isMissing() && !bCatalogNode.isNull() && !bCatalogNode.isEmpty() &&
                            platform::CBool(bCatalogNode);
         ScopedConnection cn(OpenCatalogConnection());
-        for (const Variant& product : arrayItems(i_aProductIDs)) {
+        for (const Variant& product : access::arrayItems(i_aProductIDs)) {
             std::string sql = nodes ? "SELECT DISTINCT CATALOGNODE.NODEID AS CATALOGID FROM PRODUCTSBYCATEGORY,CATALOGNODE"
                                     : "SELECT DISTINCT CATALOGNODE.CATALOGID AS CATALOGID FROM PRODUCTSBYCATEGORY,CATALOGNODE";
-            sql += " WHERE  PRODUCTSBYCATEGORY.PRODUCTID = " + num(platform::CLng(product)) +
+            sql += " WHERE  PRODUCTSBYCATEGORY.PRODUCTID = " + access::num(platform::CLng(product)) +
                    " AND PRODUCTSBYCATEGORY.CATEGORYID = CATALOGNODE.CATEGORYID ";
             if (!filter.empty())
                 sql += "AND CATALOGNODE.CATALOGID IN (" + filter + ") ";
-            auto rs = readOn(cn.get(), sql);
+            auto rs = access::readOn(cn.get(), sql);
             std::vector<Variant> ids;
             for (; !rs->AtEOF(); rs->MoveNext())
-                ids.push_back(Variant(platform::CLng(field(rs, 0))));
+                ids.push_back(Variant(platform::CLng(access::field(rs, 0))));
             support::Sql_CloseRecordset(rs);
             // A product named twice with rows both times is refused by the dictionary.
             if (!ids.empty())
@@ -170,7 +170,7 @@ Variant Catalog::GetProductCategoriesByName(const std::string& i_sCategoryName)
         if (rs->RecordCount() > 0) {
             std::vector<Variant> ids;
             for (; !rs->AtEOF(); rs->MoveNext())
-                ids.push_back(field(rs, "CATEGORYID"));
+                ids.push_back(access::field(rs, "CATEGORYID"));
             result = Variant(platform::SafeArray::vector(std::move(ids)));
         }
         support::Sql_CloseRecordset(rs);
@@ -189,15 +189,17 @@ std::string Catalog::GetCatalogNodeHierarchy(int32_t lNodeID)
     const std::string connection = CatalogConnectionString();
     auto node = [&](int32_t id) {
         return support::Sql_GetDisconnectedRecordset(
-            "SELECT NODENAME, PARENTNODEID FROM CATALOGNODE WHERE NODEID = " + num(id), connection, true);
+            "SELECT NODENAME, PARENTNODEID FROM CATALOGNODE WHERE NODEID = " + access::num(id), connection, true);
     };
-    auto name = [](const RecordsetPtr& rs) { return platform::Trim(support::Gen_NullToEmpty(field(rs, "NODENAME"))); };
+    auto name = [](const RecordsetPtr& rs) {
+        return platform::Trim(support::Gen_NullToEmpty(access::field(rs, "NODENAME")));
+    };
     // A node that does not exist fails here: there is no current row.
     auto rs = node(lNodeID);
     std::string path = name(rs);
     std::set<int32_t> seen{lNodeID};
-    while (!field(rs, "PARENTNODEID").isNull()) {
-        const int32_t parent = platform::CLng(field(rs, "PARENTNODEID"));
+    while (!access::field(rs, "PARENTNODEID").isNull()) {
+        const int32_t parent = platform::CLng(access::field(rs, "PARENTNODEID"));
         if (!seen.insert(parent).second)
             break;
         rs = node(parent);

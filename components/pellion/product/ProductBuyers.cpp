@@ -1,5 +1,6 @@
 // Product's further buyers, favourites, price groups and service items.
 #include "components/pellion/CatalogConnection.h"
+#include "components/pellion/RecordAccess.h"
 #include "components/pellion/product/Product.h"
 #include "components/support/ErrorHandling.h"
 #include "components/support/General.h"
@@ -21,25 +22,11 @@ using namespace platform::ado;
 
 namespace {
 
-constexpr int32_t eReferenceRefused = static_cast<int32_t>(0x80040007);
-
-const Variant& field(Recordset& rs, const char* name) { return rs.GetFields()->Item(std::string_view(name))->Value(); }
-
 std::string quotedUser(const std::string& user) { return "N'" + support::Gen_SqlQuote(user) + "'"; }
 
 [[noreturn]] void refuseReference(const std::string& why)
 {
     throw platform::Error(eReferenceRefused, why, platform::standardErrorText(-1));
-}
-
-void closeQuietly(std::shared_ptr<Recordset>& rs) noexcept
-{
-    try {
-        if (rs && rs->State() == adStateOpen)
-            rs->Close();
-    } catch (...) {
-    }
-    rs.reset();
 }
 
 // Sets the price group for one call of the object's own operation, and clears it after.

@@ -2,6 +2,7 @@
 // delete with the referential checker's consent, and the tax-code readers.
 #include "components/pellion/CatalogConnection.h"
 #include "components/pellion/PagedList.h"
+#include "components/pellion/RecordAccess.h"
 #include "components/pellion/product/Product.h"
 #include "components/pellion/product/ProductCodeLists.h"
 #include "components/support/ErrorHandling.h"
@@ -21,8 +22,6 @@ using platform::Variant;
 using namespace platform::ado;
 
 namespace {
-
-std::string quoted(const std::string& text) { return "N'" + support::Gen_SqlQuote(text) + "'"; }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "components/pellion/CatalogConnection.h"
+#include "components/pellion/RecordAccess.h"
 #include "components/pellion/product/Product.h"
 #include "components/support/ErrorHandling.h"
 #include "components/support/General.h"
@@ -26,12 +27,9 @@ using platform::Variant;
 
 namespace {
 
-constexpr int32_t eReferenceRefused = static_cast<int32_t>(0x80040007);
 constexpr int32_t ePermissionDenied = 70;
 
-std::string quoted(const Variant& value) { return "N'" + support::Gen_SqlQuote(platform::CStr(value)) + "'"; }
-std::string number(const Variant& value) { return std::to_string(platform::CLng(value)); }
-
+std::string quotedValue(const Variant& value) { return "N'" + support::Gen_SqlQuote(platform::CStr(value)) + "'"; }
 fs::path attachmentFolder(int32_t productID)
 {
     platform::ObjectPtr config = support::Gen_GetComponent("Traxis.Configuration");
@@ -195,7 +193,7 @@ bool Product::BeforeDelete(const std::string&, const Variant& iKeys, const Varia
         const platform::SafeArray& keys = iKeys.asArray();
         for (int32_t i = keys.lbound(); i <= keys.ubound(); ++i) {
             if (platform::UCase(platform::CStr(keys.at(i))) == "USERID") {
-                cn->Execute("DELETE FROM FAVORITES WHERE USERID = " + quoted(iValues.asArray().at(i)));
+                cn->Execute("DELETE FROM FAVORITES WHERE USERID = " + quotedValue(iValues.asArray().at(i)));
                 break;
             }
         }
@@ -223,7 +221,7 @@ bool Product::Exists(const std::string&, const Variant& iKeys, const Variant& iV
         const std::string k = platform::CStr(keys.at(keys.lbound()));
         const Variant& v = iValues.asArray().at(keys.lbound());
         const std::string key = platform::UCase(k);
-        auto text = [&] { return quoted(v); };
+        auto text = [&] { return quotedValue(v); };
         auto pattern = [&] { return "N'" + support::Gen_SqlLikeEscape(platform::CStr(v)) + "'"; };
         if (key == "BUSINESSPARTNERID") {
             first = "SELECT BUSINESSPARTNERID FROM PRODUCT WHERE " + k + " = " + number(v);

@@ -3,6 +3,7 @@
 // numbers; texts only as N'...' literals.
 #include "components/pellion/CatalogConnection.h"
 #include "components/pellion/PagedList.h"
+#include "components/pellion/RecordAccess.h"
 #include "components/pellion/product/Product.h"
 #include "components/support/ErrorHandling.h"
 #include "components/support/General.h"
@@ -22,12 +23,6 @@ using platform::Variant;
 using namespace platform::ado;
 
 namespace {
-
-const Variant& field(Recordset& rs, const char* name) { return rs.GetFields()->Item(std::string_view(name))->Value(); }
-
-std::string quoted(const std::string& text) { return "N'" + support::Gen_SqlQuote(text) + "'"; }
-
-std::string number(const Variant& value) { return std::to_string(platform::CLng(value)); }
 
 // The ids of an array (or one value) as decimal numbers joined by `separator`.
 std::string idList(const Variant& ids, const char* separator)

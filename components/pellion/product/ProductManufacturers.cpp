@@ -2,6 +2,7 @@
 // paged manufacturer list and its insert, whether a product may be ordered from a user's
 // catalogs, a product's GTIN, and chosen columns of one product by id or GTIN.
 #include "components/pellion/CatalogConnection.h"
+#include "components/pellion/RecordAccess.h"
 #include "components/pellion/product/Product.h"
 #include "components/pellion/product/ProductCodeLists.h"
 #include "components/support/ErrorHandling.h"
@@ -23,10 +24,6 @@ using platform::Variant;
 using namespace platform::ado;
 
 namespace {
-
-const Variant& field(Recordset& rs, const char* name) { return rs.GetFields()->Item(std::string_view(name))->Value(); }
-
-std::string quoted(const std::string& text) { return "N'" + support::Gen_SqlQuote(text) + "'"; }
 
 // The thread's encoder for date literals, made on first use.
 support::Utilities& encoder()

@@ -3,6 +3,7 @@
 // caller's currency by Corvane.Currency. The object's current price group (m_sGroupBy)
 // narrows both to the group's tiers and the general ones.
 #include "components/pellion/CatalogConnection.h"
+#include "components/pellion/RecordAccess.h"
 #include "components/pellion/product/DecimalNumber.h"
 #include "components/pellion/product/Product.h"
 #include "components/support/ErrorHandling.h"
@@ -25,10 +26,6 @@ using namespace platform::ado;
 
 namespace {
 
-constexpr int32_t eReferenceRefused = static_cast<int32_t>(0x80040007);
-
-const Variant& field(Recordset& rs, const char* name) { return rs.GetFields()->Item(std::string_view(name))->Value(); }
-
 platform::Currency NullToCurrency(const Variant& value)
 {
     return value.isNull() ? platform::Currency{} : platform::CCur(value);
@@ -49,7 +46,7 @@ std::string tierStatement(int32_t productId, platform::Date effective, double qu
     return sql;
 }
 
-void closeQuietly(std::shared_ptr<Recordset>& rs) noexcept
+void closeCancellingEdit(std::shared_ptr<Recordset>& rs) noexcept
 {
     try {
         if (rs && rs->State() == adStateOpen) {
@@ -133,12 +130,12 @@ bool Product::InsertUpdatePrice(int32_t iProductID, platform::Date iPriceEffDate
             rs->GetFields()->Item(std::string_view(name))->setValue(value);
         }
         rs->Update();
-        closeQuietly(rs);
+        closeCancellingEdit(rs);
         cn.close();
         support::MTS_SetComplete();
         return true;
     } catch (...) {
-        closeQuietly(rs);
+        closeCancellingEdit(rs);
         support::MTS_SetAbort();
         support::Err_Raise("Pellion.Product.InsertUpdatePrice");
         throw;

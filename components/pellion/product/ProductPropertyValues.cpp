@@ -3,6 +3,7 @@
 #include <set>
 
 #include "components/pellion/CatalogConnection.h"
+#include "components/pellion/RecordAccess.h"
 #include "components/pellion/product/Product.h"
 #include "components/support/ErrorHandling.h"
 #include "components/support/General.h"
@@ -23,8 +24,6 @@ using platform::Variant;
 using namespace platform::ado;
 
 namespace {
-
-const Variant& field(Recordset& rs, const char* name) { return rs.GetFields()->Item(std::string_view(name))->Value(); }
 
 // Rows numbered "1", "2", ... in the order read, each a dictionary of the named columns.
 std::shared_ptr<platform::Dictionary> numberedRows(const std::string& sql, std::initializer_list<const char*> columns)

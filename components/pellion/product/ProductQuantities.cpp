@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "components/pellion/CatalogConnection.h"
+#include "components/pellion/RecordAccess.h"
 #include "components/pellion/product/DecimalNumber.h"
 #include "components/pellion/product/Product.h"
 #include "components/support/ErrorHandling.h"
@@ -20,8 +21,6 @@ using platform::Variant;
 using namespace platform::ado;
 
 namespace {
-
-const Variant& field(Recordset& rs, const char* name) { return rs.GetFields()->Item(std::string_view(name))->Value(); }
 
 std::string commodityLiteral(const std::string& code) { return "N'" + support::Gen_SqlQuote(code) + "'"; }
 

@@ -2,6 +2,7 @@
 // product's stored values, then those of the commodity's group and of the ordering user's
 // group with their defaults. A property met earlier is never replaced by a later source.
 #include "components/pellion/CatalogConnection.h"
+#include "components/pellion/RecordAccess.h"
 #include "components/pellion/product/Product.h"
 #include "components/support/ErrorHandling.h"
 #include "components/support/General.h"
@@ -18,10 +19,6 @@ using platform::Variant;
 using namespace platform::ado;
 
 namespace {
-
-const Variant& field(Recordset& rs, const char* name) { return rs.GetFields()->Item(std::string_view(name))->Value(); }
-
-std::string quoted(const std::string& text) { return "N'" + support::Gen_SqlQuote(text) + "'"; }
 
 // Whether `sql` yields a row, on a read-committed connection of its own.
 bool yieldsRow(const std::string& sql)

@@ -6,6 +6,7 @@
 
 #include "components/pellion/CatalogConnection.h"
 #include "components/pellion/PagedList.h"
+#include "components/pellion/RecordAccess.h"
 #include "components/pellion/product/Product.h"
 #include "components/support/ErrorHandling.h"
 #include "components/support/General.h"
@@ -25,8 +26,6 @@ using platform::Variant;
 using namespace platform::ado;
 
 namespace {
-
-const Variant& field(Recordset& rs, const char* name) { return rs.GetFields()->Item(std::string_view(name))->Value(); }
 
 // The caller's text matched literally anywhere in the description, part number or
 // supplier part number.

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "components/pellion/CatalogConnection.h"
+#include "components/pellion/RecordAccess.h"
 #include "components/pellion/product/Product.h"
 #include "components/pellion/product/UNSPSCLib.h"
 #include "components/support/ErrorHandling.h"
@@ -28,7 +29,6 @@ using namespace platform::ado;
 
 namespace {
 
-constexpr int32_t eReferenceRefused = static_cast<int32_t>(0x80040007);
 constexpr int32_t kLongTextLimit = 255;
 constexpr int32_t kGtinLength = 14;
 
@@ -61,20 +61,6 @@ void padGtin(Variant& value)
     value = Variant(length < kGtinLength ? std::string(kGtinLength - length, '0') + text : text);
 }
 
-const Variant& field(Recordset& rs, const char* name) { return rs.GetFields()->Item(std::string_view(name))->Value(); }
-
-void setField(Recordset& rs, const std::string& name, const Variant& value)
-{
-    rs.GetFields()->Item(std::string_view(name))->setValue(value);
-}
-
-const platform::SafeArray& arrayOf(const Variant& v)
-{
-    if (!v.isArray())
-        platform::raiseStandard(platform::err::TypeMismatch, "Pellion");
-    return v.asArray();
-}
-
 // The supplier and the buyer the row now names must exist.
 void checkReferences(Recordset& rs)
 {
@@ -101,7 +87,7 @@ void updateGroupChange(int32_t groupId, int32_t productId)
     group->call("UpdateGroupChange", groupId, productId);
 }
 
-void closeQuietly(std::shared_ptr<Recordset>& rs) noexcept
+void closeCancellingAdd(std::shared_ptr<Recordset>& rs) noexcept
 {
     try {
         if (rs && rs->State() == adStateOpen) {
@@ -175,7 +161,7 @@ int32_t Product::Insert20(const Variant& iFields, const Variant& iValues)
             }
             if (refused) {
                 // The whole insert is abandoned: nothing written, nothing voted, no error.
-                closeQuietly(rs);
+                closeCancellingAdd(rs);
                 cn.close();
                 return -1;
             }
@@ -188,7 +174,7 @@ int32_t Product::Insert20(const Variant& iFields, const Variant& iValues)
         const int32_t productId = platform::CLng(field(*rs, "PRODUCTID"));
         if (!field(*rs, "PROPERTYGROUPID").isNull())
             updateGroupChange(groupId, productId);
-        closeQuietly(rs);
+        closeCancellingAdd(rs);
         cn.close();
 
         if (unspscImplemented())
@@ -196,7 +182,7 @@ int32_t Product::Insert20(const Variant& iFields, const Variant& iValues)
         support::MTS_SetComplete();
         return productId;
     } catch (...) {
-        closeQuietly(rs);
+        closeCancellingAdd(rs);
         // Once the row is written, only an abort vote keeps it from staying.
         if (written)
             support::MTS_SetAbort();
@@ -273,7 +259,7 @@ bool Product::Update20(int32_t iProductID, const Variant& iFields, const Variant
             else
                 updateGroupChange(*newGroup, iProductID);
         }
-        closeQuietly(rs);
+        closeCancellingAdd(rs);
         // An update that leaves the code alone leaves the product's category links alone.
         if (newCode && unspscImplemented())
             UpdateProductLinksForUNSPSCCode(iProductID, oldCode, *newCode, false);
@@ -281,7 +267,7 @@ bool Product::Update20(int32_t iProductID, const Variant& iFields, const Variant
         support::MTS_SetComplete();
         return true;
     } catch (...) {
-        closeQuietly(rs);
+        closeCancellingAdd(rs);
         support::MTS_SetAbort();
         support::Err_Raise("Pellion.Product.Update");
         throw;
@@ -310,12 +296,12 @@ Variant Product::SetUpdateDateToNow(int32_t iProductID)
             throw platform::Error(perr::eProductNotFound, "Pellion.Product.SetUpdateDateToNow", "Product not present");
         setField(*rs, "DATEUPDATED", Variant(platform::Now()));
         rs->Update();
-        closeQuietly(rs);
+        closeCancellingAdd(rs);
         cn.close();
         support::MTS_SetComplete();
         return Variant(true);
     } catch (...) {
-        closeQuietly(rs);
+        closeCancellingAdd(rs);
         support::MTS_SetAbort();
         support::Err_Raise("Pellion.Product.SetUpdateDateToNow");
         throw;

@@ -1,4 +1,5 @@
 // Property: property definitions and enumeration values.
+#include "components/pellion/RecordAccess.h"
 #include "components/pellion/product/Property.h"
 
 #include <limits>
@@ -28,25 +29,8 @@ namespace {
 
 std::shared_ptr<Connection> openConnection() { return OpenCatalogConnection(CatalogConnectionString(), true); }
 
-const platform::SafeArray& arrayOf(const Variant& v)
-{
-    if (!v.isArray())
-        platform::raiseStandard(platform::err::TypeMismatch, "Pellion");
-    return v.asArray();
-}
-
-void closeQuietly(std::shared_ptr<Recordset>& rs) noexcept
-{
-    try {
-        if (rs && rs->State() == adStateOpen)
-            rs->Close();
-    } catch (...) {
-    }
-    rs.reset();
-}
-
 // Runs one statement on a connection of its own; the rows it changed.
-int32_t executeAlone(const std::string& sql)
+int32_t propertyExecuteAlone(const std::string& sql)
 {
     ScopedConnection cn(openConnection());
     int32_t affected = 0;
@@ -73,9 +57,9 @@ bool Property::Delete(int32_t iPropertyId)
             return false;
         }
         std::string id = std::to_string(iPropertyId);
-        executeAlone("DELETE FROM propertyenum WHERE propertyid = " + id);
-        executeAlone("DELETE FROM propsbypropgroup WHERE propertyid = " + id);
-        if (executeAlone("DELETE FROM property WHERE propertyid = " + id) == 0)
+        propertyExecuteAlone("DELETE FROM propertyenum WHERE propertyid = " + id);
+        propertyExecuteAlone("DELETE FROM propsbypropgroup WHERE propertyid = " + id);
+        if (propertyExecuteAlone("DELETE FROM property WHERE propertyid = " + id) == 0)
             throw platform::Error(perr::ePropertyNotFound, "Pellion.Property.Delete", "Property not present");
         support::MTS_SetComplete();
         return true;
@@ -165,7 +149,7 @@ int32_t Property::Insert21(const std::string& iPropertyName, int16_t iDataType, 
 void Property::DeleteEnums(int32_t propertyId)
 {
     try {
-        executeAlone("DELETE FROM propertyenum WHERE propertyid=" + std::to_string(propertyId));
+        propertyExecuteAlone("DELETE FROM propertyenum WHERE propertyid=" + std::to_string(propertyId));
     } catch (...) {
         support::MTS_SetAbort();
         support::Err_Raise("Pellion.Property.DeleteEnums");

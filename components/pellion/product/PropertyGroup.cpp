@@ -1,4 +1,5 @@
 // PropertyGroup: groups, their members and the product values that follow them.
+#include "components/pellion/RecordAccess.h"
 #include "components/pellion/product/PropertyGroup.h"
 
 #include <set>
@@ -24,9 +25,7 @@ using namespace platform::ado;
 
 namespace {
 
-const Variant& field(Recordset& rs, const char* name) { return rs.GetFields()->Item(std::string_view(name))->Value(); }
-
-int32_t executeAlone(const std::string& sql)
+int32_t propertyGroupExecuteAlone(const std::string& sql)
 {
     ScopedConnection cn(OpenCatalogConnection(CatalogConnectionString(), false));
     int32_t affected = 0;
@@ -43,16 +42,6 @@ int32_t rowCount(const std::string& sql)
         ++count;
     rs->Close();
     return count;
-}
-
-void closeQuietly(std::shared_ptr<Recordset>& rs) noexcept
-{
-    try {
-        if (rs && rs->State() == adStateOpen)
-            rs->Close();
-    } catch (...) {
-    }
-    rs.reset();
 }
 
 }  // namespace
@@ -92,11 +81,11 @@ bool PropertyGroup::UpdateGroupChange(int32_t iPropertyGroupId, int32_t iProduct
             std::string productText = std::to_string(product);
             for (int32_t property : values)
                 if (!memberDefaults.count(property) && !external.count(property))
-                    executeAlone("DELETE FROM PRODUCTPROPVALUE WHERE PROPERTYID = " + std::to_string(property) +
+                    propertyGroupExecuteAlone("DELETE FROM PRODUCTPROPVALUE WHERE PROPERTYID = " + std::to_string(property) +
                                  " AND PRODUCTID = " + productText);
             for (const auto& [property, defaultValue] : memberDefaults)
                 if (!values.count(property))
-                    executeAlone("INSERT INTO PRODUCTPROPVALUE (PROPERTYID, PRODUCTID, VALUE) VALUES (" +
+                    propertyGroupExecuteAlone("INSERT INTO PRODUCTPROPVALUE (PROPERTYID, PRODUCTID, VALUE) VALUES (" +
                                  std::to_string(property) + "," + productText + ",N'" +
                                  support::Gen_SqlQuote(defaultValue) + "')");
         };
@@ -157,8 +146,8 @@ bool PropertyGroup::Delete(int32_t iPropertyGroupId)
             return false;
         }
         std::string id = std::to_string(iPropertyGroupId);
-        executeAlone("DELETE FROM propsbypropgroup WHERE propertygroupid = " + id);
-        if (executeAlone("DELETE FROM propertygroup WHERE propertygroupid = " + id) == 0)
+        propertyGroupExecuteAlone("DELETE FROM propsbypropgroup WHERE propertygroupid = " + id);
+        if (propertyGroupExecuteAlone("DELETE FROM propertygroup WHERE propertygroupid = " + id) == 0)
             throw platform::Error(perr::ePropertyGroupNotFound, "Pellion.PropertyGroup.Delete",
                                   "Property group not present");
         support::MTS_SetComplete();

@@ -1,4 +1,5 @@
 // UNSPSCLib: classification-driven category links.
+#include "components/pellion/RecordAccess.h"
 #include "components/pellion/product/UNSPSCLib.h"
 
 #include <map>
@@ -35,8 +36,6 @@ struct IdSet {
     bool empty() const { return order.empty(); }
 };
 
-const Variant& field(Recordset& rs, const char* name) { return rs.GetFields()->Item(std::string_view(name))->Value(); }
-
 template <class F>
 void eachRow(const std::string& sql, const char* method, F&& row)
 {
@@ -54,7 +53,7 @@ void eachRow(const std::string& sql, const char* method, F&& row)
     }
 }
 
-void executeAlone(const std::string& sql)
+void categoryExecuteAlone(const std::string& sql)
 {
     ScopedConnection cn(OpenCatalogConnection(CatalogConnectionString(), false));
     cn->Execute(sql);
@@ -153,13 +152,13 @@ void UpdateProductLinksForUNSPSCCode(int32_t productId, const std::string& oldCo
             if (!oldCategories.has(c) && !current.has(c))
                 link.push_back(c);
         if (!unlink.empty())
-            executeAlone("DELETE FROM PRODUCTSBYCATEGORY WHERE PRODUCTID=" + std::to_string(productId) +
+            categoryExecuteAlone("DELETE FROM PRODUCTSBYCATEGORY WHERE PRODUCTID=" + std::to_string(productId) +
                          " AND CATEGORYID IN (" + joined(unlink) + ")");
         if (link.empty())
             return;
         auto highest = maxSequences(link);
         for (int32_t c : link)
-            executeAlone("INSERT INTO PRODUCTSBYCATEGORY (PRODUCTID, CATEGORYID, SEQUENCE) VALUES (" +
+            categoryExecuteAlone("INSERT INTO PRODUCTSBYCATEGORY (PRODUCTID, CATEGORYID, SEQUENCE) VALUES (" +
                          std::to_string(productId) + ", " + std::to_string(c) + ", " + std::to_string(highest[c] + 1) + ")");
     } catch (...) {
         support::MTS_SetAbort();
@@ -186,10 +185,10 @@ void UpdateProductCategoryLinksForUNSPSCCode(int32_t categoryId, const std::stri
             if (!oldProducts.has(p) && !current.has(p))
                 link.push_back(p);
         if (!unlink.empty())
-            executeAlone("DELETE FROM PRODUCTSBYCATEGORY WHERE CATEGORYID=" + std::to_string(categoryId) +
+            categoryExecuteAlone("DELETE FROM PRODUCTSBYCATEGORY WHERE CATEGORYID=" + std::to_string(categoryId) +
                          " AND PRODUCTID IN (" + joined(unlink) + ")");
         for (int32_t p : link)
-            executeAlone("INSERT INTO PRODUCTSBYCATEGORY (PRODUCTID, CATEGORYID, SEQUENCE) VALUES (" + std::to_string(p) +
+            categoryExecuteAlone("INSERT INTO PRODUCTSBYCATEGORY (PRODUCTID, CATEGORYID, SEQUENCE) VALUES (" + std::to_string(p) +
                          ", " + std::to_string(categoryId) + ", " + std::to_string(++counter) + ")");
     } catch (...) {
         support::MTS_SetAbort();

@@ -10,12 +10,14 @@
 
 #include "components/pellion/CatalogConnection.h"
 #include "components/pellion/catalog/Catalog.h"
+#include "components/pellion/tests/TestValues.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 #include "platform/automation/SafeArray.h"
 #include "testing/ComponentTest.h"
 
+using namespace pelliontest;
 using namespace portalix::test;
 using pellion::Catalog;
 using platform::Variant;
@@ -71,19 +73,6 @@ std::string sortedList(const std::string& joined)
         out += (out.empty() ? "" : ";") + p;
     return out;
 }
-
-platform::Error errorOf(const std::function<void()>& body)
-{
-    try {
-        body();
-    } catch (const platform::Error& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error raised";
-    return {};
-}
-
-Variant array(std::vector<Variant> items) { return Variant(platform::SafeArray::vector(std::move(items))); }
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "components/pellion/CatalogConnection.h"
+#include "components/pellion/tests/TestValues.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
@@ -20,6 +21,7 @@
 #include "platform/automation/SafeArray.h"
 #include "testing/ComponentTest.h"
 
+using namespace pelliontest;
 using namespace portalix::test;
 using platform::Variant;
 
@@ -37,9 +39,9 @@ struct CategoryStillUsed : platform::Object {
         return t;
     }
 };
-platform::ClassRegistration stillUsedClass({"CatalogUpkeepTest.StillUsed", "{5D6C2B1A-8E7F-4A3B-9C0D-1E2F3A4B5C6D}",
-                                            platform::TransactionAttribute::None, platform::ThreadingModel::Apartment,
-                                            [] { return platform::makeObject<CategoryStillUsed>(); }});
+platform::ClassRegistration upkeepStillUsedClass(
+    {"CatalogUpkeepTest.StillUsed", "{5D6C2B1A-8E7F-4A3B-9C0D-1E2F3A4B5C6D}", platform::TransactionAttribute::None,
+     platform::ThreadingModel::Apartment, [] { return platform::makeObject<CategoryStillUsed>(); }});
 
 class CatalogUpkeepTest : public ComponentProvidersTest {
 protected:
@@ -96,21 +98,8 @@ protected:
 };
 INSTANTIATE_TEST_SUITE_P(Providers, CatalogUpkeepTest, bothProviders, providerName);
 
-Variant array(std::vector<Variant> items) { return Variant(platform::SafeArray::vector(std::move(items))); }
-
-platform::Error errorOf(const std::function<void()>& body)
-{
-    try {
-        body();
-    } catch (const platform::Error& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error raised";
-    return {};
-}
-
 // "key:item" of every entry, sorted; "Nothing" for no object.
-std::string entries(const Variant& dictionary)
+std::string sortedEntries(const Variant& dictionary)
 {
     if (!dictionary.isObject() || !dictionary.asObject())
         return "Nothing";
@@ -366,8 +355,8 @@ TEST_P(CatalogUpkeepTest, ShopOutFolders)
                            "VALUES (4, N'o''brien', " + bound + ", 1, N'shop-user', N'pa''ss')");
 
     EXPECT_EQ(items(reader->call("GetAllShopOutCatalogFolders")), bound + "," + bound);
-    EXPECT_EQ(entries(reader->call("GetAllShopOutCatalogFoldersEx")),
-              entries(Variant([&] {
+    EXPECT_EQ(sortedEntries(reader->call("GetAllShopOutCatalogFoldersEx")),
+              sortedEntries(Variant([&] {
                   auto d = platform::Dictionary::create();
                   d->Add(Variant(std::stoi(bound)), Variant("Bound shop"));
                   d->Add(Variant(std::stoi(lone)), Variant("Another shop"));
@@ -391,9 +380,9 @@ TEST_P(CatalogUpkeepTest, CatalogsOfSuppliersAndProducts)
         dbs.execute("catalog", std::string("INSERT INTO CATALOGNODEBYBP (CATALOGID, NODEID, BUSINESSPARTNERID) VALUES (") +
                                    row + ", 77)");
     Variant suppliers = reader->call("GetCatalogByBP", 77);
-    EXPECT_EQ(entries(suppliers), "1:Office Supplies;4:Workshop");
+    EXPECT_EQ(sortedEntries(suppliers), "1:Office Supplies;4:Workshop");
     EXPECT_EQ(platform::CStr(suppliers.as<platform::Dictionary>()->Keys().at(0)), "1");  // ordered by name
-    EXPECT_EQ(entries(reader->call("GetCatalogByBP", 78)), "");
+    EXPECT_EQ(sortedEntries(reader->call("GetCatalogByBP", 78)), "");
 
     // Pencils (product 1) show in catalogs 1 (node 2) and 3 (node 5); the notebook in 2 (node 4).
     struct Case {
@@ -410,7 +399,7 @@ TEST_P(CatalogUpkeepTest, CatalogsOfSuppliersAndProducts)
     };
     for (const auto& c : cases) {
         Variant args[] = {c.products, c.catalogs, c.nodes};
-        EXPECT_EQ(entries(reader->invoke("GetValidProductCatalogs", args)), c.expected) << c.expected;
+        EXPECT_EQ(sortedEntries(reader->invoke("GetValidProductCatalogs", args)), c.expected) << c.expected;
     }
     // Ids reach SQL only as numbers; a product named twice is refused.
     for (const auto& bad : {std::pair{array({"1) OR (1=1"}), Variant::missing()},
@@ -457,12 +446,12 @@ TEST_P(CatalogUpkeepTest, Visibilities)
         {"GetVisibilityDescByID", array({99999}), "Nothing"},
     };
     for (const auto& k : cases)
-        EXPECT_EQ(entries(reader->call(k.operation, k.ids)), k.expected) << k.operation << " " << k.expected;
+        EXPECT_EQ(sortedEntries(reader->call(k.operation, k.ids)), k.expected) << k.operation << " " << k.expected;
     // Left out: every visibility that some category allows (the seed's categories too).
-    std::string all = entries(reader->call("GetVisibilitiesByCategories"));
+    std::string all = sortedEntries(reader->call("GetVisibilitiesByCategories"));
     for (const auto& expected : {P, U, S})
         EXPECT_NE(all.find(expected), std::string::npos) << all;
-    EXPECT_NE(entries(reader->call("GetVisibilityDescByID", Variant())).find(S), std::string::npos);
+    EXPECT_NE(sortedEntries(reader->call("GetVisibilityDescByID", Variant())).find(S), std::string::npos);
     for (const char* operation : {"GetVisibilitiesByCategories", "GetJoinVisibilitiesByCategories", "GetVisibilityDescByID"})
         EXPECT_EQ(errorOf([&] { reader->call(operation, array({"1) OR (1=1"})); }).number(), platform::err::TypeMismatch)
             << operation;

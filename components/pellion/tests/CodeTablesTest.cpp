@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "components/pellion/catalog/TUNSPSC.h"
+#include "components/pellion/tests/TestValues.h"
 #include "platform/ado/Connection.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
@@ -17,34 +18,13 @@
 #include "platform/automation/SafeArray.h"
 #include "testing/ComponentTest.h"
 
+using namespace pelliontest;
 using namespace platform;
 using portalix::test::ComponentProvidersTest;
 
 namespace {
 
-template <class F>
-Error raised(F&& call)
-{
-    try {
-        call();
-    } catch (const Error& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error raised";
-    return {};
-}
-
 // "key=item;..." in the dictionary's order.
-std::string entries(const Variant& dictionary)
-{
-    std::string text;
-    for (const auto& e : dictionary.as<Dictionary>()->entries())
-        text += (text.empty() ? "" : ";") + CStr(e.key) + "=" + CStr(e.item);
-    return text;
-}
-
-Variant array(std::vector<Variant> items) { return Variant(SafeArray::vector(std::move(items))); }
-
 // An integrity owner that says every key is still used.
 struct StillUsed : Object {
     static inline int asked = 0;

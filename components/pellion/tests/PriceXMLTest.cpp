@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "components/pellion/tests/TestValues.h"
 #include "components/pellion/xmlimport/ImportFiles.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Collection.h"
@@ -19,6 +20,7 @@
 #include "platform/automation/SafeArray.h"
 #include "testing/ComponentTest.h"
 
+using namespace pelliontest;
 using namespace platform;
 using portalix::test::ComponentProvidersTest;
 namespace fs = std::filesystem;
@@ -27,27 +29,7 @@ namespace {
 
 constexpr int32_t UnableToLoadXML = static_cast<int32_t>(0x800400D5);
 
-template <class F>
-Error raised(F&& call)
-{
-    try {
-        call();
-    } catch (const Error& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error raised";
-    return {};
-}
-
 // "key=item;..." of a dictionary, in its order.
-std::string entries(const Variant& dictionary)
-{
-    std::string text;
-    for (const auto& e : dictionary.as<Dictionary>()->entries())
-        text += (text.empty() ? "" : ";") + CStr(e.key) + "=" + CStr(e.item);
-    return text;
-}
-
 std::string keys(const Variant& dictionary)
 {
     std::string text;

@@ -4,17 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "components/pellion/tests/TestValues.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 #include "platform/automation/SafeArray.h"
 #include "testing/ComponentTest.h"
 
+using namespace pelliontest;
 using platform::Variant;
 
 namespace {
-
-Variant array(std::vector<Variant> items) { return Variant(platform::SafeArray::vector(std::move(items))); }
 
 class ProductBuyerTest : public portalix::test::ComponentProvidersTest {
 protected:

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "components/pellion/tests/TestValues.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Dictionary.h"
@@ -17,42 +18,38 @@
 #include "platform/context/ObjectContext.h"
 #include "testing/ComponentTest.h"
 
+using namespace pelliontest;
 using namespace platform;
 
 namespace {
 
 using Rows = std::vector<std::string>;
 
-Variant array(std::vector<Variant> items, int32_t lower = 0)
-{
-    return Variant(SafeArray::vector(std::move(items), lower));
-}
-
 // An integrity owner that says every key is still used.
-struct StillUsed : Object {
+struct ProductStillUsed : Object {
     std::string className() const override { return "StillUsed"; }
     const DispatchTable& dispatchTable() const override
     {
-        using E = DispatchTable::Entry<StillUsed>;
-        static const DispatchTable t = DispatchTable::of<StillUsed>({
-            E{"Exists", InvokeKind::Method, 3, [](StillUsed&, Args&) { return Variant(true); }},
-            E{"BeforeDelete", InvokeKind::Method, 3, [](StillUsed&, Args&) { return Variant(true); }},
+        using E = DispatchTable::Entry<ProductStillUsed>;
+        static const DispatchTable t = DispatchTable::of<ProductStillUsed>({
+            E{"Exists", InvokeKind::Method, 3, [](ProductStillUsed&, Args&) { return Variant(true); }},
+            E{"BeforeDelete", InvokeKind::Method, 3, [](ProductStillUsed&, Args&) { return Variant(true); }},
         });
         return t;
     }
 };
-ClassRegistration stillUsedClass({"ProductCodesTest.StillUsed", "", TransactionAttribute::Supported,
-                                  ThreadingModel::Apartment, [] { return makeObject<StillUsed>(); }});
+ClassRegistration productStillUsedClass({"ProductCodesTest.StillUsed", "", TransactionAttribute::Supported,
+                                         ThreadingModel::Apartment, [] { return makeObject<ProductStillUsed>(); }});
 
 // A page's transaction around a manufacturer insert and a commodity delete.
-struct Caller : Object {
+struct CodesCaller : Object {
     std::string className() const override { return "Caller"; }
     const DispatchTable& dispatchTable() const override
     {
-        using E = DispatchTable::Entry<Caller>;
-        static const DispatchTable t = DispatchTable::of<Caller>({
+        using E = DispatchTable::Entry<CodesCaller>;
+        static const DispatchTable t = DispatchTable::of<CodesCaller>({
             E{"Run", InvokeKind::Method, 1,
-              [](Caller&, Args& a) {
+              [](CodesCaller&, Args& a) {
                   auto* ctx = context::GetObjectContext();
                   ctx->CreateInstance("Pellion.Product")->call("InsertManufacturer", "ACME", "Acme");
                   return ctx->CreateInstance("Pellion.Product")->call("DeleteCommodity", a.required(0));
@@ -61,8 +58,8 @@ struct Caller : Object {
         return t;
     }
 };
-ClassRegistration callerClass({"ProductCodesTest.Caller", "", TransactionAttribute::Required,
-                               ThreadingModel::Apartment, [] { return makeObject<Caller>(); }});
+ClassRegistration codesCallerClass({"ProductCodesTest.Caller", "", TransactionAttribute::Required,
+                                    ThreadingModel::Apartment, [] { return makeObject<CodesCaller>(); }});
 
 class ProductCodesTest : public portalix::test::ComponentProvidersTest {
 protected:

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "components/pellion/tests/TestValues.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
@@ -16,12 +17,11 @@
 #include "platform/context/ObjectContext.h"
 #include "testing/ComponentTest.h"
 
+using namespace pelliontest;
 using namespace platform;
 namespace fs = std::filesystem;
 
 namespace {
-
-Variant array(std::vector<Variant> items) { return Variant(SafeArray::vector(std::move(items))); }
 
 // An integrity owner whose answers the test sets: Exists (the key is still used) and
 // BeforeDelete (it let go of what depends on the key).

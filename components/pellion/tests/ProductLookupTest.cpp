@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "components/pellion/tests/TestValues.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Dictionary.h"
@@ -12,11 +13,10 @@
 #include "platform/automation/SafeArray.h"
 #include "testing/ComponentTest.h"
 
+using namespace pelliontest;
 using platform::Variant;
 
 namespace {
-
-Variant array(std::vector<Variant> items) { return Variant(platform::SafeArray::vector(std::move(items))); }
 
 class ProductLookupTest : public portalix::test::ComponentProvidersTest {
 protected:

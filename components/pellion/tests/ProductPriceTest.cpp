@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "components/pellion/tests/TestValues.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/DateTime.h"
@@ -16,11 +17,11 @@
 #include "platform/automation/SafeArray.h"
 #include "testing/ComponentTest.h"
 
+using namespace pelliontest;
 using platform::Variant;
 
 namespace {
 
-Variant array(std::vector<Variant> items) { return Variant(platform::SafeArray::vector(std::move(items))); }
 Variant day(int y, int m, int d) { return Variant(platform::DateSerial(y, m, d)); }
 
 class ProductPriceTest : public portalix::test::ComponentProvidersTest {

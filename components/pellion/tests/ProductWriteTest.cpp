@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "components/pellion/tests/TestValues.h"
 #include "platform/ado/Connection.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
@@ -16,11 +17,10 @@
 #include "platform/context/ObjectContext.h"
 #include "testing/ComponentTest.h"
 
+using namespace pelliontest;
 using platform::Variant;
 
 namespace {
-
-Variant array(std::vector<Variant> items) { return Variant(platform::SafeArray::vector(std::move(items))); }
 
 // An integrity owner that, asked whether a buyer exists, changes product 1's remark
 // inside the caller's transaction, as another writer would between read and save.

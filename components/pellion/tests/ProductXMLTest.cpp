@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "components/pellion/tests/TestValues.h"
 #include "components/pellion/xmlimport/ImportFiles.h"
 #include "components/pellion/xmlimport/ProductXML.h"
 #include "outside/qxmembership/MemberStore.h"
@@ -25,6 +26,7 @@
 #include "platform/xml/DomDocument.h"
 #include "testing/ComponentTest.h"
 
+using namespace pelliontest;
 using namespace platform;
 using portalix::test::ComponentProvidersTest;
 
@@ -97,14 +99,6 @@ std::string document(const std::vector<std::string>& products)
 }
 
 // "key=item;..." in the dictionary's order.
-std::string entries(const Variant& dictionary)
-{
-    std::string text;
-    for (const auto& e : dictionary.as<Dictionary>()->entries())
-        text += (text.empty() ? "" : ";") + CStr(e.key) + "=" + CStr(e.item);
-    return text;
-}
-
 // "number|description|valid" per item of a checked list.
 Rows listed(const Variant& list)
 {
@@ -123,18 +117,6 @@ Rows itemsOf(const Variant& collection)
     for (const auto& e : collection.as<Collection>()->entries())
         rows.push_back(CStr(e.item));
     return rows;
-}
-
-template <class F>
-Error raised(F&& call)
-{
-    try {
-        call();
-    } catch (const Error& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error raised";
-    return {};
 }
 
 // A product that passes every check, with the fields of a case added.

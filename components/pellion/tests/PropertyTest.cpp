@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "components/pellion/tests/TestValues.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Dictionary.h"
@@ -11,12 +12,11 @@
 #include "platform/automation/SafeArray.h"
 #include "testing/ComponentTest.h"
 
+using namespace pelliontest;
 using platform::SafeArray;
 using platform::Variant;
 
 namespace {
-
-Variant array(std::vector<Variant> items) { return Variant(SafeArray::vector(std::move(items))); }
 
 class PropertyTest : public portalix::test::ComponentProvidersTest {
 protected:

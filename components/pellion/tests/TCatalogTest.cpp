@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "components/pellion/CatalogConnection.h"
+#include "components/pellion/tests/TestValues.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 #include "platform/automation/SafeArray.h"
 #include "testing/ComponentTest.h"
 
+using namespace pelliontest;
 using namespace portalix::test;
 using platform::Variant;
 
@@ -53,19 +55,6 @@ protected:
     platform::ObjectPtr writer;
 };
 INSTANTIATE_TEST_SUITE_P(Providers, TCatalogTest, bothProviders, providerName);
-
-Variant array(std::vector<Variant> items) { return Variant(platform::SafeArray::vector(std::move(items))); }
-
-platform::Error errorOf(const std::function<void()>& body)
-{
-    try {
-        body();
-    } catch (const platform::Error& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error raised";
-    return {};
-}
 
 }  // namespace
 

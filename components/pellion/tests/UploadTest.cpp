@@ -12,38 +12,20 @@
 #include <vector>
 
 #include "components/pellion/catalog/SheetReader.h"
+#include "components/pellion/tests/TestValues.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Dictionary.h"
 #include "platform/automation/Error.h"
 #include "testing/ComponentTest.h"
 
+using namespace pelliontest;
 using namespace platform;
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int32_t eUnableToLoad = static_cast<int32_t>(0x800400D5);
-
-template <class F>
-Error raised(F&& call)
-{
-    try {
-        call();
-    } catch (const Error& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error raised";
-    return {};
-}
-
-std::string entries(const Variant& dictionary)
-{
-    std::string text;
-    for (const auto& e : dictionary.as<Dictionary>()->entries())
-        text += (text.empty() ? "" : ";") + CStr(e.key) + "=" + CStr(e.item);
-    return text;
-}
 
 struct SheetCell {
     int row, column;  // from 0, as libxlsxwriter counts

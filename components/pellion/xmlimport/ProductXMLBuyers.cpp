@@ -4,6 +4,7 @@
 
 #include "components/pellion/CatalogConnection.h"
 #include "components/pellion/PellionErrors.h"
+#include "components/pellion/RecordAccess.h"
 #include "components/pellion/xmlimport/ProductXML.h"
 #include "components/support/ErrorHandling.h"
 #include "components/support/Sql.h"
@@ -41,16 +42,6 @@ int32_t productIdOf(const Variant& id)
     if (number != std::floor(number) || std::fabs(number) > std::numeric_limits<int32_t>::max())
         productNotPresent();
     return static_cast<int32_t>(number);
-}
-
-void closeQuietly(std::shared_ptr<Recordset>& rs) noexcept
-{
-    try {
-        if (rs && rs->State() == adStateOpen)
-            rs->Close();
-    } catch (...) {
-    }
-    rs.reset();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // The import run calls these inside the product's own transaction (ProductXMLImport.cpp).
 #include "components/pellion/CatalogConnection.h"
 #include "components/pellion/PellionErrors.h"
+#include "components/pellion/RecordAccess.h"
 #include "components/pellion/product/UNSPSCLib.h"
 #include "components/pellion/xmlimport/ProductXML.h"
 #include "components/support/ErrorHandling.h"
@@ -37,25 +38,6 @@ bool equalsNumber(const Variant& value, double number)
 {
     return !value.isNull() && platform::IsNumeric(value) && !platform::CStr(value).empty() &&
            platform::CDbl(value) == number;
-}
-
-const Variant& field(Recordset& rs, const char* name) { return rs.GetFields()->Item(std::string_view(name))->Value(); }
-
-void setField(Recordset& rs, const std::string& name, const Variant& value)
-{
-    rs.GetFields()->Item(std::string_view(name))->setValue(value);
-}
-
-std::string codeText(const Variant& code) { return code.isNull() || code.isEmpty() ? std::string() : platform::CStr(code); }
-
-void closeQuietly(std::shared_ptr<Recordset>& rs) noexcept
-{
-    try {
-        if (rs && rs->State() == adStateOpen)
-            rs->Close();
-    } catch (...) {
-    }
-    rs.reset();
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ using platform::Variant;
 
 namespace {
 
-const char* kStore = R"(<Config>
+const char* kEncryptedStore = R"(<Config>
   <Section id="S">
     <Item><Name>Secret</Name><Type>STRING</Type><Value encrypted="yes"></Value></Item>
     <Item><Name>Number</Name><Type>INT</Type><Value encrypted="yes"></Value></Item>
@@ -34,7 +34,7 @@ protected:
     void SetUp() override
     {
         SettaraFixture::SetUp();
-        file = write("store.xml", kStore);
+        file = write("store.xml", kEncryptedStore);
         store.LoadConfigFile(file);
     }
     // The stored text of an item's Value element, as the file holds it.

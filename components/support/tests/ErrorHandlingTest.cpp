@@ -5,6 +5,7 @@
 #include "components/support/UserLib.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
+#include "ErrorText.h"
 #include "RecordingLog.h"
 
 using namespace platform;
@@ -12,8 +13,6 @@ using namespace support;
 using namespace supporttest;
 
 namespace {
-
-const std::string CRLF = "\r\n";
 
 std::string block(const std::string& desc, const std::string& number, const std::string& method)
 {

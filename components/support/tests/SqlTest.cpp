@@ -11,6 +11,7 @@
 #include "platform/automation/Conversions.h"
 #include "platform/automation/DateTime.h"
 #include "platform/automation/Error.h"
+#include "ErrorText.h"
 #include "SqlTestSupport.h"
 
 using namespace platform;
@@ -19,19 +20,6 @@ using namespace support;
 using namespace supporttest;
 
 namespace {
-
-const std::string CRLF = "\r\n";
-
-// The error the call raises; number 0 when it raises nothing.
-Error raised(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e;
-    }
-    return Error(0, "", "");
-}
 
 Variant field(const RecordsetPtr& rs, const char* name) { return rs->GetFields()->Item(std::string_view(name))->Value(); }
 

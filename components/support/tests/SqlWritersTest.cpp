@@ -11,6 +11,7 @@
 #include "platform/automation/DateTime.h"
 #include "platform/automation/Error.h"
 #include "platform/context/ObjectContext.h"
+#include "ErrorText.h"
 #include "SqlTestSupport.h"
 
 using namespace platform;
@@ -20,18 +21,6 @@ using namespace supporttest;
 namespace stmt = support::sqlstatement;
 
 namespace {
-
-const std::string CRLF = "\r\n";
-
-Error raised(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        return e;
-    }
-    return Error(0, "", "");
-}
 
 DictionaryPtr dict(std::initializer_list<std::pair<const char*, Variant>> entries)
 {

@@ -26,7 +26,6 @@ using namespace feldrix::test;
 
 namespace {
 
-const std::filesystem::path kData = FELDRIX_TEST_DATA;
 
 // The tables an expected file may name, each as the query whose rows it lists.
 const std::map<std::string, std::string>& tableQueries()

@@ -12,7 +12,6 @@ using namespace feldrix::test;
 namespace {
 
 const std::filesystem::path kHostile = FELDRIX_HOSTILE_DATA;
-const std::filesystem::path kData = FELDRIX_TEST_DATA;
 
 std::string repeat(const std::string& text, int times)
 {

@@ -17,7 +17,6 @@ using namespace feldrix::test;
 
 namespace {
 
-const std::filesystem::path kData = FELDRIX_TEST_DATA;
 const std::filesystem::path kSamples = SAMPLES_DIR;
 
 std::string today()

@@ -22,6 +22,9 @@
 
 namespace feldrix::test {
 
+// The sample catalogs and fixture files of the loader tests.
+inline const std::filesystem::path kData = FELDRIX_TEST_DATA;
+
 class LoaderTest : public testing::Test {
 protected:
     void SetUp() override

@@ -15,7 +15,7 @@ using namespace feldrix::test;
 namespace {
 
 // Keeps what a run shows its user, as the console would print it.
-class RecordingUi : public RunUi {
+class TranscriptUi : public RunUi {
 public:
     void Message(BoxKind, const std::string& text, const std::string& caption) override
     {
@@ -47,7 +47,7 @@ protected:
     int program(const std::vector<std::string>& arguments, std::string& shown)
     {
         ResetProcessState();
-        RecordingUi ui;
+        TranscriptUi ui;
         SetRunUi(&ui);
         int status = RunProgram(arguments);
         SetRunUi(nullptr);

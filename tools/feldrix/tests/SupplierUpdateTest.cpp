@@ -13,10 +13,9 @@ using namespace feldrix::test;
 
 namespace {
 
-const std::filesystem::path kData = FELDRIX_TEST_DATA;
 
 // Keeps what a run shows its user.
-class RecordingUi : public RunUi {
+class ErrorSortingUi : public RunUi {
 public:
     void Message(BoxKind kind, const std::string& text, const std::string&) override
     {
@@ -33,7 +32,7 @@ public:
 class SupplierUpdateTest : public LoaderTest {
 protected:
     // The program's run on the file: its exit status; the protocol in `log`.
-    int runProgram(const std::filesystem::path& file, std::string& log, RecordingUi& ui)
+    int runProgram(const std::filesystem::path& file, std::string& log, ErrorSortingUi& ui)
     {
         ResetProcessState();
         RunParameters p;
@@ -130,7 +129,7 @@ void SupplierUpdateTest::sequence(bool maps)
         SCOPED_TRACE(step.file);
         auto file = std::string(step.file).starts_with("supplier-1") ? first : kData / step.file;
         std::string log;
-        RecordingUi ui;
+        ErrorSortingUi ui;
         EXPECT_EQ(runProgram(file, log, ui), step.status) << log;
         EXPECT_EQ(products(), step.products) << log;
         EXPECT_EQ(prices(), step.prices) << log;
@@ -169,7 +168,7 @@ TEST_F(SupplierUpdateTest, UnlinkedProductsOfAnotherCatalogAreNeverFound)
     std::ofstream(a, std::ios::binary) << noMaps;
     std::ofstream(b, std::ios::binary) << other;
     std::string log;
-    RecordingUi ui;
+    ErrorSortingUi ui;
     ASSERT_EQ(runProgram(a, log, ui), ExitSuccess) << log;
     ASSERT_EQ(runProgram(b, log, ui), ExitSuccess) << log;
     EXPECT_EQ(runProgram(kData / "supplier-2-update-products.xml", log, ui), ExitSuccess) << log;
@@ -189,7 +188,7 @@ TEST_F(SupplierUpdateTest, ReferencesReachProductsOfACatalogWithoutGroupMaps)
     auto file = dbs.home / "references.xml";
     std::ofstream(file, std::ios::binary) << catalog;
     std::string log;
-    RecordingUi ui;
+    ErrorSortingUi ui;
     EXPECT_EQ(runProgram(file, log, ui), ExitSuccess) << log;
     EXPECT_EQ(rows("SELECT O.PARTNUMBER, T.PARTNUMBER FROM ALTERNATIVEPRODUCTS A, PRODUCT O, PRODUCT T WHERE "
                    "A.ORIGINALPRODUCT = O.PRODUCTID AND A.ALTERNATIVEPRODUCT = T.PRODUCTID"),

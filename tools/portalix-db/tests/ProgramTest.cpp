@@ -80,7 +80,7 @@ protected:
     }
 };
 
-const char* const script =
+const char* const sqlScript =
     "-- a table of our own, filled and read back\n"
     "CREATE TABLE T (ID INT IDENTITY(1,1) NOT NULL PRIMARY KEY, NAME NVARCHAR(30) NULL,\n"
     "    PRICE MONEY NULL, ADDED DATETIME NULL, ACTIVE BIT NULL)\n"
@@ -102,7 +102,7 @@ const char* const script =
 
 TEST_F(ProgramTest, RunsAScriptFromStandardInput)
 {
-    Outcome r = run({"sql", cs()}, script);
+    Outcome r = run({"sql", cs()}, sqlScript);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out,
