@@ -10,6 +10,7 @@
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
+#include "tools/feldrix/CBMECatHandlerRegistry.h"
 #include "tools/feldrix/CUploadLog.h"
 #include "tools/feldrix/Globals.h"
 #include "tools/feldrix/Messages.h"
