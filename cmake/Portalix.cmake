@@ -59,6 +59,17 @@ function(portalix_tests name label)
     PROPERTIES LABELS ${label}
     ENVIRONMENT "PORTALIX_CLASSES=${CMAKE_BINARY_DIR}/lib/classes.tsv"
     DISCOVERY_TIMEOUT 60)
+  # The PostgreSQL runs of a parameterised test carry the label LABEL_postgresql too, so a
+  # pass can leave them out (the sanitizer pass runs the components on SQLite only). This
+  # runs after the discovered tests are added, through the list they leave behind.
+  set(labeller ${CMAKE_CURRENT_BINARY_DIR}/${name}_postgresql_label.cmake)
+  file(WRITE ${labeller}
+    "foreach(t IN LISTS ${name}_TESTS)\n"
+    "  if(t MATCHES \"/PostgreSQL( |$)\")\n"
+    "    set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${label};${label}_postgresql\")\n"
+    "  endif()\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labeller})
 endfunction()
 
 # portalix_classes(TARGET ProgID CLSID [ProgID CLSID ...]): the classes a shared library
