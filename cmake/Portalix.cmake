@@ -11,9 +11,9 @@ if(PORTALIX_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND PORTALIX_WARNINGS -Wno-subobject-linkage)
 endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  # At -O3 GCC 12 reports -Wrestrict inside std::string concatenations it inlined, where
-  # no two pieces overlap (GCC bug 105329).
-  list(APPEND PORTALIX_WARNINGS $<$<CONFIG:Release>:-Wno-restrict>)
+  # Once it inlines std::string's insert and append (any optimised build, unity batch or
+  # not), GCC 12 reports -Wrestrict where no two pieces overlap (GCC bug 105329).
+  list(APPEND PORTALIX_WARNINGS $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict>)
   # With the sanitizers' instrumentation at -O1, GCC 12 reports -Wmaybe-uninitialized
   # inside std::regex's compiler and std::function, on members that are set.
   if(PORTALIX_SANITIZE)

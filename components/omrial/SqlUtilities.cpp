@@ -98,8 +98,8 @@ std::string FormatSqlDateTime(platform::Date value)
 std::string PadWithZeros(int32_t n, int32_t width)
 {
     std::string s = std::to_string(n);
-    while (static_cast<int32_t>(s.size()) < width)
-        s.insert(0, "0");
+    if (static_cast<int32_t>(s.size()) < width)
+        s.insert(0, static_cast<size_t>(width) - s.size(), '0');
     return s;
 }
 
