@@ -1,5 +1,5 @@
-// The error numbers of Pellion and the two errors its classes raise without a failure of
-// their own: an operation this build does not carry, and a retired operation.
+// The error numbers of Pellion and the error its classes raise without a failure of
+// their own: a retired operation.
 #pragma once
 
 #include <cstdint>
@@ -27,12 +27,7 @@ constexpr int32_t ePartNumberNotFound = static_cast<int32_t>(0x800400D3);
 constexpr int32_t eProductCategoryNotFound = static_cast<int32_t>(0x800400D4);
 constexpr int32_t eUnableToLoadXML = static_cast<int32_t>(0x800400D5);
 constexpr int32_t eHazardousClassNotFound = static_cast<int32_t>(0x800400D6);
-// An operation of the interface this build does not carry yet.
-constexpr int32_t eNotAvailable = static_cast<int32_t>(0x80004001);  // E_NOTIMPL
 }  // namespace perr
-
-// The operation is part of the interface but not carried by this build (E_NOTIMPL).
-[[noreturn]] void raiseNotAvailable(const std::string& className, const std::string& operation);
 
 // A retired operation: error -1 wrapped, logged and raised with `method` as the method
 // text of the layered error and the optional information line.

@@ -88,7 +88,7 @@ std::string describeConnection(const std::string& connectionString)
     return out;
 }
 
-// The spec's line that the connection failed, then which database, why and how to make it.
+// The protocol's line that the connection failed, then which database, why and how to make it.
 void reportOpenFailure(int messageId, const char* which, const std::string& connectionString,
                        const platform::Error& e)
 {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
 
 #include "backend/javelle/CErr.h"
 #include "backend/javelle/JavaVm.h"
@@ -24,26 +25,6 @@ extern "C" const char* __tsan_default_suppressions()
 }
 
 namespace javelle::test {
-
-namespace {
-
-// Without a JDK whose libjvm loads, none of these tests can run. Loading the library
-// starts no VM, so the tests still see a process without one.
-class JdkPresent : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        try {
-            JvmLibrary::instance();
-        } catch (const CErr& e) {
-            PORTALIX_REAL_PART_UNAVAILABLE("The JVM", e.message());
-        }
-    }
-};
-
-[[maybe_unused]] const auto* const jdkPresent = ::testing::AddGlobalTestEnvironment(new JdkPresent);
-
-}  // namespace
 
 const char* testClassesDirectory()
 {
@@ -106,3 +87,26 @@ bool threadAttached()
 }
 
 }  // namespace javelle::test
+
+// Without a JDK whose libjvm loads, none of these tests can run. Loading the library starts
+// no VM, so the tests still see a process without one. A skip inside the tests would come
+// too late (the fixtures attach to the VM when they are made) and a skip in a global
+// environment reads as a pass, so the whole program reports itself skipped instead, as
+// CTest reads it; under CI a missing JVM fails.
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!GTEST_FLAG_GET(list_tests)) {
+        try {
+            javelle::JvmLibrary::instance();
+        } catch (const javelle::CErr& e) {
+            if (portalix::test::underCi()) {
+                std::cerr << "The JVM did not start under CI: " << e.message() << "\n";
+                return 1;
+            }
+            std::cout << "[  SKIPPED ] The JVM not available: " << e.message() << "\n";
+            return 0;
+        }
+    }
+    return RUN_ALL_TESTS();
+}

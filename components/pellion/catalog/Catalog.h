@@ -9,7 +9,7 @@
 // its own connection(s) with the thread's catalog connection string and closes them
 // before it returns. The only state is the catalog record remembered by getName,
 // getActive and getApproval. The writers that once lived here raise -1 and name their
-// replacement in TCatalog; operations not built yet raise E_NOTIMPL.
+// replacement in TCatalog.
 #pragma once
 
 #include <cstdint>

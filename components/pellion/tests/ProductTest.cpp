@@ -80,12 +80,13 @@ TEST_P(ProductTest, InterfaceKeepsItsSlotOrder)
 TEST_P(ProductTest, NoOperationIsNotAvailable)
 {
     // Called without arguments an operation that is built refuses the call for a missing
-    // argument (or answers); only an operation this build lacks raises not-available.
+    // argument (or answers); only a stub would raise E_NOTIMPL.
+    constexpr int32_t notImplemented = static_cast<int32_t>(0x80004001);
     std::set<std::string> seen;
     for (const auto& member : product->dispatchTable().members()) {
         seen.insert(member.name);
         int32_t number = errorOf([&] { product->call(member.name); });
-        EXPECT_NE(number, perr::eNotAvailable) << member.name << ": " << lastError;
+        EXPECT_NE(number, notImplemented) << member.name << ": " << lastError;
     }
     for (const char* name : {"Insert20", "Delete", "InsertUpdatePrice", "GetCatalogProductsByPartNumber", "GetProductEx"})
         EXPECT_TRUE(seen.count(name)) << name;
