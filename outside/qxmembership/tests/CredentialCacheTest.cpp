@@ -181,3 +181,25 @@ TEST_F(CachedBinds, ManyUsersFromSeveralThreads)
     EXPECT_LE(*hashes, own + threads);
     EXPECT_EQ(cache->size(), static_cast<size_t>(threads * usersPerThread + 1));
 }
+
+// The process's cache reads its time to live once; a value that is not a number of seconds
+// is refused by name and read again on the next bind.
+TEST(InstallationCredentialCache, TimeToLiveFromTheSiteStore)
+{
+    fs::path home = fs::temp_directory_path() / ("credential-home-" + std::to_string(::getpid()));
+    fs::create_directories(home / "config");
+    ::setenv("PORTALIX_HOME", home.c_str(), 1);
+    for (const char* bad : {"abc", "-1", "86401", "5s", "+5"}) {
+        std::ofstream(home / "config" / "site.ini") << "[MEMBERSHIP]\nCredentialCacheSeconds=" << bad << "\n";
+        try {
+            installationCredentialCache();
+            ADD_FAILURE() << bad << " was taken";
+        } catch (const platform::Error& e) {
+            EXPECT_NE(e.description().find("CredentialCacheSeconds"), std::string::npos) << e.description();
+        }
+    }
+    std::ofstream(home / "config" / "site.ini") << "[MEMBERSHIP]\nCredentialCacheSeconds= 120\n";
+    EXPECT_EQ(installationCredentialCache()->timeToLive(), seconds(120));
+    EXPECT_EQ(installationCredentialCache(), installationCredentialCache());
+    fs::remove_all(home);
+}
