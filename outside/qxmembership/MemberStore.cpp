@@ -3,6 +3,9 @@
 #include <crypt.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -97,9 +100,36 @@ bool passwordMatches(std::string_view password, const std::string& hash)
     return diff == 0;
 }
 
-MemberStore::MemberStore() : m_connectionString(commonConnectionString()) {}
+std::shared_ptr<CredentialCache> installationCredentialCache()
+{
+    static const std::shared_ptr<CredentialCache> cache = [] {
+        ObjectPtr config = CreateObject("Traxis.Configuration");
+        config->call("LoadSiteStore", false);
+        std::string text = Trim(CStr(config->call("GetValue", "MEMBERSHIP", "CredentialCacheSeconds")));
+        long seconds = CredentialCache::DefaultTimeToLive.count();
+        if (!text.empty()) {
+            char* end = nullptr;
+            errno = 0;
+            seconds = std::strtol(text.c_str(), &end, 10);
+            if (*end != '\0' || errno != 0 || seconds < 0 || seconds > 86400 || !std::isdigit(static_cast<unsigned char>(text[0])))
+                throw Error(err::E_INVALIDARG, StoreSource,
+                            "The MEMBERSHIP item CredentialCacheSeconds must be a whole number of seconds from 0 to 86400, not \"" +
+                                text + "\".");
+        }
+        return std::make_shared<CredentialCache>(std::chrono::seconds(seconds));
+    }();
+    return cache;
+}
 
-MemberStore::MemberStore(std::string connectionString) : m_connectionString(std::move(connectionString)) {}
+MemberStore::MemberStore() : MemberStore(commonConnectionString(), installationCredentialCache()) {}
+
+MemberStore::MemberStore(std::string connectionString, std::shared_ptr<CredentialCache> cache, PasswordCheck check)
+    : m_connectionString(std::move(connectionString)), m_cache(std::move(cache)), m_check(check ? std::move(check) : passwordMatches)
+{
+}
+
+// One cache may serve stores of several databases.
+std::string MemberStore::cacheKey(std::string_view userId) const { return m_connectionString + '\n' + std::string(userId); }
 
 std::shared_ptr<Connection> MemberStore::open()
 {
@@ -154,9 +184,22 @@ bool MemberStore::verify(std::string_view userId, std::string_view password)
 {
     auto cn = open();
     auto rs = query(cn, "SELECT PASSWORDHASH FROM QXMEMBER WHERE USERID = ?", {Variant(userId)});
-    if (rs->AtEOF())
+    if (rs->AtEOF()) {
+        if (m_cache)
+            m_cache->forget(cacheKey(userId));
         return false;
-    return passwordMatches(password, CStr(rs->GetFields()->Item(0)->Value()));
+    }
+    std::string hash = CStr(rs->GetFields()->Item(0)->Value());
+    if (m_cache && m_cache->recalls(cacheKey(userId), hash, password))
+        return true;
+    bool matches = m_check(password, hash);
+    if (m_cache) {
+        if (matches)
+            m_cache->remember(cacheKey(userId), hash, password);
+        else
+            m_cache->forget(cacheKey(userId));
+    }
+    return matches;
 }
 
 void MemberStore::create(const Member& member, std::string_view password)
@@ -189,6 +232,8 @@ void MemberStore::remove(std::string_view userId)
         execute(cn, "DELETE FROM QXMEMBERATTRIBUTE WHERE USERID = ?", {Variant(userId)});
         execute(cn, "DELETE FROM QXMEMBER WHERE USERID = ?", {Variant(userId)});
     });
+    if (m_cache)
+        m_cache->forget(cacheKey(userId));
 }
 
 void MemberStore::setAttribute(std::string_view userId, std::string_view name, std::string_view value)

@@ -2,10 +2,13 @@
 // of their own in the common database (QXMEMBER, QXMEMBERATTRIBUTE, QXMEMBERROLE, made on
 // first use). Passwords are kept only as salted hashes. Every value reaches the database
 // as a bound parameter. Inside a transaction of the object context the store's writes
-// join it, as every connection opened there does.
+// join it, as every connection opened there does. A store may remember verified
+// passwords for a short time in a CredentialCache; the stored hash is still read on every
+// check, so a changed password or a deleted member is never recalled.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "outside/qxmembership/CredentialCache.h"
 #include "platform/ado/Connection.h"
 
 namespace qxmembership {
@@ -27,11 +31,16 @@ struct Member {
     std::vector<int32_t> roles;
 };
 
+// Checks a password against a stored hash; the store's default is passwordMatches.
+using PasswordCheck = std::function<bool(std::string_view password, const std::string& hash)>;
+
 class MemberStore {
 public:
-    // The common database of the installation (Traxis' QxServer store), or the given one.
+    // The common database of the installation (Traxis' QxServer store) with the process's
+    // credential cache, or the given database with the given cache (none: every check in full).
     MemberStore();
-    explicit MemberStore(std::string connectionString);
+    explicit MemberStore(std::string connectionString, std::shared_ptr<CredentialCache> cache = nullptr,
+                         PasswordCheck check = nullptr);
 
     std::optional<Member> find(std::string_view userId);
     // True when the member exists and the password matches its hash.
@@ -51,8 +60,16 @@ private:
                                                     const std::vector<platform::Variant>& values);
     void execute(const std::shared_ptr<platform::ado::Connection>& cn, const std::string& sql, const std::vector<platform::Variant>& values);
 
+    std::string cacheKey(std::string_view userId) const;
+
     std::string m_connectionString;
+    std::shared_ptr<CredentialCache> m_cache;
+    PasswordCheck m_check;
 };
+
+// The process's credential cache, its time to live in seconds from the site store's
+// MEMBERSHIP item "CredentialCacheSeconds" (default 300, 0 turns it off), read once.
+std::shared_ptr<CredentialCache> installationCredentialCache();
 
 // A salted hash of a password ("$y$..." or "$6$..." as crypt(3) writes them).
 std::string hashPassword(std::string_view password);

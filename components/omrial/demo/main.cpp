@@ -1,31 +1,34 @@
 // omrial-demo-host: serves the page toolkit's demo list page over HTTP.
 //
-//   omrial-demo-host --port N [--address A] [--home DIR] [--rows N]
+//   omrial-demo-host --port N [--address A] [--home DIR] [--rows N] [--threads N]
 //
 // Open http://A:N/shop/list.asp in a browser. The installation folder (default: a new
 // folder under the system's temporary folder) gets the demo databases; the host runs
 // until interrupted (SIGINT or SIGTERM) and prints "listening on PORT" once it serves.
+// Requests are served in parallel by a pool of threads (default: one a core); each request
+// runs on one thread with page objects and an object context of its own.
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "components/omrial/demo/DemoSite.h"
 #include "platform/automation/Error.h"
 
 namespace {
 
-constexpr const char* usage = "usage: omrial-demo-host --port N [--address A] [--home DIR] [--rows N]\n";
+constexpr const char* usage = "usage: omrial-demo-host --port N [--address A] [--home DIR] [--rows N] [--threads N]\n";
 
 volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
@@ -41,7 +44,6 @@ unsigned long number(std::string_view option, const std::string& text, unsigned 
 
 struct Server {
     omrial::demo::DemoSite* site;
-    std::mutex mutex;  // the toolkit's objects are used by one thread at a time
 };
 
 MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
@@ -94,11 +96,7 @@ MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, con
         }
     };
     MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &Collect::each, &query);
-    omrial::demo::DemoSite::Reply reply;
-    {
-        std::lock_guard lock(server->mutex);
-        reply = server->site->serve(m, url, query);
-    }
+    omrial::demo::DemoSite::Reply reply = server->site->serve(m, url, query);
     MHD_Response* response = MHD_create_response_from_buffer(reply.body.size(), reply.body.data(), MHD_RESPMEM_MUST_COPY);
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.contentType.c_str());
     MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
@@ -116,6 +114,7 @@ int main(int argc, char** argv)
     std::string address = "127.0.0.1";
     std::filesystem::path home;
     int rows = 57;
+    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     try {
         for (int i = 1; i < argc; ++i) {
             std::string_view option = argv[i];
@@ -133,6 +132,10 @@ int main(int argc, char** argv)
                 home = value();
             } else if (option == "--rows") {
                 rows = static_cast<int>(number(option, value(), 100000));
+            } else if (option == "--threads") {
+                threads = static_cast<unsigned>(number(option, value(), 256));
+                if (threads == 0)
+                    throw std::invalid_argument("--threads needs at least 1");
             } else if (option == "--help" || option == "-h") {
                 std::cout << usage;
                 return 0;
@@ -151,14 +154,15 @@ int main(int argc, char** argv)
 
     try {
         omrial::demo::DemoSite site(home, rows);
-        Server server{&site, {}};
+        Server server{&site};
         sockaddr_in bind{};
         bind.sin_family = AF_INET;
         bind.sin_port = htons(port);
         if (inet_pton(AF_INET, address.c_str(), &bind.sin_addr) != 1)
             throw std::invalid_argument("--address needs an IPv4 address");
-        MHD_Daemon* daemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG, port, nullptr, nullptr,
-                                              &onRequest, &server, MHD_OPTION_SOCK_ADDR, &bind, MHD_OPTION_END);
+        MHD_Daemon* daemon =
+            MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | MHD_USE_ERROR_LOG, port, nullptr, nullptr, &onRequest,
+                             &server, MHD_OPTION_SOCK_ADDR, &bind, MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_END);
         if (!daemon)
             throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port));
         const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);

@@ -1,6 +1,7 @@
 // The demo list page in headless Chromium, driven through chromedriver's WebDriver
 // protocol: clicking Next, Last, Previous, a page number and a column sort shows the rows
 // the database gives for that page. A screenshot of the grid is kept as a test artifact.
+// The same host serves many clients at once with the pages it gives one client.
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -304,5 +306,48 @@ TEST(Browser, PagingAndSortingInChromium)
     EXPECT_EQ(png.substr(1, 3), "PNG");
     fs::create_directories(OMRIAL_TEST_ARTIFACTS);
     std::ofstream(fs::path(OMRIAL_TEST_ARTIFACTS) / "omrial-grid.png", std::ios::binary) << png;
+    fs::remove_all(dir);
+}
+
+TEST(DemoHost, ParallelClientsGetThePagesOneClientGets)
+{
+    fs::path dir = fs::temp_directory_path() / ("omrial-parallel-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    uint16_t port = freePort();
+    std::string base = "http://127.0.0.1:" + std::to_string(port);
+    Child site({OMRIAL_DEMO_HOST, "--port", std::to_string(port), "--home", (dir / "home").string(), "--threads", "4"},
+               dir / "site.log");
+    ASSERT_TRUE(site.started());
+    std::string first;
+    for (int i = 0; i < 100 && (first = http("GET", base + "/shop/list.asp")).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_NE(first.find("<td>"), std::string::npos) << first;
+
+    // Every page the first one links to (paging, page jumps, sorting), one request at a time.
+    std::vector<std::string> urls = {base + "/shop/list.asp", base + "/no/such/page"};
+    static const std::regex link("href=\"(/shop/list\\.asp\\?[^\"]+)\"");
+    for (std::sregex_iterator it(first.begin(), first.end(), link), end; it != end; ++it)
+        urls.push_back(base + std::regex_replace((*it)[1].str(), std::regex("&amp;"), "&"));
+    ASSERT_GE(urls.size(), 6u);
+    std::vector<std::string> expected;
+    for (const auto& url : urls)
+        expected.push_back(http("GET", url));
+    EXPECT_EQ(expected[1], "Not found\n");
+
+    // Eight clients at once, each through all pages in its own order.
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 8; ++c)
+        clients.emplace_back([&, c] {
+            for (size_t i = 0; i < 3 * urls.size(); ++i) {
+                size_t k = (i * 5 + static_cast<size_t>(c)) % urls.size();
+                if (http("GET", urls[k]) != expected[k])
+                    ++wrong;
+            }
+        });
+    for (auto& t : clients)
+        t.join();
+    EXPECT_EQ(wrong, 0);
     fs::remove_all(dir);
 }
