@@ -6,6 +6,7 @@
 
 #include "components/pellion/CatalogConnection.h"
 #include "components/pellion/PagedList.h"
+#include "components/support/ColumnNames.h"
 #include "components/support/ErrorHandling.h"
 #include "components/support/General.h"
 #include "components/support/MTS.h"
@@ -50,7 +51,7 @@ constexpr std::array kRefusedWords = {
 
 void checkProductColumns(const std::string& list, bool sortList, bool allowStar, const char* what)
 {
-    CheckColumnList(list, "PRODUCT", PRODUCT_COLUMNS, sortList, allowStar, "Pellion.Product", what);
+    support::CheckColumnList(list, "PRODUCT", PRODUCT_COLUMNS, sortList, allowStar, "Pellion.Product", what);
 }
 
 bool wordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '@' || c == '#' || c == '$'; }
