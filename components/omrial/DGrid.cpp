@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "components/omrial/DField.h"
 #include "components/omrial/DRecordset.h"
 #include "components/omrial/Page.h"
 #include "components/omrial/ReplaceAll.h"
@@ -145,13 +144,8 @@ void DGrid::Cell(const Variant& iData)
     startRow();
     const GridColumn& column = m_columns[static_cast<size_t>(m_currentColumn) % m_columns.size()];
     m_table->SetNextCellColSpan(column.colSpan);
-    // A field of the recordset is data: shown as text, never as markup.
-    if (auto field = iData.as<DField>()) {
-        const Variant& value = field->Value;
-        m_table->Cell(value.isNull() ? Variant::null() : Variant(html(platform::CStr(value))));
-    } else {
-        m_table->Cell(iData);
-    }
+    // The table shows a field of the recordset as text, never as markup.
+    m_table->Cell(iData);
     ++m_currentColumn;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/dialect/SqlTokenizer.h"
 #include "platform/asp/Request.h"
 #include "platform/asp/Server.h"
 #include "platform/automation/Conversions.h"
@@ -54,24 +55,39 @@ std::string hex(int32_t n)
     support::Err_RaiseRecord(support::ErrorRecord{e.number(), e.source(), text, e.helpFile(), e.helpContext()});
 }
 
-// Splits a statement at every " UNION " and strips one pair of outer parentheses.
+// Strips one pair of outer parentheses from a UNION operand.
+std::string unionOperand(std::string_view text)
+{
+    std::string part = platform::Trim(text);
+    if (!part.empty() && part.front() == '(') {
+        part.erase(0, 1);
+        if (!part.empty() && part.back() == ')')
+            part.pop_back();
+    }
+    return part;
+}
+
+// Splits a statement at every UNION that is a word of the statement itself, not of a
+// literal, a name, a comment or a subquery. Text the tokenizer refuses stays whole, for
+// the database to report.
 std::vector<std::string> unionParts(const std::string& query)
 {
-    std::vector<std::string> parts;
-    size_t i = 0;
-    for (;;) {
-        size_t j = query.find(" UNION ", i);
-        std::string part = platform::Trim(query.substr(i, j == std::string::npos ? std::string::npos : j - i));
-        if (!part.empty() && part.front() == '(') {
-            part.erase(0, 1);
-            if (!part.empty() && part.back() == ')')
-                part.pop_back();
-        }
-        parts.push_back(part);
-        if (j == std::string::npos)
-            return parts;
-        i = j + 7;
+    platform::ado::dialect::Tokens tokens;
+    try {
+        tokens = platform::ado::dialect::SqlTokenizer::tokenize(query);
+    } catch (const platform::Error&) {
+        return {unionOperand(query)};
     }
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (const auto& token : tokens) {
+        if (!token.isWord("UNION"))
+            continue;
+        parts.push_back(unionOperand(std::string_view(query).substr(start, token.begin - start)));
+        start = token.end;
+    }
+    parts.push_back(unionOperand(std::string_view(query).substr(start)));
+    return parts;
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 
+#include "components/omrial/DField.h"
 #include "components/omrial/DGrid.h"
 #include "components/omrial/Utillities.h"
 #include "components/support/ErrorHandling.h"
 #include "platform/asp/Response.h"
+#include "platform/asp/Server.h"
 #include "platform/asp/Session.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
@@ -256,6 +258,10 @@ void Table::placeCellAt(int16_t row, int16_t col, const Variant& data, int16_t k
         content = Variant(grid);
     else if (data.isNull())
         content = Variant("&nbsp;");
+    else if (auto field = data.as<DField>())
+        // A recordset field is data from the database: shown as text, never as markup.
+        content = field->Value.isNull() ? Variant("&nbsp;")
+                                        : Variant(platform::asp::Server::HTMLEncode(platform::CStr(field->Value)));
     else
         content = Variant(platform::CStr(data));
 

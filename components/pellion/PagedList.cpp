@@ -1,7 +1,5 @@
-// The paged readers' shared steps and the column-name checks.
+// The paged readers' shared steps and the id conditions.
 #include "components/pellion/PagedList.h"
-
-#include <vector>
 
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
@@ -12,28 +10,6 @@
 namespace pellion {
 
 using platform::Variant;
-
-namespace {
-
-std::vector<std::string> listItems(const std::string& list)
-{
-    std::vector<std::string> items;
-    size_t start = 0;
-    for (;;) {
-        size_t comma = list.find(',', start);
-        items.push_back(platform::Trim(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
-        if (comma == std::string::npos)
-            return items;
-        start = comma + 1;
-    }
-}
-
-bool endsWithNoCase(const std::string& upper, std::string_view suffix)
-{
-    return upper.size() > suffix.size() && upper.compare(upper.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-}  // namespace
 
 platform::ObjectPtr OpenPagedList(const Variant& page, const std::string& persistedState, const Variant& pageSize,
                                   const std::string& sortFields, const std::string& sql, const std::string& keyFields,
@@ -67,40 +43,6 @@ platform::ObjectPtr OpenPagedList(const Variant& page, const std::string& persis
     }
     recordset->call("OpenRS", sql, keyFields);
     return recordset;
-}
-
-bool IsColumnOf(std::string_view name, std::string_view table, std::initializer_list<const char*> columns)
-{
-    std::string n = platform::Trim(name);
-    if (n.size() > 2 && n.front() == '[' && n.back() == ']')
-        n = n.substr(1, n.size() - 2);
-    std::string upper = platform::UCase(n);
-    std::string prefix = platform::UCase(table) + ".";
-    if (upper.rfind(prefix, 0) == 0)
-        upper = upper.substr(prefix.size());
-    for (const char* column : columns)
-        if (upper == column)
-            return true;
-    return false;
-}
-
-void CheckColumnList(const std::string& list, std::string_view table, std::initializer_list<const char*> columns,
-                     bool sortList, bool allowStar, const std::string& source, const std::string& what)
-{
-    for (std::string item : listItems(list)) {
-        if (allowStar && item == "*")
-            continue;
-        if (sortList) {
-            std::string upper = platform::UCase(item);
-            if (endsWithNoCase(upper, " DESC"))
-                item.resize(item.size() - 5);
-            else if (endsWithNoCase(upper, " ASC"))
-                item.resize(item.size() - 4);
-        }
-        if (!IsColumnOf(item, table, columns))
-            throw platform::Error(platform::err::InvalidProcedureCall, source,
-                                  "The " + what + " may name only columns of " + std::string(table) + ": '" + list + "'");
-    }
 }
 
 std::string IdListCondition(const std::string& column, const Variant& ids)

@@ -1,11 +1,9 @@
 // What the paged readers of Pellion share: one page of a statement through Omrial's
-// DRecordset, with or without the request's page object, and the check that the column
-// names a caller hands in (field, sort and key lists) are columns of the table read.
+// DRecordset, with or without the request's page object, and the conditions built from
+// a caller's ids. Column names from callers are checked with support's CheckColumnList.
 #pragma once
 
-#include <initializer_list>
 #include <string>
-#include <string_view>
 
 #include "platform/automation/Object.h"
 #include "platform/automation/Variant.h"
@@ -20,13 +18,6 @@ platform::ObjectPtr OpenPagedList(const platform::Variant& page, const std::stri
                                   const platform::Variant& pageSize, const std::string& sortFields,
                                   const std::string& sql, const std::string& keyFields,
                                   const std::string& connectionString);
-
-// Whether `name` (optionally in brackets or after "<table>.") is one of `columns`.
-bool IsColumnOf(std::string_view name, std::string_view table, std::initializer_list<const char*> columns);
-// Raises error 5 from `source` unless every comma-separated item of `list` is a column
-// (sort lists may add ASC or DESC to each); `allowStar` admits "*".
-void CheckColumnList(const std::string& list, std::string_view table, std::initializer_list<const char*> columns,
-                     bool sortList, bool allowStar, const std::string& source, const std::string& what);
 
 // "<column> IN (n,n,...)" from an array (or a single value) of ids, each read as a number.
 std::string IdListCondition(const std::string& column, const platform::Variant& ids);

@@ -3,6 +3,7 @@
 #include "components/corvane/partner/BusinessPartner.h"
 
 #include "components/corvane/partner/PartnerSql.h"
+#include "components/support/ColumnNames.h"
 #include "components/support/ErrorHandling.h"
 #include "components/support/General.h"
 #include "components/support/MTS.h"
@@ -223,6 +224,19 @@ BusinessPartner::RecordsetPtr BusinessPartner::GetCostCenters()
 
 // ---- paged readers -------------------------------------------------------------------
 
+namespace {
+
+// The sort text becomes ORDER BY: it may name only columns that `base` reads.
+void checkSortFields(const std::string& sortFields, const char* table, const std::string& base,
+                     const std::string& connectionString)
+{
+    if (!Trim(sortFields).empty())
+        support::CheckColumnList(sortFields, table, support::Sql_GetColumnNames(base, connectionString), true, false,
+                                 "Corvane.BusinessPartner", "sort fields");
+}
+
+}  // namespace
+
 BusinessPartner::ObjectPtr BusinessPartner::pagedReader(const ObjectPtr& page, const std::string& state,
                                                         int16_t pageSize, const std::string& sortFields,
                                                         const std::string& sql, const char* keyField)
@@ -263,6 +277,7 @@ BusinessPartner::ObjectPtr BusinessPartner::GetAddressData(const ObjectPtr& i_oP
 {
     try {
         std::string sql = "SELECT * FROM ADDRESS";
+        checkSortFields(i_sSortTableFieldNames, "ADDRESS", sql, connectionString());
         if (!i_alAddressIDs.isMissing())
             sql = AddSqlCondition(sql, "ADDRESSID IN (" + idList(i_alAddressIDs) + ")");
         return pagedReader(i_oPage, i_sPersistedStateInfo, i_iPageSize, i_sSortTableFieldNames, sql, "ADDRESSID");
@@ -284,6 +299,7 @@ BusinessPartner::ObjectPtr BusinessPartner::GetBusinessPartnerData(
     const std::string& i_sSortTableFieldNames)
 {
     try {
+        checkSortFields(i_sSortTableFieldNames, "BUSINESSPARTNER", "SELECT * FROM BUSINESSPARTNER", connectionString());
         std::string sql = partnersql::pagedPartners("SELECT * FROM BUSINESSPARTNER", idsOrNone(i_alBPIDs),
                                                     i_bSkipOneTimeBusinessPartners, i_bSkipInternalBusinessPartners);
         return pagedReader(i_oPage, i_sPersistedStateInfo, i_iPageSize, i_sSortTableFieldNames, sql,
@@ -302,6 +318,7 @@ BusinessPartner::ObjectPtr BusinessPartner::GetCustomerData(const ObjectPtr& i_o
                                                             const std::string& i_sSortTableFieldNames)
 {
     try {
+        checkSortFields(i_sSortTableFieldNames, "BUSINESSPARTNER", "SELECT * FROM BUSINESSPARTNER", connectionString());
         std::string sql = partnersql::pagedPartners("SELECT * FROM BUSINESSPARTNER", idsOrNone(i_alBPIDs),
                                                     i_bSkipOneTimeBusinessPartners, i_bSkipInternalBusinessPartners, true);
         return pagedReader(i_oPage, i_sPersistedStateInfo, i_iPageSize, i_sSortTableFieldNames, sql,
@@ -318,8 +335,9 @@ BusinessPartner::ObjectPtr BusinessPartner::GetBusinessPartnersLimited(
     const std::string& i_sSortTableFieldNames)
 {
     try {
-        std::string sql = partnersql::pagedPartners("SELECT BUSINESSPARTNERID, NAME FROM BUSINESSPARTNER",
-                                                    idsOrNone(i_alBPIDs), i_bSkipOneTimeBusinessPartners,
+        const std::string base = "SELECT BUSINESSPARTNERID, NAME FROM BUSINESSPARTNER";
+        checkSortFields(i_sSortTableFieldNames, "BUSINESSPARTNER", base, connectionString());
+        std::string sql = partnersql::pagedPartners(base, idsOrNone(i_alBPIDs), i_bSkipOneTimeBusinessPartners,
                                                     i_bSkipInternalBusinessPartners);
         return pagedReader(i_oPage, i_sPersistedStateInfo, i_iPageSize, i_sSortTableFieldNames, sql,
                            "BUSINESSPARTNERID");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -374,6 +375,60 @@ TEST_F(BusinessPartnerTest, PagedReadersWalkEveryPage)
     auto addresses = bp->GetAddressData(nullptr, "", 2, ids({Variant(4), Variant(1)}));
     EXPECT_EQ(platform::CLng(addresses->call("GetDefault", "ADDRESSID")), 1);
     EXPECT_THROW(bp->GetBusinessPartnerData(nullptr, "", 5, false, false, ids({})), platform::Error);
+}
+
+TEST_P(BusinessPartnerProvidersTest, PagedReadersTakeOnlyColumnsAsSortFields)
+{
+    onFreshThread([&] {
+        auto bp = platform::makeObject<BusinessPartner>();
+        using Reader = std::function<BusinessPartner::ObjectPtr(const std::string&)>;
+        const std::vector<std::pair<const char*, Reader>> readers = {
+            {"GetBusinessPartnerData",
+             [&](const std::string& sort) {
+                 return bp->GetBusinessPartnerData(nullptr, "", 5, false, false, Variant::missing(), sort);
+             }},
+            {"GetCustomerData",
+             [&](const std::string& sort) {
+                 return bp->GetCustomerData(nullptr, "", 5, false, false, Variant::missing(), sort);
+             }},
+            {"GetAddressData",
+             [&](const std::string& sort) { return bp->GetAddressData(nullptr, "", 5, Variant::missing(), sort); }},
+            {"GetBusinessPartnersLimited",
+             [&](const std::string& sort) {
+                 return bp->GetBusinessPartnersLimited(nullptr, "", 5, false, false, Variant::missing(), sort);
+             }},
+        };
+        const char* const hostile[] = {
+            "NAME; DELETE FROM EMPLOYEE --",
+            "NAME1; DELETE FROM EMPLOYEE --",
+            "(SELECT MAX(EMPLOYEEID) FROM EMPLOYEE)",
+            "NAME DESC, CASE WHEN 1=1 THEN NAME END",
+            "NAME DESC DESC",
+            "NOSUCHCOLUMN",
+            "EMPLOYEE.EMPLOYEEID",
+        };
+        const std::string employees = dbs.scalar("common", "SELECT COUNT(*) FROM EMPLOYEE");
+        ASSERT_NE(employees, "0");
+        for (const auto& [name, read] : readers) {
+            for (const char* sort : hostile) {
+                platform::Error e = errorRaisedBy([&] { read(sort); });
+                EXPECT_EQ(e.number(), platform::err::InvalidProcedureCall) << name << " | " << sort;
+                EXPECT_NE(e.description().find(std::string("Corvane.BusinessPartner.") + name), std::string::npos)
+                    << e.description();
+            }
+        }
+        EXPECT_EQ(dbs.scalar("common", "SELECT COUNT(*) FROM EMPLOYEE"), employees);
+
+        // A column of what the reader reads, plain, in brackets or after the table's name.
+        auto byName = bp->GetBusinessPartnersLimited(nullptr, "", 10, false, false, Variant::missing(),
+                                                     "[NAME] DESC, BUSINESSPARTNER.BUSINESSPARTNERID");
+        EXPECT_EQ(platform::CStr(byName->call("GetDefault", "NAME")), "Rheintal Maschinenbau GmbH");
+        // The short list reads two columns, so it sorts by those only.
+        EXPECT_EQ(errorRaisedBy([&] { readers[3].second("BISCUSTOMERCODE"); }).number(),
+                  platform::err::InvalidProcedureCall);
+        auto addresses = bp->GetAddressData(nullptr, "", 10, Variant::missing(), "ADDRESSID desc");
+        EXPECT_EQ(platform::CLng(addresses->call("GetDefault", "ADDRESSID")), 4);
+    });
 }
 
 // ---- deletion and reference checks -----------------------------------------------------

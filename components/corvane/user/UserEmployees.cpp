@@ -4,8 +4,7 @@
 // since the recordset puts its default sort fields into the statement as they are.
 #include "components/corvane/user/User.h"
 
-#include <set>
-
+#include "components/support/ColumnNames.h"
 #include "components/support/ErrorHandling.h"
 #include "components/support/General.h"
 #include "components/support/Sql.h"
@@ -22,46 +21,6 @@ namespace corvane {
 
 using namespace platform;
 
-namespace {
-
-std::set<std::string> employeeColumns(const std::string& connectionString)
-{
-    auto sample = support::Sql_GetDisconnectedRecordset("SELECT * FROM EMPLOYEE WHERE 0=1", connectionString);
-    std::set<std::string> known;
-    for (int32_t i = 0; i < sample->GetFields()->Count(); ++i)
-        known.insert(UCase(sample->GetFields()->Item(i)->Name()));
-    return known;
-}
-
-// "DEPARTMENT DESC, EMPLOYEE.EMPLOYEEID": each field a column of EMPLOYEE, plain, in
-// brackets or after "EMPLOYEE.", optionally followed by ASC or DESC.
-void checkSortFields(const std::string& fields, const std::set<std::string>& known)
-{
-    SafeArray items = Split(fields, ",");
-    for (const auto& item : items.items()) {
-        std::vector<std::string> words;
-        SafeArray parts = Split(Trim(CStr(item)), " ");
-        for (const auto& w : parts.items())
-            if (!CStr(w).empty())
-                words.push_back(CStr(w));
-        bool ok = !words.empty() && words.size() <= 2 &&
-                  (words.size() == 1 || UCase(words[1]) == "ASC" || UCase(words[1]) == "DESC");
-        if (ok) {
-            std::string name = UCase(words[0]);
-            if (name.rfind("EMPLOYEE.", 0) == 0)
-                name = name.substr(9);
-            if (name.size() > 2 && name.front() == '[' && name.back() == ']')
-                name = name.substr(1, name.size() - 2);
-            ok = known.count(name) > 0;
-        }
-        if (!ok)
-            throw Error(err::InvalidProcedureCall, "Corvane.User",
-                        "\"" + Trim(CStr(item)) + "\" is not a sort field of EMPLOYEE.");
-    }
-}
-
-}  // namespace
-
 User::ObjectPtr User::GetEmployeeData(const ObjectPtr& i_oPage, const std::string& i_sPersistedStateInfo,
                                       int16_t i_iPageSize, const Variant& i_asEmployeeIDs,
                                       const std::string& i_sSortTableFieldNames)
@@ -77,7 +36,9 @@ User::ObjectPtr User::GetEmployeeData(const ObjectPtr& i_oPage, const std::strin
             sql += " WHERE (EMPLOYEEID IN (" + ids + "))";
         }
         if (!Trim(i_sSortTableFieldNames).empty())
-            checkSortFields(i_sSortTableFieldNames, employeeColumns(ConnectionString()));
+            support::CheckColumnList(i_sSortTableFieldNames, "EMPLOYEE",
+                                     support::Sql_GetColumnNames("SELECT * FROM EMPLOYEE", ConnectionString()), true,
+                                     false, "Corvane.User", "sort fields");
 
         ObjectPtr recordset;
         if (!i_oPage) {

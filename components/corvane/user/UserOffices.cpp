@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "components/support/ColumnNames.h"
 #include "components/support/ErrorHandling.h"
 #include "components/support/General.h"
 #include "components/support/Sql.h"
@@ -101,10 +102,7 @@ Variant User::GetAllEmployees(const Variant& iFields)
         std::string columns = " * ";
         if (!iFields.isMissing()) {
             // Only columns the table has may be asked for.
-            auto sample = support::Sql_GetDisconnectedRecordset("SELECT * FROM EMPLOYEE WHERE 0=1", ConnectionString());
-            std::set<std::string> known;
-            for (int32_t i = 0; i < sample->GetFields()->Count(); ++i)
-                known.insert(UCase(sample->GetFields()->Item(i)->Name()));
+            support::ColumnNames known = support::Sql_GetColumnNames("SELECT * FROM EMPLOYEE", ConnectionString());
             std::vector<Variant> names;
             if (iFields.isArray()) {
                 names = iFields.asArray().items();
@@ -124,7 +122,7 @@ Variant User::GetAllEmployees(const Variant& iFields)
             columns.clear();
             for (const auto& n : names) {
                 std::string name = CStr(n);
-                if (!known.count(UCase(name)))
+                if (!support::IsColumnOf(name, "EMPLOYEE", known))
                     throw Error(err::InvalidProcedureCall, "Corvane.User", "EMPLOYEE has no column " + name + ".");
                 columns += (columns.empty() ? "" : ",") + name;
             }

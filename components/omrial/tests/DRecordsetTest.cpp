@@ -212,6 +212,36 @@ TEST_F(DRecordsetTest, WalkOverUnionVisitsEveryRowOnce)
     EXPECT_EQ(seen, ids("SELECT P.PRODUCTID FROM PRODUCT P ORDER BY P.NAME ASC, P.PRICE DESC, P.PRODUCTID ASC"));
 }
 
+TEST_F(DRecordsetTest, UnionInsideALiteralIsNoOperandBoundary)
+{
+    struct Case {
+        std::string statement;
+        std::string where;  // the same rows, for the expected order
+    };
+    const std::string columns = "SELECT P.PRODUCTID, P.NAME, P.PRICE FROM PRODUCT P WHERE ";
+    const Case cases[] = {
+        {columns + "P.NAME <> N'x UNION SELECT y'", "P.NAME <> 'x UNION SELECT y'"},
+        {columns + "P.NAME <> 'it''s (UNION SELECT 1) '", "P.NAME <> 'it''s (UNION SELECT 1) '"},
+        {columns + "P.PRODUCTID < 20 AND P.NAME <> N' UNION ' UNION " + columns + "P.PRODUCTID >= 20",
+         "P.PRODUCTID < 20 AND P.NAME <> ' UNION ' OR P.PRODUCTID >= 20"},
+    };
+    for (const auto& c : cases) {
+        std::vector<int32_t> seen;
+        auto r = request("", c.statement);
+        for (int guard = 0; guard < 20; ++guard) {
+            auto page = pageIds(*r);
+            seen.insert(seen.end(), page.begin(), page.end());
+            std::string next = r->GetUrlNext();
+            if (next.empty() || page.size() < 10)
+                break;
+            r = request(queryOf(next), c.statement);
+        }
+        EXPECT_EQ(seen, ids("SELECT P.PRODUCTID FROM PRODUCT P WHERE " + c.where +
+                            " ORDER BY P.NAME ASC, P.PRICE DESC, P.PRODUCTID ASC"))
+            << c.statement;
+    }
+}
+
 TEST_F(DRecordsetTest, PageJumpsReadTheNumberedPage)
 {
     auto rq = std::make_shared<platform::asp::Request>();

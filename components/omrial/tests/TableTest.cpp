@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "components/omrial/DField.h"
 #include "components/omrial/DGrid.h"
 #include "components/omrial/Page.h"
 #include "components/omrial/Table.h"
@@ -272,6 +273,44 @@ TEST_F(TableTest, DirectModeWritesAsItGoes)
                   LE + "<!-- DirectMode: Row Begin -->" + LE + "<tr>" +                            //
                   LE + "<!-- DirectMode: Cell -->" + LE + "<td  colspan=\"2\">X</td>");
     EXPECT_EQ(t->GetHTML(), kPlainEnd);
+}
+
+TEST_F(TableTest, RecordsetFieldsAreDataAndPageTextStaysMarkup)
+{
+    auto field = [](Variant value) {
+        auto f = platform::makeObject<omrial::DField>();
+        f->Name = "PRODUCTDESCRIPTION";
+        f->Value = std::move(value);
+        return Variant(platform::ObjectPtr(f));
+    };
+    struct Case {
+        Variant data;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {field(Variant("<script>alert(1)</script>")), "&lt;script&gt;alert(1)&lt;/script&gt;"},
+        {field(Variant("Tom & \"Jerry\"")), "Tom &amp; &quot;Jerry&quot;"},
+        {field(Variant::null()), "&nbsp;"},
+        {field(Variant(int32_t(42))), "42"},
+        {Variant("<b>page text</b>"), "<b>page text</b>"},
+    };
+    for (const auto& c : cases) {
+        // Each way of placing a cell: at the current position, at a place, as a header.
+        auto t = plain();
+        t->Cell(c.data);
+        t->CellAt(1, 2, c.data);
+        EXPECT_EQ(t->GetHTML(), plainHTML("<tr><td>" + c.shown + "</td><td>" + c.shown + "</td></tr>" + LE));
+        auto header = plain();
+        header->HeaderCell(c.data);
+        std::string html = header->GetHTML();
+        EXPECT_NE(html.find(">" + c.shown + "<"), std::string::npos) << html;
+        EXPECT_EQ(html.find("<script>"), std::string::npos) << html;
+    }
+    // Late bound, as a page script hands a field to the table.
+    auto t = plain();
+    Variant script = field(Variant("<script>x</script>"));
+    t->call("Cell", script);
+    EXPECT_EQ(t->GetHTML(), plainHTML("<tr><td>&lt;script&gt;x&lt;/script&gt;</td></tr>" + LE));
 }
 
 TEST_F(TableTest, LateBoundInSlotOrder)

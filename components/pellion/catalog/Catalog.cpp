@@ -6,6 +6,7 @@
 
 #include "components/pellion/CatalogConnection.h"
 #include "components/pellion/catalog/CatalogAccess.h"
+#include "components/support/ColumnNames.h"
 #include "components/support/ErrorHandling.h"
 #include "components/support/General.h"
 #include "components/support/Sql.h"
@@ -15,6 +16,7 @@
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
+#include "platform/automation/Text.h"
 
 namespace pellion {
 
@@ -166,6 +168,12 @@ platform::ObjectPtr Catalog::GetProductCategoryData(const platform::ObjectPtr& i
             std::string ids = idList(arrayItems(i_asProductCategoryIDs));
             query = withCondition(query, ids.empty() ? "1=0" : "CATEGORYID IN (" + ids + ")");
         }
+        // The sort text becomes ORDER BY: only the table's own columns may be named.
+        if (!platform::Trim(i_sSortTableFieldNames).empty())
+            support::CheckColumnList(i_sSortTableFieldNames, "PRODUCTCATEGORY",
+                                     {"CATEGORYID", "CATEGORYNAME", "UNSPSCCODE", "CATEGORYCLASSIFICATION", "VERSION",
+                                      "BUSINESSPARTNERID", "SUPPLIERCATALOGID"},
+                                     true, false, "Pellion.Catalog", "sort fields");
         platform::ObjectPtr rs;
         if (!i_oPage) {
             rs = platform::CreateObject("Omrial.DRecordset");

@@ -2,10 +2,10 @@
 #include "components/pellion/product/Product.h"
 
 #include <array>
-#include <cctype>
 
 #include "components/pellion/CatalogConnection.h"
 #include "components/pellion/PagedList.h"
+#include "components/support/ColumnNames.h"
 #include "components/support/ErrorHandling.h"
 #include "components/support/General.h"
 #include "components/support/MTS.h"
@@ -14,6 +14,7 @@
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/dialect/SqlTokenizer.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
@@ -50,54 +51,50 @@ constexpr std::array kRefusedWords = {
 
 void checkProductColumns(const std::string& list, bool sortList, bool allowStar, const char* what)
 {
-    CheckColumnList(list, "PRODUCT", PRODUCT_COLUMNS, sortList, allowStar, "Pellion.Product", what);
+    support::CheckColumnList(list, "PRODUCT", PRODUCT_COLUMNS, sortList, allowStar, "Pellion.Product", what);
 }
 
-bool wordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '@' || c == '#' || c == '$'; }
-
-void checkCondition(const std::string& condition)
+// Why the condition's tokens (of one level of parentheses) are more than a condition, or
+// nullptr. `from`..`to` is the text they stand in: anything but blanks between two tokens
+// is a comment, which could hide the rest of the statement the recordset appends.
+const char* refusedIn(const std::string& text, const platform::ado::dialect::Tokens& tokens, size_t from, size_t to)
 {
-    const char* why = nullptr;
-    for (size_t i = 0; i < condition.size() && !why; ++i) {
-        char c = condition[i];
-        if (c == '\'') {
-            size_t j = i + 1;
-            for (;; ++j) {
-                if (j >= condition.size()) {
-                    why = "The condition has a literal without its closing quote";
-                    break;
-                }
-                if (condition[j] == '\'') {
-                    if (j + 1 < condition.size() && condition[j + 1] == '\'') {
-                        ++j;
-                        continue;
-                    }
-                    break;
-                }
-            }
-            i = j;
-        } else if (c == ';') {
-            why = "The condition may not hold a statement separator";
-        } else if ((c == '-' && i + 1 < condition.size() && condition[i + 1] == '-') ||
-                   (c == '/' && i + 1 < condition.size() && condition[i + 1] == '*') ||
-                   (c == '*' && i + 1 < condition.size() && condition[i + 1] == '/')) {
-            why = "The condition may not hold a comment";
-        } else if (c == '"') {
-            why = "The condition may not hold quoted identifiers";
-        } else if (wordChar(c)) {
-            size_t j = i;
-            while (j < condition.size() && wordChar(condition[j]))
-                ++j;
-            std::string word = platform::UCase(condition.substr(i, j - i));
-            if (word[0] == '@')
-                why = "The condition may not use variables";
+    using platform::ado::dialect::TokenKind;
+    auto commentIn = [&](size_t a, size_t b) {
+        return text.find_first_not_of(" \t\r\n\f\v", a) < b;
+    };
+    for (const auto& t : tokens) {
+        if (commentIn(from, t.begin))
+            return "The condition may not hold a comment";
+        from = t.end;
+        if (t.kind == TokenKind::Semicolon)
+            return "The condition may not hold a statement separator";
+        if (t.kind == TokenKind::Variable)
+            return "The condition may not use variables";
+        if (t.kind == TokenKind::Word) {
+            std::string word = platform::UCase(t.text);
             for (const char* refused : kRefusedWords)
                 if (word == refused)
-                    why = "The condition may not hold a subquery or another statement";
-            i = j - 1;
+                    return "The condition may not hold a subquery or another statement";
         }
+        if (t.kind == TokenKind::Group)
+            if (const char* why = refusedIn(text, t.children, t.begin + 1, t.end - 1))
+                return why;
     }
-    if (why)
+    return commentIn(from, to) ? "The condition may not hold a comment" : nullptr;
+}
+
+// The condition is read as the database's dialect reads it, so a quote inside a bracketed
+// name or a number glued to a keyword ("1UNION") cannot hide a word from the check.
+void checkCondition(const std::string& condition)
+{
+    platform::ado::dialect::Tokens tokens;
+    try {
+        tokens = platform::ado::dialect::SqlTokenizer::tokenize(condition);
+    } catch (const platform::Error& e) {
+        refuse("The condition is no valid SQL text (" + e.description() + ")", condition);
+    }
+    if (const char* why = refusedIn(condition, tokens, 0, condition.size()))
         refuse(why, condition);
 }
 

@@ -2,9 +2,9 @@
 // optionally only the rows of the caller's codes, keyed by the table's code column.
 #pragma once
 
-#include <initializer_list>
 #include <string>
 
+#include "components/support/ColumnNames.h"
 #include "platform/automation/Object.h"
 #include "platform/automation/Variant.h"
 
@@ -15,7 +15,7 @@ std::string CodeListCondition(const std::string& column, const platform::Variant
 
 // One page of "SELECT * FROM <table>", narrowed to `codes` unless they are missing. The
 // sort fields may name only `columns`; anything else raises error 5 from `source`.
-platform::ObjectPtr OpenCodeList(const char* table, const char* key, std::initializer_list<const char*> columns,
+platform::ObjectPtr OpenCodeList(const char* table, const char* key, const support::ColumnNames& columns,
                                  const platform::Variant& page, const std::string& state, int32_t pageSize,
                                  const platform::Variant& codes, const std::string& sortFields,
                                  const std::string& source);

@@ -5,6 +5,7 @@
 #include "components/pellion/RecordAccess.h"
 #include "components/pellion/product/Product.h"
 #include "components/pellion/product/ProductCodeLists.h"
+#include "components/support/ColumnNames.h"
 #include "components/support/ErrorHandling.h"
 #include "components/support/General.h"
 #include "components/support/MTS.h"
@@ -21,10 +22,6 @@ namespace pellion {
 using platform::Variant;
 using namespace platform::ado;
 
-namespace {
-
-}  // namespace
-
 std::string CodeListCondition(const std::string& column, const Variant& codes)
 {
     std::string joined;
@@ -40,7 +37,7 @@ std::string CodeListCondition(const std::string& column, const Variant& codes)
     return column + " IN (" + joined + ")";
 }
 
-platform::ObjectPtr OpenCodeList(const char* table, const char* key, std::initializer_list<const char*> columns,
+platform::ObjectPtr OpenCodeList(const char* table, const char* key, const support::ColumnNames& columns,
                                  const Variant& page, const std::string& state, int32_t pageSize, const Variant& codes,
                                  const std::string& sortFields, const std::string& source)
 {
@@ -49,7 +46,7 @@ platform::ObjectPtr OpenCodeList(const char* table, const char* key, std::initia
         sql = AppendCondition(sql, CodeListCondition(key, codes));
     // The sort text becomes ORDER BY: only the table's own columns may be named.
     if (!sortFields.empty())
-        CheckColumnList(sortFields, table, columns, true, false, source, "sort fields");
+        support::CheckColumnList(sortFields, table, columns, true, false, source, "sort fields");
     bool withPage = page.isObject() && page.asObject();
     return OpenPagedList(page, state, Variant(pageSize), sortFields, sql, key,
                          withPage ? std::string() : ProductCatalogConnectionString());

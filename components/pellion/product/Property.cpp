@@ -6,6 +6,7 @@
 
 #include "components/pellion/CatalogConnection.h"
 #include "components/pellion/PagedList.h"
+#include "components/support/ColumnNames.h"
 #include "components/pellion/PellionErrors.h"
 #include "components/support/General.h"
 #include "components/support/MTS.h"
@@ -205,7 +206,7 @@ platform::ObjectPtr Property::GetPropertyData(const Variant& i_oPage, const std:
         if (!i_alPropertyIDs.isMissing())
             sql = AppendCondition(sql, IdListCondition("PROPERTYID", i_alPropertyIDs));
         if (!i_sSortTableFieldNames.empty())
-            CheckColumnList(i_sSortTableFieldNames, "PROPERTY",
+            support::CheckColumnList(i_sSortTableFieldNames, "PROPERTY",
                             {"PROPERTYID", "PROPERTYNAME", "DATATYPE", "DEFAULTVALUE", "EXTERNAL"}, true, false,
                             "Pellion.Property", "sort fields");
         bool withPage = i_oPage.isObject() && i_oPage.asObject();

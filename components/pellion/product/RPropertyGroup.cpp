@@ -3,6 +3,7 @@
 
 #include "components/pellion/CatalogConnection.h"
 #include "components/pellion/PagedList.h"
+#include "components/support/ColumnNames.h"
 #include "components/support/ErrorHandling.h"
 #include "platform/automation/Conversions.h"
 
@@ -19,7 +20,7 @@ platform::ObjectPtr RPropertyGroup::GetPropertyGroupData(const Variant& i_oPage,
         if (!i_alPropertyGroupIDs.isMissing())
             sql = AppendCondition(sql, IdListCondition("PROPERTYGROUPID", i_alPropertyGroupIDs));
         if (!i_sSortTableFieldNames.empty())
-            CheckColumnList(i_sSortTableFieldNames, "PROPERTYGROUP",
+            support::CheckColumnList(i_sSortTableFieldNames, "PROPERTYGROUP",
                             {"PROPERTYGROUPID", "PROPERTYGROUPNAME", "PROPERTYGROUPFEATUREID", "SUPPLIERID"}, true, false,
                             "Pellion.RPropertyGroup", "sort fields");
         bool withPage = i_oPage.isObject() && i_oPage.asObject();

@@ -369,6 +369,17 @@ TEST_P(CatalogTest, ProductCategoryPages)
     EXPECT_EQ(rowsOf(catalog.GetProductCategoryData(nullptr, "", 10, array({}))), "");
     platform::Error badState = errorOf([&] { catalog.GetProductCategoryData(nullptr, "%%%", 10); });
     EXPECT_NE(badState.description().find("Pellion.Catalog.GetProductCategoryData"), std::string::npos);
+
+    // The sort text becomes ORDER BY: only the table's own columns, each with ASC or DESC.
+    EXPECT_EQ(rowsOf(catalog.GetProductCategoryData(nullptr, "", 10, Variant::missing(), "[CATEGORYNAME] DESC")),
+              "Pencils,Notebooks,Folders");
+    for (const char* sort : {"CATEGORYNAME; DELETE FROM PRODUCT --", "(SELECT MAX(PARTNUMBER) FROM PRODUCT)",
+                             "CATEGORYNAME DESC DESC", "PRODUCT.PARTNUMBER", "CATEGORYNAME, 1/0"}) {
+        platform::Error refused =
+            errorOf([&] { catalog.GetProductCategoryData(nullptr, "", 10, Variant::missing(), sort); });
+        EXPECT_EQ(refused.number(), platform::err::InvalidProcedureCall) << sort;
+    }
+    EXPECT_EQ(dbs.scalar("catalog", "SELECT COUNT(*) FROM PRODUCT"), "4");
 }
 
 TEST_P(CatalogTest, LateBoundInterface)

@@ -146,6 +146,9 @@ TEST_P(ProductTest, PagedListWalksEveryPage)
     EXPECT_EQ(walk("PARTNUMBER, [PRODUCTID]", "", "PARTNUMBER LIKE 'P%' OR PARTNUMBER = 'x;--/*'", 0, &pages),
               (std::vector<std::string>{"P-100", "P-200"}));
     EXPECT_EQ(pages, 1);
+    // Names in brackets and words inside literals are the condition's own.
+    EXPECT_EQ(walk("PARTNUMBER, PRODUCTID", "", "[PARTNUMBER] = 'P-100' OR PRODUCTDESCRIPTION = N'x UNION SELECT y'", 0, &pages),
+              (std::vector<std::string>{"P-100"}));
 }
 
 TEST_P(ProductTest, PagedListRefusesWhatIsNotAColumnOrACondition)
@@ -170,6 +173,18 @@ TEST_P(ProductTest, PagedListRefusesWhatIsNotAColumnOrACondition)
         {"PARTNUMBER", "", "PRODUCTID", "PRODUCTID IN (SELECT PRODUCTID FROM FAVORITES)"},
         {"PARTNUMBER", "", "PRODUCTID", "PARTNUMBER = 'open"},
         {"PARTNUMBER", "", "PRODUCTID", "1=1 UNION select 1"},
+        // Read as the database reads them: a quote inside a bracketed name is no literal,
+        // and a number glued to a keyword is two words.
+        {"PARTNUMBER", "", "PRODUCTID", "PRODUCTID = 1 OR [x'] = 1 UNION SELECT 1, 2 FROM CATALOG WHERE [y'] = 1"},
+        {"PARTNUMBER", "", "PRODUCTID", "PRODUCTID = 1UNION SELECT 1 FROM CATALOG"},
+        {"PARTNUMBER", "", "PRODUCTID", "PRODUCTID = 1 OR \"x'\" = 1 UNION SELECT 1 FROM CATALOG WHERE \"y'\" = 1"},
+        {"PARTNUMBER", "", "PRODUCTID", "PRODUCTID IN (1, (SELECT MAX(PRODUCTID) FROM PRODUCT))"},
+        {"PARTNUMBER", "", "PRODUCTID", "PRODUCTID = 1--x"},
+        {"PARTNUMBER", "", "PRODUCTID", "PRODUCTID = (1 /* ) */)"},
+        {"PARTNUMBER", "", "PRODUCTID", "PRODUCTID = @x"},
+        {"PARTNUMBER", "", "PRODUCTID", "PRODUCTID = 1 OR [x = 1"},
+        {"PARTNUMBER", "", "PRODUCTID", "PRODUCTID = 1)"},
+        {"PARTNUMBER", "", "PRODUCTID", "PRODUCTID = 1;"},
     };
     for (const auto& c : refused)
         EXPECT_EQ(errorOf([&] {

@@ -39,13 +39,14 @@ public:
                 break;
             char c = m_text[m_pos];
             if (c == '(') {
-                ++m_pos;
+                size_t begin = m_pos++;
                 // The rewriter recurses per level; SQL Server itself stops far below this.
                 if (openers.size() >= 256)
                     raiseDialectError("The statement nests parentheses too deeply.");
                 Token g;
                 g.kind = TokenKind::Group;
                 g.text = "(";
+                g.begin = begin;
                 g.lead = std::move(lead);
                 lead.clear();
                 openers.push_back(std::move(g));
@@ -60,12 +61,16 @@ public:
                 openers.pop_back();
                 g.children = std::move(stack.back());
                 g.closeLead = std::move(lead);
+                g.end = m_pos;
                 lead.clear();
                 stack.pop_back();
                 stack.back().push_back(std::move(g));
                 continue;
             }
+            size_t begin = m_pos;
             Token t = next();
+            t.begin = begin;
+            t.end = m_pos;
             t.lead = std::move(lead);
             lead.clear();
             stack.back().push_back(std::move(t));

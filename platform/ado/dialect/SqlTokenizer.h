@@ -3,6 +3,8 @@
 // Handles N'...' strings, [bracketed] and "double-quoted" names, -- and nested /* */
 // comments, numbers glued to keywords ("5AND"), and turns ODBC date escapes ({d '...'},
 // {ts '...'}) into plain date literals. Malformed text raises the dialect error.
+// Each token keeps its place in the text, so a caller can cut the text at a word that
+// stands outside literals, names and comments.
 #pragma once
 
 #include <string_view>

@@ -30,6 +30,9 @@ struct Token {
     bool national = false;   // N'...'
     std::vector<Token> children;  // Group only
     std::string closeLead;        // Group only: white space before ")"
+    // Where the tokenizer found the token: [begin, end) of the source text (a Group from
+    // "(" through ")"). Tokens made by the rewriter have none (0, 0).
+    size_t begin = 0, end = 0;
 
     bool isWord(std::string_view upper) const;  // a Word equal to upper, any case
     bool isOp(std::string_view op) const { return kind == TokenKind::Operator && text == op; }

@@ -3,13 +3,15 @@
 // raw statement text, and streams of SQL Server tokens built from the bytes (so the
 // rewriter, not only the lexer, sees deep and odd shapes). Either way translation either
 // succeeds or raises the dialect error; and every string literal put into a token stream
-// outside LIKE patterns comes out of a successful translation byte for byte.
+// outside LIKE patterns comes out of a successful translation byte for byte. The tokens
+// of raw text lie in order inside it, each where its own text stands.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/ado/dialect/Dialect.h"
+#include "platform/ado/dialect/SqlTokenizer.h"
 #include "platform/automation/Error.h"
 
 using namespace platform::ado::dialect;
@@ -28,6 +30,41 @@ const char* const vocabulary[] = {
 };
 constexpr size_t vocabularySize = sizeof vocabulary / sizeof vocabulary[0];
 
+// Tokens within [from, to), in order; a word, number or name starts where its text does.
+void checkPlaces(std::string_view text, const Tokens& tokens, size_t from, size_t to)
+{
+    for (const auto& t : tokens) {
+        if (t.begin < from || t.end > to || t.begin >= t.end)
+            std::abort();
+        std::string_view slice = text.substr(t.begin, t.end - t.begin);
+        bool placed = true;
+        switch (t.kind) {
+        case TokenKind::Word:
+        case TokenKind::Number:
+        case TokenKind::Variable:
+        case TokenKind::Operator:
+            placed = slice == t.text;
+            break;
+        case TokenKind::QuotedName:
+            placed = slice.front() == '[' || slice.front() == '"';
+            break;
+        case TokenKind::String:
+            placed = slice.back() == '\'' || slice.back() == '}';
+            break;
+        case TokenKind::Group:
+            placed = slice.front() == '(' && slice.back() == ')';
+            checkPlaces(text, t.children, t.begin + 1, t.end - 1);
+            break;
+        default:
+            placed = slice.size() == 1;
+            break;
+        }
+        if (!placed)
+            std::abort();
+        from = t.end;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -38,6 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<std::string> literals;
     if (data[0] & 1) {
         text.assign(reinterpret_cast<const char*>(data + 1), size - 1);
+        try {
+            checkPlaces(text, SqlTokenizer::tokenize(text), 0, text.size());
+        } catch (const platform::Error& e) {
+            if (e.number() != DB_E_ERRORSINCOMMAND)
+                std::abort();
+        }
     } else {
         for (size_t i = 1; i < size; ++i) {
             uint8_t b = data[i];
