@@ -134,4 +134,21 @@ void ReportEvent(std::string_view source, EventType type, std::string_view messa
     }
 }
 
+std::string EventText(uint16_t category, uint32_t eventId, std::string_view message)
+{
+    char id[16];
+    std::snprintf(id, sizeof id, eventId > 0xFFFF ? "0x%08X" : "%u", static_cast<unsigned>(eventId));
+    return "[category " + std::to_string(category) + ", event " + id + "]" + std::string(message);
+}
+
+void ReportEvent(std::string_view source, EventType type, uint16_t category, uint32_t eventId,
+                 std::string_view message)
+{
+    try {
+        ReportEvent(source, type, EventText(category, eventId, message));
+    } catch (...) {
+        // The event log never fails its caller.
+    }
+}
+
 }  // namespace platform::win
