@@ -425,6 +425,17 @@ TEST_P(Registration, WritesAddressPartnerLinkAndMember)
     EXPECT_EQ(CStr(userValues.asArray().at(0)), "");  // the caller's array keeps its values
 }
 
+TEST_P(Registration, ARegistrantMayTakeTheSupplierRole)
+{
+    reset();
+    user.push_back({"Roles", Variant("6")});
+    userValues = values(user);
+    EXPECT_EQ(messages(registerAs("beat")), "");
+    auto member = store().find("beat");
+    ASSERT_TRUE(member.has_value());
+    EXPECT_EQ(member->roles, std::vector<int32_t>{6});
+}
+
 TEST_P(Registration, AnyRefusalLeavesNothingBehind)
 {
     struct Case {
@@ -440,6 +451,12 @@ TEST_P(Registration, AnyRefusalLeavesNothingBehind)
         {"role chosen",
          [](Registration& r) {
              r.user.push_back({"Roles", Variant("2")});
+             r.userValues = values(r.user);
+         },
+         "beat", "Roles;QKVCO8339"},
+        {"a role beside the supplier's",
+         [](Registration& r) {
+             r.user.push_back({"Roles", Variant("6,2")});
              r.userValues = values(r.user);
          },
          "beat", "Roles;QKVCO8339"},
