@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace platform::win {
@@ -23,6 +22,5 @@ void ReportEvent(std::string_view source, EventType type, std::string_view messa
 // operators can filter by them.
 void ReportEvent(std::string_view source, EventType type, uint16_t category, uint32_t eventId,
                  std::string_view message);
-std::string EventText(uint16_t category, uint32_t eventId, std::string_view message);
 
 }  // namespace platform::win

@@ -26,8 +26,8 @@ void setEuro(DictionaryPtr record);
 // The currency tables changed: after the current transaction commits, or now.
 void tablesChanged();
 
-// Where the cache reads the time its records' age is counted in; null restores the
-// steady clock. Set only while no other thread uses the cache.
+// The clock the records' age is read from; null restores the steady clock. Set only
+// while no other thread uses the cache.
 using Clock = std::chrono::steady_clock;
 using Now = Clock::time_point (*)();
 void setClock(Now now);
