@@ -26,7 +26,8 @@ void report(platform::win::EventType type, const char* format, va_list args)
             return;
         }
     }
-    platform::win::ReportEvent(eventSource, type, buffer);
+    platform::win::ReportEvent(eventSource, type, eventCategory,
+                               type == platform::win::EventType::Error ? errorEventId : infoEventId, buffer);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // FilterLog: the filter's diagnostics, one event-log entry each under the product's
-// event source "Nexaris Portalix".
+// event source "Nexaris Portalix", category 0, event 0xC0000004 (error) or 0x40000002
+// (information).
 //
 // LogInfo and LogError format with printf rules into a 16,384-byte buffer (a longer
 // text is cut) and never fail: a lost log line must not fail a request.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -13,6 +15,9 @@
 namespace gatewick {
 
 constexpr const char* eventSource = "Nexaris Portalix";
+constexpr uint16_t eventCategory = 0;
+constexpr uint32_t errorEventId = 0xC0000004;
+constexpr uint32_t infoEventId = 0x40000002;
 
 void LogInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void LogError(const char* format, ...) __attribute__((format(printf, 1, 2)));

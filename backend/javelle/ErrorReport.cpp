@@ -44,7 +44,7 @@ std::string GetErrorText(int32_t hr)
 void LogEvent(std::string_view text) noexcept
 {
     try {
-        platform::win::ReportEvent(kEventSource, platform::win::EventType::Error, text);
+        platform::win::ReportEvent(kEventSource, platform::win::EventType::Error, kEventCategory, kEventId, text);
     } catch (...) {
     }
 }

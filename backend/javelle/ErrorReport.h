@@ -15,8 +15,10 @@
 
 namespace javelle {
 
-// The event source of every bridge entry.
+// The event source, category and id of every bridge entry.
 constexpr std::string_view kEventSource = "Nexaris Portalix";
+constexpr uint16_t kEventCategory = 7;
+constexpr uint32_t kEventId = 2000;
 
 // The system's text for an error code; empty when there is none.
 std::string GetErrorText(int32_t hr);

@@ -36,7 +36,8 @@ std::string fromApplication()
     }
 }
 
-void fillFromStore(std::string_view method)
+// A failing store leaves the value empty and reaches the caller unchanged.
+void fillFromStore()
 {
     try {
         ObjectPtr configuration = support::Gen_GetComponent("Traxis.Configuration");
@@ -44,9 +45,26 @@ void fillFromStore(std::string_view method)
         t_connectionString = CStr(configuration->call("GetValue", "CONNECTIONS", kItem));
     } catch (...) {
         t_connectionString.clear();
+        throw;
+    }
+}
+
+// As fillFromStore, the failure reported through Err_Raise with `method`.
+void fillFromStore(std::string_view method)
+{
+    try {
+        fillFromStore();
+    } catch (...) {
         support::Err_Raise(method);
         throw;
     }
+}
+
+std::shared_ptr<ado::Connection> openWithThreadValue()
+{
+    auto connection = ado::Connection::create();
+    connection->Open(t_connectionString, "", "", -1);
+    return connection;
 }
 
 }  // namespace
@@ -64,9 +82,7 @@ std::shared_ptr<ado::Connection> OpenCommonConnection(std::string_view method)
 {
     if (Trim(t_connectionString).empty())
         fillFromStore(method);
-    auto connection = ado::Connection::create();
-    connection->Open(t_connectionString, "", "", -1);
-    return connection;
+    return openWithThreadValue();
 }
 
 std::string StoreConnectionString(std::string_view method)
@@ -76,11 +92,13 @@ std::string StoreConnectionString(std::string_view method)
     return t_connectionString;
 }
 
-std::shared_ptr<ado::Connection> OpenCommonConnectionFromRequest(std::string_view method)
+std::shared_ptr<ado::Connection> OpenCommonConnectionFromRequest()
 {
     if (Trim(t_connectionString).empty())
         t_connectionString = fromApplication();
-    return OpenCommonConnection(method);
+    if (Trim(t_connectionString).empty())
+        fillFromStore();
+    return openWithThreadValue();
 }
 
 void setThreadConnectionString(std::string value) { t_connectionString = std::move(value); }

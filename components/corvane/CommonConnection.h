@@ -28,8 +28,9 @@ std::shared_ptr<platform::ado::Connection> OpenCommonConnection(std::string_view
 std::string StoreConnectionString(std::string_view method);
 
 // As OpenCommonConnection, but a blank value is first looked up in the request's
-// Application value (errors ignored), then in the store.
-std::shared_ptr<platform::ado::Connection> OpenCommonConnectionFromRequest(std::string_view method);
+// Application value (errors ignored), then in the store; no handler of its own, so a
+// failing store reaches the caller unchanged too, to be reported under the caller's name.
+std::shared_ptr<platform::ado::Connection> OpenCommonConnectionFromRequest();
 
 // Replaces the thread's value; an empty text makes the next use look it up again.
 void setThreadConnectionString(std::string value);

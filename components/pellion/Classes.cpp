@@ -23,6 +23,9 @@ namespace {
 using platform::ThreadingModel;
 using platform::TransactionAttribute;
 
+// Each class carries the transaction attribute its own description gives, which wins over
+// the general rule that reader classes refuse transactions: Pellion's readers support one.
+
 // Products
 platform::ClassRegistration productClass({Product::ProgID, Product::ClassID, TransactionAttribute::Required,
                                           ThreadingModel::Apartment, [] { return platform::makeObject<Product>(); }});
@@ -34,7 +37,7 @@ platform::ClassRegistration propertyGroupClass({PropertyGroup::ProgID, PropertyG
                                                 TransactionAttribute::Required, ThreadingModel::Apartment,
                                                 [] { return platform::makeObject<PropertyGroup>(); }});
 platform::ClassRegistration rPropertyGroupClass({RPropertyGroup::ProgID, RPropertyGroup::ClassID,
-                                                 TransactionAttribute::NotSupported, ThreadingModel::Apartment,
+                                                 TransactionAttribute::Supported, ThreadingModel::Apartment,
                                                  [] { return platform::makeObject<RPropertyGroup>(); }});
 
 // Catalogs

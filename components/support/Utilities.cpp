@@ -158,8 +158,10 @@ bool Utilities::RetrieveElementFromRequestFormCollection(std::string_view i_sReq
     try {
         o_sPatternValue = Variant(std::string());
         // The pattern matches a whole field: at the start of the body or after "&", so
-        // "id=" does not find the value of "userid=".
+        // "id=" does not find the value of "userid=". A pattern that brings its own "&"
+        // guards itself and may match anywhere.
         std::string pattern = LCase(i_sPattern);
+        const bool anywhere = !i_sPattern.empty() && i_sPattern.front() == '&';
         std::string_view taken;
         for (size_t pos = 0; !i_sPattern.empty() && pos < i_sRequestFormString.size();) {
             if (LCase(i_sRequestFormString.substr(pos, i_sPattern.size())) == pattern) {
@@ -167,7 +169,7 @@ bool Utilities::RetrieveElementFromRequestFormCollection(std::string_view i_sReq
                 taken = taken.substr(0, taken.find('&'));
                 break;
             }
-            pos = i_sRequestFormString.find('&', pos);
+            pos = anywhere ? pos : i_sRequestFormString.find('&', pos);
             if (pos == std::string_view::npos)
                 break;
             ++pos;

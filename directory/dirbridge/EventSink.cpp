@@ -33,10 +33,8 @@ void WriteEvent(const EventEntry& entry)
         writer(entry);
         return;
     }
-    // Syslog has no category or event id: they lead the message so readers can filter.
-    std::string message =
-        "[category " + std::to_string(entry.category) + ", event " + std::to_string(entry.eventId) + "]" + entry.text;
-    platform::win::ReportEvent(entry.source, platform::win::EventType::Error, message);
+    platform::win::ReportEvent(entry.source, platform::win::EventType::Error, static_cast<uint16_t>(entry.category),
+                               static_cast<uint32_t>(entry.eventId), entry.text);
 }
 
 void SetEventWriter(EventWriter writer)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "filter/FilterLog.h"
+#include "testing/SyslogSink.h"
 
 using namespace gatewick;
 using namespace platform::isapi;
@@ -166,6 +167,32 @@ TEST_F(AuthorizationFilterTest, EventLinesOfTheHandlers)
     Headers config("/Portalix/Config/settings.xml");
     EXPECT_EQ(filter.OnPreprocHeaders(&anonymous, &config), SF_STATUS_REQ_ERROR);
     EXPECT_TRUE(logged(EventType::Information, "OnPreprocHeaders(): Access will be denied for: (/portalix/config/settings.xml)"));
+}
+
+// In the event log, category 0 and the event id of the entry's type lead each line.
+TEST_F(AuthorizationFilterTest, EventLogLinesCarryCategoryAndEventId)
+{
+    setEventSink(nullptr);
+    portalix::test::SyslogSink syslog;
+    AuthorizationFilter filter{loggingConfig()};
+    registerUser(filter, "{U2}", "", "No Account");
+    Context empty;
+    empty.variables = {{"HTTP_COOKIE", "TRAXISID={U2}"}};
+    Authentication authentication;
+    filter.OnAuthentication(&empty, &authentication);
+    Headers config("/Portalix/Config/settings.xml");
+    filter.OnPreprocHeaders(&empty, &config);
+
+    auto entries = syslog.entries();
+    auto found = [&](const std::string& line) {
+        for (const auto& e : entries)
+            if (e.find("]: " + line) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(found("[category 0, event 0xC0000004]OnAuthentication(): system account for user (No Account) is empty"));
+    EXPECT_TRUE(found("[category 0, event 0x40000002]OnPreprocHeaders(): Access will be denied for: "
+                      "(/portalix/config/settings.xml)"));
 }
 
 TEST_F(AuthorizationFilterTest, RedirectsAfterADenial)

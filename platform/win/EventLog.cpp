@@ -113,6 +113,13 @@ std::string cut(std::string_view message)
     return std::string(message.substr(0, n));
 }
 
+std::string eventText(uint16_t category, uint32_t eventId, std::string_view message)
+{
+    char id[16];
+    std::snprintf(id, sizeof id, eventId > 0xFFFF ? "0x%08X" : "%u", static_cast<unsigned>(eventId));
+    return "[category " + std::to_string(category) + ", event " + id + "]" + std::string(message);
+}
+
 }  // namespace
 
 void ReportEvent(std::string_view source, EventType type, std::string_view message)
@@ -129,6 +136,16 @@ void ReportEvent(std::string_view source, EventType type, std::string_view messa
                                std::to_string(::getpid()) + "]: " + body;
         if (!syslogSocket().send(datagram))
             std::fprintf(stderr, "%s[%d]: %s\n", tag.c_str(), static_cast<int>(::getpid()), body.c_str());
+    } catch (...) {
+        // The event log never fails its caller.
+    }
+}
+
+void ReportEvent(std::string_view source, EventType type, uint16_t category, uint32_t eventId,
+                 std::string_view message)
+{
+    try {
+        ReportEvent(source, type, eventText(category, eventId, message));
     } catch (...) {
         // The event log never fails its caller.
     }

@@ -7,6 +7,7 @@
 // ("Nexaris-Portalix"). Without a syslog socket the entry goes to standard error.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace platform::win {
@@ -15,5 +16,11 @@ enum class EventType { Error = 1, Warning = 2, Information = 4 };
 
 // Writes one entry; never throws. Multi-line messages are written as one entry.
 void ReportEvent(std::string_view source, EventType type, std::string_view message);
+
+// Syslog has no category or event id: this form puts them in front of the message,
+// "[category 7, event 2000]" (ids above 0xFFFF in hex, "event 0xC0000004"), so
+// operators can filter by them.
+void ReportEvent(std::string_view source, EventType type, uint16_t category, uint32_t eventId,
+                 std::string_view message);
 
 }  // namespace platform::win

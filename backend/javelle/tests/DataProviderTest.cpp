@@ -13,7 +13,7 @@
 #include "backend/javelle/Javelle.h"
 #include "backend/javelle/tests/BridgeDatabase.h"
 #include "backend/javelle/tests/JavaTestSupport.h"
-#include "backend/javelle/tests/SyslogSink.h"
+#include "testing/SyslogSink.h"
 #include "platform/automation/Dictionary.h"
 #include "platform/xml/DomDocument.h"
 
@@ -119,7 +119,7 @@ TEST_F(DataProviderTest, LocaleTravelsAsLanguageAndCountry)
 
 TEST_F(DataProviderTest, JavaFailureIsRaisedAndTheValueKept)
 {
-    SyslogSink sink;
+    portalix::test::SyslogSink sink;
     auto p = provider();
     p->putMaxNumberOfRecords(2);
     try {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "backend/javelle/ErrorReport.h"
-#include "backend/javelle/tests/SyslogSink.h"
+#include "testing/SyslogSink.h"
 
 namespace javelle::test {
 namespace {
@@ -75,10 +75,10 @@ TEST(ErrorReportTest, MethodConventionRaisesEveryFailure)
 }
 
 // A Java failure is logged with its message; any other failure with the operation's
-// "Not Handled" text. Entries are errors under the product's source.
+// "Not Handled" text. Entries are errors under the product's source, category 7, event 2000.
 TEST(ErrorReportTest, FailuresAreWrittenToTheEventLog)
 {
-    SyslogSink sink;
+    portalix::test::SyslogSink sink;
     EXPECT_THROW(BridgeMethod("Not Handled SetKeyValue", []() -> int { throw CErr("disk full", kJavaFailure); }),
                  platform::Error);
     EXPECT_THROW(BridgeMethod("Not Handled get_XMLTree", []() -> int { throw platform::Error(13, "x", "mismatch"); }),
@@ -89,8 +89,9 @@ TEST(ErrorReportTest, FailuresAreWrittenToTheEventLog)
         EXPECT_NE(entry.find("Nexaris-Portalix"), std::string::npos) << entry;
         EXPECT_EQ(entry.rfind("<11>", 0), 0u) << "facility user, severity error: " << entry;
     }
-    EXPECT_NE(entries[0].find("disk full"), std::string::npos) << entries[0];
-    EXPECT_NE(entries[1].find("Not Handled get_XMLTree"), std::string::npos) << entries[1];
+    // Category 7, event 2000 lead the text, where operators filter by them.
+    EXPECT_NE(entries[0].find("]: [category 7, event 2000]disk full"), std::string::npos) << entries[0];
+    EXPECT_NE(entries[1].find("]: [category 7, event 2000]Not Handled get_XMLTree"), std::string::npos) << entries[1];
 }
 
 }  // namespace

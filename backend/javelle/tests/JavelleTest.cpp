@@ -9,7 +9,7 @@
 #include "backend/javelle/HV5MetaDataProvider.h"
 #include "backend/javelle/Javelle.h"
 #include "backend/javelle/tests/BridgeDatabase.h"
-#include "backend/javelle/tests/SyslogSink.h"
+#include "testing/SyslogSink.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Dictionary.h"
 
@@ -89,7 +89,7 @@ TEST_F(JavelleTest, InstancePropertiesAreTheInstanceRowsOfItsType)
 
 TEST_F(JavelleTest, DuplicatePropertyNamesAreReportedNotAnswered)
 {
-    SyslogSink sink;
+    portalix::test::SyslogSink sink;
     try {
         entry(30)->GetInstanceProperties();
         ADD_FAILURE() << "answered despite two properties named Port";

@@ -6,7 +6,7 @@
 #include "backend/javelle/HV5MetaDataProvider.h"
 #include "backend/javelle/tests/BridgeDatabase.h"
 #include "backend/javelle/tests/JavaTestSupport.h"
-#include "backend/javelle/tests/SyslogSink.h"
+#include "testing/SyslogSink.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Dictionary.h"
 
@@ -94,7 +94,7 @@ TEST_F(MetaDataProviderTest, SortFieldFallsBackToTheTableAndTellsTheBackEnd)
 
 TEST_F(MetaDataProviderTest, JavaFailuresAndClosingAreRaised)
 {
-    SyslogSink sink;
+    portalix::test::SyslogSink sink;
     try {
         meta.GetKeyFields(1, "THROW");
         ADD_FAILURE() << "no error";

@@ -12,8 +12,15 @@ namespace corvane::currencycache {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr auto kMaxAge = std::chrono::seconds(60);
+
+std::atomic<Now> g_now{nullptr};
+
+Clock::time_point now()
+{
+    Now clock = g_now.load(std::memory_order_acquire);
+    return clock ? clock() : Clock::now();
+}
 
 // Counts the committed changes of the currency tables made in this process.
 std::atomic<uint64_t> g_changes{0};
@@ -31,7 +38,7 @@ DictionaryPtr current(Held& held)
 {
     if (!held.record)
         return nullptr;
-    if (held.changes != g_changes.load(std::memory_order_acquire) || Clock::now() - held.readAt > kMaxAge) {
+    if (held.changes != g_changes.load(std::memory_order_acquire) || now() - held.readAt > kMaxAge) {
         held.record.reset();
         return nullptr;
     }
@@ -42,7 +49,7 @@ void hold(Held& held, DictionaryPtr record)
 {
     held.record = std::move(record);
     held.changes = g_changes.load(std::memory_order_acquire);
-    held.readAt = Clock::now();
+    held.readAt = now();
 }
 
 // Enlisted once per transaction after the write it follows, so it counts the change
@@ -70,6 +77,8 @@ void tablesChanged()
     }
     g_changes.fetch_add(1, std::memory_order_acq_rel);
 }
+
+void setClock(Now clock) { g_now.store(clock, std::memory_order_release); }
 
 DictionaryPtr copyOf(const DictionaryPtr& record)
 {

@@ -7,6 +7,7 @@
 // nothing they do to a record reaches the thread's own.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "platform/automation/Dictionary.h"
@@ -24,6 +25,12 @@ void setEuro(DictionaryPtr record);
 
 // The currency tables changed: after the current transaction commits, or now.
 void tablesChanged();
+
+// The clock the records' age is read from; null restores the steady clock. Set only
+// while no other thread uses the cache.
+using Clock = std::chrono::steady_clock;
+using Now = Clock::time_point (*)();
+void setClock(Now now);
 
 // A new dictionary with the same compare mode and entries; null stays null.
 DictionaryPtr copyOf(const DictionaryPtr& record);

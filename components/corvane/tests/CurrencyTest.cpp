@@ -3,6 +3,8 @@
 // and euro records, and what the readers raise.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "components/corvane/CommonConnection.h"
 #include "components/corvane/CorvaneError.h"
 #include "components/corvane/currency/Currency.h"
@@ -257,6 +259,44 @@ TEST_P(Currencies, HeldHomeAndEuroRecords)
     EXPECT_TRUE(currency->call("GetEuroCurrency").as<Dictionary>() == nullptr);
     exec("UPDATE CURRENCY SET EURO=1 WHERE CURRENCYCODE=N'DEM'");
     EXPECT_EQ(currency->call("GetEuroCurrencyCode").asString(), "DEM");
+}
+
+// The records of another process's changes are caught by age: read again after a minute.
+TEST_P(Currencies, HeldRecordsAreReadAgainAfterAMinute)
+{
+    using namespace std::chrono;
+    static seconds moved;
+    static const auto start = corvane::currencycache::Clock::now();
+    moved = 0s;
+    corvane::currencycache::setClock([] { return start + moved; });
+    struct Restore {
+        ~Restore() { corvane::currencycache::setClock(nullptr); }
+    } restore;
+
+    EXPECT_EQ(currency->call("GetHomeCurrencyCode").asString(), "CHF");
+    EXPECT_EQ(currency->call("GetEuroCurrencyCode").asString(), "EUR");
+    // Written past the writers, as another process would.
+    exec("UPDATE CURRENCY SET HOMECURRENCY=0");
+    exec("UPDATE CURRENCY SET HOMECURRENCY=1 WHERE CURRENCYCODE=N'JPY'");
+    exec("UPDATE CURRENCY SET EURO=0");
+    exec("UPDATE CURRENCY SET EURO=1 WHERE CURRENCYCODE=N'DEM'");
+    struct Case {
+        seconds age;
+        const char* home;
+        const char* euro;
+    };
+    for (const Case& c : {Case{0s, "CHF", "EUR"}, Case{60s, "CHF", "EUR"}, Case{61s, "JPY", "DEM"}}) {
+        moved = c.age;
+        EXPECT_EQ(currency->call("GetHomeCurrencyCode").asString(), c.home) << c.age.count();
+        EXPECT_EQ(currency->call("GetEuroCurrencyCode").asString(), c.euro) << c.age.count();
+    }
+    // The records read again start a new minute.
+    moved = 120s;
+    exec("UPDATE CURRENCY SET HOMECURRENCY=0");
+    exec("UPDATE CURRENCY SET HOMECURRENCY=1 WHERE CURRENCYCODE=N'CHF'");
+    EXPECT_EQ(currency->call("GetHomeCurrencyCode").asString(), "JPY");
+    moved = 122s;
+    EXPECT_EQ(currency->call("GetHomeCurrencyCode").asString(), "CHF");
 }
 
 TEST_P(Currencies, ReadersOfOneCurrency)

@@ -348,7 +348,7 @@ TEST_P(TUserWrites, OfficeDeletesAskTheChecker)
 
 // ---- members ----------------------------------------------------------------------------
 
-TEST_P(TUserWrites, MembersAreCreatedWithTheirOwnAttributesOnly)
+TEST_P(TUserWrites, MembersAreCreatedWithTheAttributesTheCallerGives)
 {
     auto tuser = CreateObject("Corvane.TUser");
     Variant member = tuser->call("CreateUserWithAttributes", "new.user", "its-password",
@@ -358,16 +358,21 @@ TEST_P(TUserWrites, MembersAreCreatedWithTheirOwnAttributesOnly)
     EXPECT_EQ(attribute("new.user", "EMAIL"), "nora@example.test");
     EXPECT_TRUE(store().verify("new.user", "its-password"));
 
-    for (const char* granted : {"Roles", "Profile", "BuyerRole", "SpendLimit", "ProjectRoles"}) {
-        Error e = raised([&] {
-            CreateObject("Corvane.TUser")
-                ->call("CreateUserWithAttributes", "eve", "pw", list({Variant("GivenName"), Variant(granted)}),
-                       list({Variant("Eve"), Variant("2")}));
-        });
-        EXPECT_EQ(e.number(), err::InvalidProcedureCall) << granted;
-        EXPECT_NE(e.description().find(granted), std::string::npos);
-    }
-    EXPECT_FALSE(isMember("eve"));
+    // An administration page creates a buyer with its roles, offices and limits.
+    CreateObject("Corvane.TUser")
+        ->call("CreateUserWithAttributes", "new.buyer", "pw",
+               list({Variant("Roles"), Variant("BuyerRole"), Variant("PurOffice"), Variant("AdminOffice"),
+                     Variant("SpendLimit"), Variant("LimitForContract")}),
+               list({Variant("2,3"), Variant("True"), Variant("Luzern Office"), Variant("Luzern Office"),
+                     Variant("2500"), Variant("9000")}));
+    auto buyer = store().find("new.buyer");
+    ASSERT_TRUE(buyer.has_value());
+    EXPECT_EQ(buyer->roles, (std::vector<int32_t>{2, 3}));
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"BUYERROLE", "True"}, {"PUROFFICE", "Luzern Office"}, {"ADMINOFFICE", "Luzern Office"},
+             {"SPENDLIMIT", "2500"}, {"LIMITFORCONTRACT", "9000"}})
+        EXPECT_EQ(attribute("new.buyer", name), value) << name;
+
     EXPECT_EQ(raised([] {
                   CreateObject("Corvane.TUser")->call("CreateUserWithAttributes", "abuyer", "pw", list({}), list({}));
               }).number(),
@@ -420,6 +425,17 @@ TEST_P(Registration, WritesAddressPartnerLinkAndMember)
     EXPECT_EQ(CStr(userValues.asArray().at(0)), "");  // the caller's array keeps its values
 }
 
+TEST_P(Registration, ARegistrantMayTakeTheSupplierRole)
+{
+    reset();
+    user.push_back({"Roles", Variant("6")});
+    userValues = values(user);
+    EXPECT_EQ(messages(registerAs("beat")), "");
+    auto member = store().find("beat");
+    ASSERT_TRUE(member.has_value());
+    EXPECT_EQ(member->roles, std::vector<int32_t>{6});
+}
+
 TEST_P(Registration, AnyRefusalLeavesNothingBehind)
 {
     struct Case {
@@ -438,6 +454,24 @@ TEST_P(Registration, AnyRefusalLeavesNothingBehind)
              r.userValues = values(r.user);
          },
          "beat", "Roles;QKVCO8339"},
+        {"a role beside the supplier's",
+         [](Registration& r) {
+             r.user.push_back({"Roles", Variant("6,2")});
+             r.userValues = values(r.user);
+         },
+         "beat", "Roles;QKVCO8339"},
+        {"limit chosen",
+         [](Registration& r) {
+             r.user.push_back({"SpendLimit", Variant("100000")});
+             r.userValues = values(r.user);
+         },
+         "beat", "SpendLimit;QKVCO8339"},
+        {"office chosen",
+         [](Registration& r) {
+             r.user.push_back({"purOffice", Variant("Luzern Office")});
+             r.userValues = values(r.user);
+         },
+         "beat", "purOffice;QKVCO8339"},
         {"another partner chosen",
          [](Registration& r) {
              r.user = {{"GivenName", Variant("Beat")}, {"BusinessPartnerID", Variant("4")}};

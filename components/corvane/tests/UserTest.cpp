@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "components/corvane/CommonConnection.h"
 #include "components/corvane/tests/TestValues.h"
 #include "components/corvane/user/TUser.h"
 #include "components/corvane/user/User.h"
@@ -559,6 +561,74 @@ TEST_F(UserTest, TUserConnections)
         cn->Close();
         EXPECT_EQ(tuser.GetAUObject("abuyer"), tuser.GetAUObject("abuyer"));
     });
+}
+
+// A settings store that cannot be read.
+class BrokenStore : public platform::Object {
+public:
+    std::string className() const override { return "BrokenStore"; }
+    const platform::DispatchTable& dispatchTable() const override
+    {
+        using E = platform::DispatchTable::Entry<BrokenStore>;
+        static const platform::DispatchTable t = platform::DispatchTable::of<BrokenStore>({
+            E{"LoadStore", platform::InvokeKind::Method, 2,
+              [](BrokenStore&, platform::Args&) -> Variant {
+                  throw platform::Error(static_cast<int32_t>(0x80040E4D), "Traxis.Configuration", "store unreadable");
+              }},
+        });
+        return t;
+    }
+};
+
+// GetConnection of User and TUser has no handler: the store's error reaches its caller
+// unchanged, to be reported under the caller's name; ConnectionString reports its own.
+TEST_F(UserTest, AFailingSettingsStoreReachesGetConnectionsCallerUnchanged)
+{
+    auto& registry = platform::ClassRegistry::instance();
+    auto real = registry.find("Traxis.Configuration");
+    ASSERT_TRUE(real.has_value());
+    platform::ClassInfo broken = *real;
+    broken.factory = [] { return std::make_shared<BrokenStore>(); };
+    registry.add(broken);
+    struct Restore {
+        platform::ClassInfo real;
+        ~Restore()
+        {
+            platform::ClassRegistry::instance().add(real);
+            corvane::setThreadConnectionString("");
+        }
+    } restore{*real};
+
+    auto userObject = platform::CreateObject("Corvane.User");
+    auto tuserObject = platform::CreateObject("Corvane.TUser");
+    auto& user = dynamic_cast<User&>(*userObject);
+    auto& tuser = dynamic_cast<corvane::TUser&>(*tuserObject);
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        const char* wrappedAs;  // nullptr: unchanged
+    };
+    const Case cases[] = {
+        {"User.GetConnection", [&] { user.GetConnection(); }, nullptr},
+        {"TUser.GetConnection", [&] { tuser.GetConnection(true); }, nullptr},
+        {"User.ConnectionString", [&] { user.ConnectionString(); }, "Corvane.User.ConnectionString"},
+        {"TUser.ConnectionString", [&] { tuser.ConnectionString(); }, "Corvane.TUser.ConnectionString"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        corvane::setThreadConnectionString("");
+        try {
+            c.call();
+            ADD_FAILURE() << "no error";
+        } catch (const platform::Error& e) {
+            EXPECT_EQ(e.number(), static_cast<int32_t>(0x80040E4D));
+            if (c.wrappedAs)
+                EXPECT_NE(e.description().find(std::string("METHOD: ") + c.wrappedAs), std::string::npos)
+                    << e.description();
+            else
+                EXPECT_EQ(e.description(), "store unreadable");
+        }
+    }
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ TUser::TUser()
 
 TUser::ConnectionPtr TUser::GetConnection(bool readCommitted)
 {
-    auto cn = OpenCommonConnectionFromRequest("Corvane.TUser.GetConnection");
+    auto cn = OpenCommonConnectionFromRequest();
     if (readCommitted)
         cn->Execute("set TRANSACTION ISOLATION LEVEL READ COMMITTED");
     return cn;

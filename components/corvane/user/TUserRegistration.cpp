@@ -39,26 +39,31 @@ namespace {
 constexpr int32_t kMemberExists = static_cast<int32_t>(0x8004032A);
 constexpr int32_t kMemberRefused = static_cast<int32_t>(0x8004044F);
 
-// What a new member may be given: who the person is, the partner and address that
-// registered it, and how the portal speaks to it. Roles, profiles, limits, managers and
-// substitutes are an administrator's to grant, never the creator's.
-constexpr std::array kCreatableAttributes = {
+// What a self-registered member may give itself: who the person is, the partner and
+// address that registered it, and how the portal speaks to it, and the supplier role
+// (role 6, alone) that makes it one of its partner's suppliers. Other roles, profiles,
+// limits, managers and substitutes are an administrator's to grant, never a registrant's.
+constexpr std::array kRegistrantAttributes = {
     "GivenName", "Surname", "Email", "CompanyName", "CompanyNumber", "BusinessPartnerID", "AddressID",
     "LanguageID", "Locale",
 };
+constexpr const char* kRegistrantSupplierRole = "6";
 
-void requireCreatableAttributes(const Variant& names)
+void requireRegistrantAttributes(const Variant& names, const Variant& values)
 {
     if (names.isEmpty() || names.isNull())
         return;
     std::vector<Variant> items = names.isArray() ? names.asArray().items() : std::vector<Variant>{names};
-    for (const auto& item : items) {
-        const std::string name = CStr(item);
-        bool allowed = std::any_of(kCreatableAttributes.begin(), kCreatableAttributes.end(),
+    std::vector<Variant> given = values.isArray() ? values.asArray().items() : std::vector<Variant>{values};
+    for (size_t i = 0; i < items.size(); ++i) {
+        const std::string name = CStr(items[i]);
+        bool allowed = std::any_of(kRegistrantAttributes.begin(), kRegistrantAttributes.end(),
                                    [&](const char* a) { return UCase(a) == UCase(name); });
+        if (!allowed && UCase(name) == "ROLES" && i < given.size() && !given[i].isNull())
+            allowed = CStr(given[i]) == kRegistrantSupplierRole;
         if (!allowed)
             throw Error(err::InvalidProcedureCall, "Corvane.TUser",
-                        "The attribute " + name + " cannot be given to a new member.");
+                        "The attribute " + name + " cannot be given to a registered member.");
     }
 }
 
@@ -128,7 +133,6 @@ TUser::ObjectPtr TUser::CreateUserWithAttributes(const std::string& i_sUserName,
                                                  const Variant& i_aAttrNames, const Variant& i_aAttrValues)
 {
     try {
-        requireCreatableAttributes(i_aAttrNames);
         ObjectPtr members = support::UL_CreateMO();
         Variant member = members->call("CreateMember", i_sUserName, i_sPassword, i_aAttrNames, i_aAttrValues);
         support::MTS_SetComplete();
@@ -190,6 +194,7 @@ TUser::ObjectPtr TUser::InsertBiddingUser(Variant i_aAddressKeys, Variant i_aAdd
         result->call("AddError", "QKVCO8337");
     } else {
         try {
+            requireRegistrantAttributes(i_aUserKeys, userValues);
             requireOwnPartner(i_aUserKeys);
             created = CreateUserWithAttributes(i_sUserId, i_sPassword, i_aUserKeys, userValues) != nullptr;
         } catch (...) {

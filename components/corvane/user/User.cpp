@@ -174,7 +174,7 @@ bool User::IsCostCenter(Variant& I_sWorkCenterCode)
     }
 }
 
-User::ConnectionPtr User::GetConnection() { return OpenCommonConnectionFromRequest("Corvane.User.GetConnection"); }
+User::ConnectionPtr User::GetConnection() { return OpenCommonConnectionFromRequest(); }
 
 std::string User::ConnectionString() { return StoreConnectionString("Corvane.User.ConnectionString"); }
 

@@ -10,7 +10,7 @@
 
 namespace pellion {
 
-// "<column> IN (N'a', N'b', ...)" from an array (or one value) of codes, quotes doubled.
+// "<column> IN (N'a',N'b',...)" from an array (or one value) of codes, quotes doubled.
 std::string CodeListCondition(const std::string& column, const platform::Variant& codes);
 
 // One page of "SELECT * FROM <table>", narrowed to `codes` unless they are missing. The

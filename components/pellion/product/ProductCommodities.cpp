@@ -25,8 +25,7 @@ using namespace platform::ado;
 std::string CodeListCondition(const std::string& column, const Variant& codes)
 {
     std::string joined;
-    // Joined with ", ": the paged recordset keeps N'...' whole only after a blank or a bracket.
-    auto add = [&](const Variant& code) { joined += (joined.empty() ? "" : ", ") + quoted(platform::CStr(code)); };
+    auto add = [&](const Variant& code) { joined += (joined.empty() ? "" : ",") + quoted(platform::CStr(code)); };
     if (codes.isArray()) {
         const platform::SafeArray& array = codes.asArray();
         for (int32_t i = array.lbound(); i <= array.ubound(); ++i)

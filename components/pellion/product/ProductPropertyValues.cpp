@@ -142,25 +142,27 @@ double Product::GetPriceFromPriceLines(int32_t i_lProductID, double i_fQuantity)
             throw platform::Error(perr::eProductIdNotFound, "Pellion.Product.GetPriceFromPriceLines",
                                   "ProductId not found");
         }
-        // A bare price means something only when the lines it comes from share a currency.
-        std::set<std::string> currencies;
+        // A bare price means something only when the lines that compete for it share a
+        // currency: the group's lines at the chosen limit if there are any, else the general
+        // ones there. Lines at lower limits never compete.
+        struct Competitors {
+            Variant price;
+            std::set<std::string> currencies;
+        } group, general;
         const double top = platform::CDbl(field(*rs, "QUANTITYTO"));
-        Variant price;
-        bool fromGroup = false;
-        for (; !rs->AtEOF(); rs->MoveNext()) {
-            currencies.insert(platform::UCase(support::Gen_NullToString(field(*rs, "CURRENCYCODE"))));
-            if (platform::CDbl(field(*rs, "QUANTITYTO")) != top)
-                continue;
+        for (; !rs->AtEOF() && platform::CDbl(field(*rs, "QUANTITYTO")) == top; rs->MoveNext()) {
             const bool groupLine = !m_sGroupBy.empty() &&
                                    platform::UCase(support::Gen_NullToString(field(*rs, "GROUPBY"))) == platform::UCase(m_sGroupBy);
-            if (price.isEmpty() || (groupLine && !fromGroup)) {
-                price = field(*rs, "PRICE");
-                fromGroup = groupLine;
-            }
+            Competitors& lines = groupLine ? group : general;
+            lines.currencies.insert(platform::UCase(support::Gen_NullToString(field(*rs, "CURRENCYCODE"))));
+            if (lines.price.isEmpty())
+                lines.price = field(*rs, "PRICE");
         }
         rs->Close();
         cn.close();
-        if (currencies.size() > 1)
+        const Competitors& chosen = group.currencies.empty() ? general : group;
+        const Variant price = chosen.price;
+        if (chosen.currencies.size() > 1)
             throw platform::Error(platform::err::InvalidProcedureCall, "Pellion.Product",
                                   "The price lines of product " + std::to_string(i_lProductID) +
                                       " for this quantity are in more than one currency");

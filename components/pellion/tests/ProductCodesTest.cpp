@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "components/pellion/product/ProductCodeLists.h"
 #include "components/pellion/tests/TestValues.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
@@ -122,6 +123,9 @@ TEST_P(ProductCodesTest, PagedCodeListsAndRetiredFullLists)
     EXPECT_EQ(page("GetCommodityData", "COMMODITYCODE", array({Variant("43211500"), Variant("B'C")})), Rows{"43211500"});
     EXPECT_EQ(page("GetManufacturerData", "MANUFACTURERID", all, "MANUFACTURERNAME"), (Rows{"GRAFIT", "TECNO"}));
     EXPECT_EQ(page("GetManufacturerData", "MANUFACTURERID", array({Variant("TECNO"), Variant("X'Y")})), Rows{"TECNO"});
+    EXPECT_EQ(pellion::CodeListCondition("COMMODITYCODE", array({Variant("A"), Variant("B'C")})),
+              "COMMODITYCODE IN (N'A',N'B''C')");
+    EXPECT_EQ(pellion::CodeListCondition("MANUFACTURERID", Variant("X")), "MANUFACTURERID IN (N'X')");
 
     struct Refused {
         const char* operation;

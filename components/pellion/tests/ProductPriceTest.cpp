@@ -212,10 +212,26 @@ TEST_P(ProductPriceTest, PriceLinesGiveThePriceOfTheLargestLimitNotAboveTheQuant
     tier(day(2999, 1, 1), 50, 2);
     tier(day(2024, 1, 1), 50, 3, "CHF", Variant("KEY"));
     EXPECT_EQ(platform::CDbl(product->call("GetPriceFromPriceLines", 4, 60.0)), 20);
-    // A bare price from lines of two currencies would mean nothing.
-    tier(day(2024, 1, 1), 5, 25, "EUR");
-    EXPECT_NE(errorOf([&] { product->call("GetPriceFromPriceLines", 4, 60.0); }), 0);
-    EXPECT_NE(lastError.find("more than one currency"), std::string::npos) << lastError;
+    // Currencies count only among the lines at the chosen limit: a bare price from two
+    // currencies there would mean nothing; a line in another currency below it never competes.
+    dbs.execute("catalog", "DELETE FROM CATALOGPRODUCTPRICE WHERE PRODUCTID = 4");
+    tier(day(2024, 1, 1), 1, 30, "EUR");
+    tier(day(2024, 1, 1), 10, 20, "USD");
+    struct TwoCurrencies {
+        double quantity;
+        double price;  // 0: refused
+    };
+    for (const TwoCurrencies& c : {TwoCurrencies{50, 20}, TwoCurrencies{10, 20}, TwoCurrencies{5, 30}})
+        EXPECT_EQ(platform::CDbl(product->call("GetPriceFromPriceLines", 4, c.quantity)), c.price) << c.quantity;
+    tier(day(2024, 1, 1), 10, 19, "EUR");
+    for (const TwoCurrencies& c : {TwoCurrencies{50, 0}, TwoCurrencies{10, 0}, TwoCurrencies{5, 30}}) {
+        if (c.price != 0) {
+            EXPECT_EQ(platform::CDbl(product->call("GetPriceFromPriceLines", 4, c.quantity)), c.price) << c.quantity;
+            continue;
+        }
+        EXPECT_NE(errorOf([&] { product->call("GetPriceFromPriceLines", 4, c.quantity); }), 0) << c.quantity;
+        EXPECT_NE(lastError.find("more than one currency"), std::string::npos) << lastError;
+    }
 
     // The list of lines: every line, exactly the ten columns, Null kept.
     auto lines = product->call("GetProductPriceLines", 2).as<platform::Dictionary>();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "components/pellion/tests/TestValues.h"
@@ -165,5 +166,28 @@ TEST_P(PropertyTest, GroupsAreCreatedFilledListedAndDeletedOnlyWhenUnused)
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, PropertyTest, portalix::test::bothProviders, portalix::test::providerName);
+
+TEST(PellionClasses, AreRegisteredWithTheTransactionAttributeOfTheirClass)
+{
+    using platform::TransactionAttribute;
+    const std::pair<const char*, TransactionAttribute> cases[] = {
+        {"Pellion.RPropertyGroup", TransactionAttribute::Supported},
+        {"Pellion.Catalog", TransactionAttribute::Supported},
+        {"Pellion.Unit", TransactionAttribute::Supported},
+        {"Pellion.HazardousClass", TransactionAttribute::Supported},
+        {"Pellion.UNSPSC", TransactionAttribute::Supported},
+        {"Pellion.PriceXML", TransactionAttribute::Supported},
+        {"Pellion.PropertyGroup", TransactionAttribute::Required},
+        {"Pellion.Product", TransactionAttribute::Required},
+        {"Pellion.TCatalog", TransactionAttribute::Required},
+        {"Pellion.ProductXML", TransactionAttribute::None},
+        {"Pellion.Faqlist", TransactionAttribute::None},
+    };
+    for (const auto& [progId, attribute] : cases) {
+        auto info = platform::ClassRegistry::instance().find(progId);
+        ASSERT_TRUE(info.has_value()) << progId;
+        EXPECT_EQ(info->transaction, attribute) << progId;
+    }
+}
 
 }  // namespace

@@ -79,6 +79,12 @@ TEST(Utilities, FormFieldLookup)
         {"v=x+", "v=", "x ", true},
         {"userid=7&id=3", "id=", "3", true},
         {"userid=7", "id=", "", false},
+        // A pattern beginning with "&" guards itself and matches anywhere.
+        {"a=1&id=3", "&id=", "3", true},
+        {"userid=7&ID=3", "&id=", "3", true},
+        {"a=x%26id%3D9&id=3", "&id=", "3", true},
+        {"id=3", "&id=", "", false},
+        {"userid=7", "&id=", "", false},
     };
     for (const auto& c : cases) {
         Variant value;

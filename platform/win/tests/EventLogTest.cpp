@@ -58,6 +58,12 @@ TEST(EventLog, WritesOneSyslogEntryPerEvent)
     EXPECT_EQ(entry.rfind("<14>", 0), 0u) << entry;
     EXPECT_NE(entry.find(" Portalix[" + pid + "]: started"), std::string::npos);
 
+    // Category and event id lead the text: small ids in decimal, the others in hex.
+    ReportEvent("Nexaris Portalix", EventType::Error, 7, 2000, "\nfailed");
+    EXPECT_NE(sink.receive().find("]: [category 7, event 2000]\nfailed"), std::string::npos);
+    ReportEvent("Nexaris Portalix", EventType::Information, 0, 0x40000002, "up");
+    EXPECT_NE(sink.receive().find("]: [category 0, event 0x40000002]up"), std::string::npos);
+
     ReportEvent("Portalix", EventType::Warning, std::string(40000, 'x'));
     entry = sink.receive();
     EXPECT_EQ(entry.rfind("<12>", 0), 0u);

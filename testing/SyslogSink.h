@@ -1,11 +1,11 @@
 // SyslogSink: a syslog socket of the test's own, named to the event log through
-// PORTALIX_SYSLOG_SOCKET, so a test can read the entries the bridge writes.
+// PORTALIX_SYSLOG_SOCKET, so a test can read the event-log entries the code writes.
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace javelle::test {
+namespace portalix::test {
 
 class SyslogSink {
 public:
@@ -24,4 +24,4 @@ private:
     bool m_hadPrevious = false;
 };
 
-}  // namespace javelle::test
+}  // namespace portalix::test

@@ -1,4 +1,4 @@
-#include "backend/javelle/tests/SyslogSink.h"
+#include "testing/SyslogSink.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,11 +9,11 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace javelle::test {
+namespace portalix::test {
 
 SyslogSink::SyslogSink()
 {
-    char dir[] = "/tmp/javelle-syslog-XXXXXX";
+    char dir[] = "/tmp/portalix-syslog-XXXXXX";
     if (!mkdtemp(dir))
         throw std::runtime_error("mkdtemp failed");
     m_path = std::string(dir) + "/log";
@@ -56,4 +56,4 @@ std::vector<std::string> SyslogSink::entries()
     return out;
 }
 
-}  // namespace javelle::test
+}  // namespace portalix::test
