@@ -190,6 +190,20 @@ TEST_P(ProviderTest, AnExclusiveTableHintInsideATransactionHoldsTheTableUntilItE
     m_cn->Execute("INSERT INTO PRODUCT WITH (TABLOCKX, HOLDLOCK) (NAME) VALUES (N'Third')");
     other->Execute("INSERT INTO PRODUCT (NAME) VALUES (N'Fourth')");
     EXPECT_EQ(column("SELECT COUNT(*) AS N FROM PRODUCT", "N"), std::vector<std::string>{"7"});
+
+    // A lock is taken once a transaction, and again in the next one: after a rollback and a
+    // commit the table is locked anew, and a repeated hint keeps it locked.
+    for (bool commit : {false, true}) {
+        m_cn->BeginTrans();
+        m_cn->Execute("SELECT * FROM PRODUCT WITH (TABLOCKX, HOLDLOCK) WHERE 0=1");
+        m_cn->Execute("UPDATE PRODUCT WITH (TABLOCKX, HOLDLOCK) SET PRICE = 1 WHERE NAME = N'Third'");
+        EXPECT_EQ(raisedNumber([&] { other->Execute("INSERT INTO PRODUCT (NAME) VALUES (N'Fifth')"); }), hr::Timeout);
+        if (commit)
+            m_cn->CommitTrans();
+        else
+            m_cn->RollbackTrans();
+    }
+    other->Execute("INSERT INTO PRODUCT (NAME) VALUES (N'Fifth')");
 }
 
 TEST_P(ProviderTest, AddNewReadsBackTheIdentityAndDefaults)

@@ -124,7 +124,9 @@ std::shared_ptr<PostgresConnection> PostgresConnection::open(const ConnectionStr
     // Mode=Read: every transaction of the session is read-only, so a write fails clearly.
     auto mode = cs.get("Mode");
     bool readOnly = mode && strcasecmp(mode->c_str(), "Read") == 0;
-    add("options", std::string("-c DateStyle=ISO -c extra_float_digits=3") +
+    // No parallel plans: a page of a list reads a few rows in index order, and starting
+    // workers would cost it many times that.
+    add("options", std::string("-c DateStyle=ISO -c extra_float_digits=3 -c max_parallel_workers_per_gather=0") +
                        (readOnly ? " -c default_transaction_read_only=on" : ""));
     add("application_name", std::string("Portalix"));
     std::vector<const char*> k, v;
@@ -305,7 +307,7 @@ std::string PostgresConnection::typeName(unsigned typeOid) const
 
 std::unique_ptr<ProviderStatement> PostgresConnection::prepare(std::string_view sql, bool withRowIdentity)
 {
-    auto t = dialect::translateStatement(sql, dialect::Target::PostgreSQL);
+    auto t = dialect::translateCallerStatement(sql, dialect::Target::PostgreSQL);
     auto self = shared_from_this();
     switch (t->action) {
     case dialect::Action::BeginTransaction:
@@ -329,14 +331,18 @@ std::unique_ptr<ProviderStatement> PostgresConnection::prepare(std::string_view 
     case dialect::Action::NoEffect: return std::make_unique<PostgresStatement>(self, std::string(), 0, false);
     default: break;
     }
-    if (!t->lockTables.empty() && PQtransactionStatus(m_conn) == PQTRANS_INTRANS)
-        PQclear(run(t->lockTables, {}, {}, {}));  // waits for the lock up to the command timeout
+    if (PQtransactionStatus(m_conn) == PQTRANS_IDLE)
+        m_locked.clear();  // whatever ended the transaction gave its locks up
+    else if (!t->lockTables.empty())
+        lockTables(t->lockTables);
     int count = 0;
     std::string text = numberPlaceholders(t->sql, count);
     if (withRowIdentity && count == 0 && startsWithSelect(text)) {
         // Try reading the hidden row identity too; a query without one runs as written.
         auto st = std::make_unique<PostgresStatement>(
             self, "select " + std::string(dialect::PostgresRowIdentity) + "," + text.substr(6), 0, true);
+        if (t->single)
+            st->oneStatement();
         try {
             st->execute();
             return st;
@@ -345,7 +351,32 @@ std::unique_ptr<ProviderStatement> PostgresConnection::prepare(std::string_view 
                 throw;
         }
     }
-    return std::make_unique<PostgresStatement>(self, text, count, t->returnsRows);
+    auto st = std::make_unique<PostgresStatement>(self, text, count, t->returnsRows);
+    if (t->single)
+        st->oneStatement();
+    return st;
+}
+
+void PostgresConnection::lockTables(const std::string& locks)
+{
+    // The translation writes each lock as "LOCK TABLE name IN mode MODE; ".
+    static const std::string end = " MODE; ";
+    std::string wanted;
+    std::vector<std::string> taken;
+    for (size_t start = 0; start < locks.size();) {
+        size_t at = locks.find(end, start);
+        size_t stop = at == std::string::npos ? locks.size() : at + end.size();
+        std::string one = locks.substr(start, stop - start);
+        if (!m_locked.count(one)) {
+            wanted += one;
+            taken.push_back(std::move(one));
+        }
+        start = stop;
+    }
+    if (wanted.empty())
+        return;
+    PQclear(run(wanted, {}, {}, {}, taken.size() == 1));  // waits for the lock up to the command timeout
+    m_locked.insert(taken.begin(), taken.end());
 }
 
 std::unique_ptr<ProviderStatement> PostgresConnection::prepareOwn(const std::string& sql)
@@ -354,6 +385,7 @@ std::unique_ptr<ProviderStatement> PostgresConnection::prepareOwn(const std::str
     std::string text = numberPlaceholders(sql, count);
     bool rows = strncasecmp(text.c_str(), "select", 6) == 0;
     auto st = std::make_unique<PostgresStatement>(shared_from_this(), text, count, rows, false);
+    st->oneStatement();
     // The layer's inserts hand the new row's identity back with the insert itself, which
     // saves the round trip of asking for it afterwards.
     if (strncasecmp(text.c_str(), "insert into ", 12) == 0)
@@ -408,17 +440,29 @@ void PostgresConnection::begin(IsolationLevelEnum level)
         iso = "REPEATABLE READ";
     else if (level == adXactSerializable)
         iso = "SERIALIZABLE";
+    m_locked.clear();
     exec(std::string("BEGIN ISOLATION LEVEL ") + iso);
 }
 
-void PostgresConnection::commit() { exec("COMMIT"); }
-void PostgresConnection::rollback() { exec("ROLLBACK"); }
+void PostgresConnection::commit()
+{
+    m_locked.clear();
+    exec("COMMIT");
+}
+
+void PostgresConnection::rollback()
+{
+    m_locked.clear();
+    exec("ROLLBACK");
+}
+
 bool PostgresConnection::inTransaction() const { return PQtransactionStatus(m_conn) != PQTRANS_IDLE; }
 // Outside a transaction a savepoint scope is a transaction of its own, as on SQLite (a
 // scope left over from one that ended without its release ended with it).
 void PostgresConnection::savepoint(const std::string& name)
 {
     if (!inTransaction()) {
+        m_locked.clear();
         exec("BEGIN");
         m_implicitScope = name;
         return;
@@ -430,6 +474,7 @@ void PostgresConnection::releaseSavepoint(const std::string& name)
 {
     if (name == m_implicitScope) {
         m_implicitScope.clear();
+        m_locked.clear();
         if (inTransaction())
             exec("COMMIT");
         return;
@@ -439,6 +484,7 @@ void PostgresConnection::releaseSavepoint(const std::string& name)
 
 void PostgresConnection::rollbackToSavepoint(const std::string& name)
 {
+    m_locked.clear();
     if (name == m_implicitScope) {
         exec("ROLLBACK");
         return;
@@ -449,7 +495,11 @@ void PostgresConnection::rollbackToSavepoint(const std::string& name)
 void PostgresConnection::setCommandTimeout(int32_t seconds)
 {
     long ms = seconds <= 0 ? 0 : static_cast<long>(seconds) * 1000;
+    if (ms == m_lockTimeout && !inTransaction())
+        return;
     exec("SET lock_timeout = " + std::to_string(ms));
+    // Set inside a transaction, a rollback would take the setting back.
+    m_lockTimeout = inTransaction() ? -1 : ms;
 }
 
 bool PostgresConnection::resetForReuse()
@@ -459,6 +509,7 @@ bool PostgresConnection::resetForReuse()
     if (inTransaction())
         PQclear(PQexec(m_conn, "ROLLBACK"));
     m_implicitScope.clear();
+    m_locked.clear();
     try {
         setCommandTimeout(30);
     } catch (const ProviderError&) {

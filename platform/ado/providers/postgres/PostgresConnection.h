@@ -10,6 +10,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -78,10 +79,17 @@ private:
     pg_result* runInSavepoint(const std::string& sql, const std::vector<const char*>& values,
                               const std::vector<int>& lengths, const std::vector<int>& binary) const;
     void ensureTypes();
+    // Runs the LOCK TABLE statements of a translation that this transaction has not run yet.
+    void lockTables(const std::string& locks);
 
     pg_conn* m_conn;
     IsolationLevelEnum m_pendingLevel = adXactUnspecified;
     std::string m_implicitScope;
+    // The LOCK TABLE statements run in the open transaction: a lock holds to its end, so
+    // asking again only costs a round trip. Forgotten when the transaction ends or rolls
+    // back to a savepoint (which gives up the locks taken after it).
+    std::set<std::string> m_locked;
+    long m_lockTimeout = -1;  // the lock_timeout set outside a transaction; -1 unknown
     mutable std::optional<int64_t> m_insertedIdentity;  // the savepoint that began a transaction of its own
     mutable std::map<std::pair<unsigned, int>, std::unique_ptr<ColumnOrigin>> m_origins;
     mutable std::map<unsigned, std::string> m_typeNames;

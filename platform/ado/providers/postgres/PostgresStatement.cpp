@@ -86,7 +86,7 @@ void PostgresStatement::execute()
     m_executed = true;
     if (!m_returning.empty()) {
         try {
-            m_result = m_connection->run(m_sql + m_returning, m_values, m_binary, m_nulls);
+            m_result = m_connection->run(m_sql + m_returning, m_values, m_binary, m_nulls, m_single);
         } catch (const ProviderError& e) {
             if (e.sqlState() != "42703")  // no identity column
                 throw;
@@ -101,7 +101,7 @@ void PostgresStatement::execute()
             return;
         }
     }
-    m_result = m_connection->run(m_sql, m_values, m_binary, m_nulls);
+    m_result = m_connection->run(m_sql, m_values, m_binary, m_nulls, m_single);
     m_rows = PQntuples(m_result);
     if (PQresultStatus(m_result) == PGRES_COMMAND_OK) {
         const char* n = PQcmdTuples(m_result);

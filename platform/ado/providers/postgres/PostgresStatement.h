@@ -41,6 +41,8 @@ public:
     // An insert: `returning` is added to the text and what it returns is the connection's
     // last inserted identity (a table without the identity column runs as written).
     void returnIdentity(std::string returning) { m_returning = std::move(returning); }
+    // The text is one statement: it goes out in one round trip with its savepoint.
+    void oneStatement() { m_single = true; }
 
 private:
     void describe();
@@ -50,6 +52,7 @@ private:
     int m_parameterCount;
     bool m_returnsRows;
     bool m_hideIdentity;
+    bool m_single = false;
     std::vector<std::string> m_values;
     std::vector<int> m_binary;
     std::vector<bool> m_nulls;
