@@ -29,6 +29,37 @@ bool startsWithSelect(const std::string& sql)
     return sql.size() > 7 && strncasecmp(sql.c_str(), "select ", 7) == 0 &&
            strncasecmp(sql.c_str() + 7, "distinct", 8) != 0;
 }
+// A query whose condition is "0=1" at its very end: it never has a row, only columns.
+// (At the end, the WHERE is the query's own; a compound query is left out, since only its
+// last operand would be empty.)
+bool noRowsEver(const std::string& sql)
+{
+    size_t i = sql.find_last_not_of(" \t\r\n;");
+    if (i == std::string::npos || sql[i] != '1')
+        return false;
+    std::string tail;
+    for (++i; i > 0 && tail.size() < 8;) {
+        char c = sql[--i];
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            tail.insert(tail.begin(), static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
+    }
+    if (tail != "WHERE0=1" || i == 0 || !std::strchr(" \t\r\n)", sql[i - 1]))
+        return false;
+    if (strncasecmp(sql.c_str(), "select ", 7) != 0)
+        return false;
+    for (const char* word : {"union", "except", "intersect"})
+        if (strcasestr(sql.c_str(), word))
+            return false;
+    return true;
+}
+
+bool changesDefinitions(const std::string& sql)
+{
+    for (const char* ddl : {"create ", "alter ", "drop "})
+        if (strncasecmp(sql.c_str(), ddl, std::strlen(ddl)) == 0)
+            return true;
+    return false;
+}
 }  // namespace
 
 std::string numberPlaceholders(std::string_view sql, int& count)
@@ -84,6 +115,8 @@ void PostgresConnection::fail(PGresult* result) const
     }
     while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
         message.pop_back();
+    if (state == "42703" || state == "42P01")
+        m_descriptions.clear();  // a column or table changed under a kept description
     int32_t number = hr::E_FAIL;
     if (state == "23514" && constraint == dialect::PostgresWidthConstraint)
         number = hr::DataOverflow;  // a width domain's check: the value is too long
@@ -124,9 +157,10 @@ std::shared_ptr<PostgresConnection> PostgresConnection::open(const ConnectionStr
     // Mode=Read: every transaction of the session is read-only, so a write fails clearly.
     auto mode = cs.get("Mode");
     bool readOnly = mode && strcasecmp(mode->c_str(), "Read") == 0;
-    // No parallel plans: a page of a list reads a few rows in index order, and starting
-    // workers would cost it many times that.
-    add("options", std::string("-c DateStyle=ISO -c extra_float_digits=3 -c max_parallel_workers_per_gather=0") +
+    // Parallel plans without workers: a page of a list reads a few rows in index order, and
+    // starting workers costs many times that; the index-ordered plan of a DISTINCT list is
+    // a parallel one (Gather Merge), which the session then runs alone.
+    add("options", std::string("-c DateStyle=ISO -c extra_float_digits=3 -c max_parallel_workers=0") +
                        (readOnly ? " -c default_transaction_read_only=on" : ""));
     add("application_name", std::string("Portalix"));
     std::vector<const char*> k, v;
@@ -337,13 +371,18 @@ std::unique_ptr<ProviderStatement> PostgresConnection::prepare(std::string_view 
         lockTables(t->lockTables);
     int count = 0;
     std::string text = numberPlaceholders(t->sql, count);
+    if (changesDefinitions(text))
+        m_descriptions.clear();
+    bool noRows = count == 0 && t->single && noRowsEver(text);
     if (withRowIdentity && count == 0 && startsWithSelect(text)) {
         // Try reading the hidden row identity too; a query without one runs as written.
-        auto st = std::make_unique<PostgresStatement>(
-            self, "select " + std::string(dialect::PostgresRowIdentity) + "," + text.substr(6), 0, true);
-        if (t->single)
-            st->oneStatement();
+        std::string withIdentity = "select " + std::string(dialect::PostgresRowIdentity) + "," + text.substr(6);
         try {
+            if (noRows)
+                return described(withIdentity, true, true);
+            auto st = std::make_unique<PostgresStatement>(self, withIdentity, 0, true);
+            if (t->single)
+                st->oneStatement();
             st->execute();
             return st;
         } catch (const ProviderError& e) {
@@ -351,9 +390,31 @@ std::unique_ptr<ProviderStatement> PostgresConnection::prepare(std::string_view 
                 throw;
         }
     }
+    if (noRows)
+        return described(text, t->returnsRows, true);
     auto st = std::make_unique<PostgresStatement>(self, text, count, t->returnsRows);
     if (t->single)
         st->oneStatement();
+    return st;
+}
+
+std::unique_ptr<ProviderStatement> PostgresConnection::described(const std::string& text, bool returnsRows, bool single)
+{
+    auto st = std::make_unique<PostgresStatement>(shared_from_this(), text, 0, returnsRows);
+    if (single)
+        st->oneStatement();
+    auto found = m_descriptions.find(text);
+    if (found != m_descriptions.end()) {
+        if (PGresult* copy = PQcopyResult(found->second.get(), PG_COPYRES_ATTRS)) {
+            st->preload(copy);
+            return st;
+        }
+    }
+    st->execute();
+    const PGresult* r = st->result();
+    if (r && PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 0)
+        if (PGresult* copy = PQcopyResult(r, PG_COPYRES_ATTRS))
+            m_descriptions[text] = std::shared_ptr<PGresult>(copy, PQclear);
     return st;
 }
 

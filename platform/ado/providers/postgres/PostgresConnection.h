@@ -81,6 +81,8 @@ private:
     void ensureTypes();
     // Runs the LOCK TABLE statements of a translation that this transaction has not run yet.
     void lockTables(const std::string& locks);
+    // The statement for a text whose result is known to have no rows: described once.
+    std::unique_ptr<ProviderStatement> described(const std::string& text, bool returnsRows, bool single);
 
     pg_conn* m_conn;
     IsolationLevelEnum m_pendingLevel = adXactUnspecified;
@@ -90,6 +92,11 @@ private:
     // back to a savepoint (which gives up the locks taken after it).
     std::set<std::string> m_locked;
     long m_lockTimeout = -1;  // the lock_timeout set outside a transaction; -1 unknown
+    // The result of each "select ... where 0=1" run (no rows, only the columns), by text:
+    // recordsets opened to add rows ask for the same description again and again. Dropped
+    // when this connection changes a table's definition or a statement names a column or
+    // table the server does not know (another connection changed it).
+    mutable std::map<std::string, std::shared_ptr<pg_result>> m_descriptions;
     mutable std::optional<int64_t> m_insertedIdentity;  // the savepoint that began a transaction of its own
     mutable std::map<std::pair<unsigned, int>, std::unique_ptr<ColumnOrigin>> m_origins;
     mutable std::map<unsigned, std::string> m_typeNames;

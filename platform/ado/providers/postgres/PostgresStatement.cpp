@@ -79,6 +79,14 @@ void PostgresStatement::bind(int index, const StoredValue& v)
     }
 }
 
+void PostgresStatement::preload(PGresult* result)
+{
+    PQclear(m_result);
+    m_result = result;
+    m_executed = true;
+    m_rows = 0;
+}
+
 void PostgresStatement::execute()
 {
     if (m_executed)

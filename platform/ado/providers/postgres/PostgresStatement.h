@@ -43,6 +43,10 @@ public:
     void returnIdentity(std::string returning) { m_returning = std::move(returning); }
     // The text is one statement: it goes out in one round trip with its savepoint.
     void oneStatement() { m_single = true; }
+    // Takes a result without rows as the statement's, which then never runs.
+    void preload(pg_result* result);
+    // The result once run (owned by the statement).
+    const pg_result* result() const { return m_result; }
 
 private:
     void describe();
