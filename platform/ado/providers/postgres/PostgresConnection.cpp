@@ -4,6 +4,7 @@
 #include <libpq-fe.h>
 #include <strings.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "platform/ado/dialect/Dialect.h"
 #include "platform/ado/dialect/PostgresSemantics.h"
 #include "platform/ado/dialect/PostgresTranslator.h"
+#include "platform/ado/dialect/Shape.h"
 #include "platform/ado/providers/postgres/PostgresStatement.h"
 
 namespace platform::ado::postgres {
@@ -18,6 +20,8 @@ namespace platform::ado::postgres {
 namespace {
 const char* sourceName = "Portalix PostgreSQL Provider";
 const char* statementSavepoint = "portalix_statement";
+// Built-in type numbers (pg_type.h) of the parameters of prepared shapes.
+constexpr unsigned Int4Type = 23, Int8Type = 20, NumericType = 1700;
 
 struct ResultHolder {
     PGresult* r;
@@ -210,7 +214,8 @@ void PostgresConnection::ensureTypes()
 }
 
 PGresult* PostgresConnection::run(const std::string& sql, const std::vector<std::string>& values,
-                                  const std::vector<int>& binary, const std::vector<bool>& nulls, bool single) const
+                                  const std::vector<int>& binary, const std::vector<bool>& nulls, bool single,
+                                  const std::string& prepared, const std::vector<unsigned>* types) const
 {
     m_insertedIdentity.reset();  // it belongs to the statement run last
     std::vector<const char*> v(values.size());
@@ -219,17 +224,26 @@ PGresult* PostgresConnection::run(const std::string& sql, const std::vector<std:
         v[i] = nulls[i] ? nullptr : values[i].c_str();
         lengths[i] = static_cast<int>(values[i].size());
     }
+    int n = static_cast<int>(values.size());
+    const Oid* typeNumbers = types && !types->empty() ? types->data() : nullptr;
     bool wrap = PQtransactionStatus(m_conn) == PQTRANS_INTRANS;
+    if (wrap && !prepared.empty())
+        return runInSavepoint([&] {
+            return PQsendQueryPrepared(m_conn, prepared.c_str(), n, v.data(), lengths.data(), binary.data(), 0);
+        });
     if (wrap && (single || !values.empty()))
-        return runInSavepoint(sql, v, lengths, binary);
+        return runInSavepoint([&] {
+            return PQsendQueryParams(m_conn, sql.c_str(), n, typeNumbers, v.data(), lengths.data(), binary.data(), 0);
+        });
     if (wrap)
         exec(std::string("SAVEPOINT ") + statementSavepoint);
     PGresult* r;
-    if (values.empty())
+    if (!prepared.empty())
+        r = PQexecPrepared(m_conn, prepared.c_str(), n, v.data(), lengths.data(), binary.data(), 0);
+    else if (values.empty())
         r = PQexec(m_conn, sql.c_str());  // may hold several statements
     else
-        r = PQexecParams(m_conn, sql.c_str(), static_cast<int>(values.size()), nullptr, v.data(), lengths.data(),
-                         binary.data(), 0);
+        r = PQexecParams(m_conn, sql.c_str(), n, typeNumbers, v.data(), lengths.data(), binary.data(), 0);
     auto status = PQresultStatus(r);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         if (wrap) {
@@ -251,15 +265,13 @@ PGresult* PostgresConnection::run(const std::string& sql, const std::vector<std:
 
 // One statement between SAVEPOINT and RELEASE, the three sent in one pipeline so that
 // the savepoint costs no extra round trips.
-PGresult* PostgresConnection::runInSavepoint(const std::string& sql, const std::vector<const char*>& values,
-                                             const std::vector<int>& lengths, const std::vector<int>& binary) const
+PGresult* PostgresConnection::runInSavepoint(const std::function<int()>& send) const
 {
     std::string open = std::string("SAVEPOINT ") + statementSavepoint;
     std::string release = std::string("RELEASE SAVEPOINT ") + statementSavepoint;
     bool sent = PQenterPipelineMode(m_conn) == 1 &&
                 PQsendQueryParams(m_conn, open.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
-                PQsendQueryParams(m_conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                                  lengths.data(), binary.data(), 0) == 1 &&
+                send() == 1 &&
                 PQsendQueryParams(m_conn, release.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
                 PQpipelineSync(m_conn) == 1;
     PGresult* results[3] = {nullptr, nullptr, nullptr};
@@ -293,6 +305,104 @@ PGresult* PostgresConnection::runInSavepoint(const std::string& sql, const std::
         if (r != failed)
             PQclear(r);
     fail(failed);
+}
+
+std::string PostgresConnection::preparedName(const std::string& key, const std::string& text,
+                                             const std::vector<unsigned>& types) const
+{
+    auto found = m_prepared.find(key);
+    if (found != m_prepared.end())
+        return found->second;
+    // Statements whose values are part of their text (IN lists of any length) make new
+    // shapes without end: past this many, they run as text.
+    constexpr size_t maxPrepared = 1000;
+    if (m_prepared.size() >= maxPrepared)
+        return {};
+    std::string name = "portalix_" + std::to_string(++m_preparedCount);
+    int n = static_cast<int>(types.size());
+    try {
+        PGresult* r;
+        if (PQtransactionStatus(m_conn) == PQTRANS_INTRANS) {
+            // A failed prepare would end the transaction: it gets a savepoint of its own.
+            r = runInSavepoint([&] { return PQsendPrepare(m_conn, name.c_str(), text.c_str(), n, types.data()); });
+        } else {
+            r = PQprepare(m_conn, name.c_str(), text.c_str(), n, types.data());
+            if (PQresultStatus(r) != PGRES_COMMAND_OK)
+                fail(r);
+        }
+        PQclear(r);
+    } catch (const ProviderError&) {
+        name.clear();
+    }
+    m_prepared.emplace(key, name);
+    return name;
+}
+
+void PostgresConnection::forgetPrepared(const std::string& name) const
+{
+    for (auto it = m_prepared.begin(); it != m_prepared.end(); ++it) {
+        if (it->second == name) {
+            m_prepared.erase(it);
+            break;
+        }
+    }
+    if (PQtransactionStatus(m_conn) != PQTRANS_INERROR)
+        PQclear(PQexec(m_conn, ("DEALLOCATE " + name).c_str()));
+}
+
+std::unique_ptr<ProviderStatement> PostgresConnection::prepareShape(std::string_view sql)
+{
+    if (noRowsEver(std::string(sql)))
+        return nullptr;  // described once, by its text
+    auto shape = dialect::statementShape(sql);
+    if (!shape)
+        return nullptr;
+    // Equal values may shape the translation (the key-set paging condition repeats its edge
+    // value to give an index its range): such a statement runs as its text.
+    std::unordered_set<std::string> seen;
+    std::string signature;
+    std::vector<unsigned> types;
+    for (const auto& v : shape->values) {
+        std::string id;
+        unsigned type = 0;  // text: the server types it from its context, as a literal
+        switch (v.kind) {
+        case dialect::ShapeValue::Kind::Integer:
+            id = "i" + std::to_string(v.integer);
+            type = v.integer <= INT32_MAX ? Int4Type : Int8Type;
+            break;
+        case dialect::ShapeValue::Kind::Real: id = "r" + v.text; type = NumericType; break;
+        default: id = "t" + v.text; break;
+        }
+        if (!seen.insert(std::move(id)).second)
+            return nullptr;
+        types.push_back(type);
+        signature += type == Int4Type ? '4' : type == Int8Type ? '8' : type == NumericType ? 'n' : 'u';
+    }
+    auto t = dialect::shapeStatement(*shape, dialect::Target::PostgreSQL);
+    if (!t)
+        return nullptr;
+    int count = 0;
+    std::string text = numberPlaceholders(t->sql, count);
+    if (count != static_cast<int>(types.size()) || changesDefinitions(text))
+        return nullptr;
+    if (PQtransactionStatus(m_conn) == PQTRANS_IDLE)
+        m_locked.clear();
+    else if (!t->lockTables.empty())
+        lockTables(t->lockTables);
+    std::string name = preparedName(shape->key + '\x01' + signature, text, types);
+    if (name.empty())
+        return nullptr;
+    auto st = std::make_unique<PostgresStatement>(shared_from_this(), text, count, t->returnsRows);
+    st->oneStatement();
+    st->usePrepared(name, types);
+    int index = 1;
+    for (auto& v : shape->values) {
+        switch (v.kind) {
+        case dialect::ShapeValue::Kind::Integer: st->bindHidden(index++, StoredValue::ofInteger(v.integer)); break;
+        default: st->bindHidden(index++, StoredValue::ofText(std::move(v.text))); break;
+        }
+    }
+    return st;
 }
 
 const ColumnOrigin* PostgresConnection::origin(unsigned tableOid, int columnNumber) const
@@ -341,6 +451,10 @@ std::string PostgresConnection::typeName(unsigned typeOid) const
 
 std::unique_ptr<ProviderStatement> PostgresConnection::prepare(std::string_view sql, bool withRowIdentity)
 {
+    // Statements that differ only in their values share one prepared statement.
+    if (!withRowIdentity)
+        if (auto shaped = prepareShape(sql))
+            return shaped;
     auto t = dialect::translateCallerStatement(sql, dialect::Target::PostgreSQL);
     auto self = shared_from_this();
     switch (t->action) {
@@ -371,8 +485,15 @@ std::unique_ptr<ProviderStatement> PostgresConnection::prepare(std::string_view 
         lockTables(t->lockTables);
     int count = 0;
     std::string text = numberPlaceholders(t->sql, count);
-    if (changesDefinitions(text))
+    if (changesDefinitions(text)) {
         m_descriptions.clear();
+        if (!m_prepared.empty() && PQtransactionStatus(m_conn) != PQTRANS_INERROR) {
+            // Plans of the changed table are made anew by the server, but a prepared
+            // statement whose result columns change would fail: start over.
+            PQclear(PQexec(m_conn, "DEALLOCATE ALL"));
+            m_prepared.clear();
+        }
+    }
     bool noRows = count == 0 && t->single && noRowsEver(text);
     if (withRowIdentity && count == 0 && startsWithSelect(text)) {
         // Try reading the hidden row identity too; a query without one runs as written.
@@ -447,6 +568,7 @@ std::unique_ptr<ProviderStatement> PostgresConnection::prepareOwn(const std::str
     bool rows = strncasecmp(text.c_str(), "select", 6) == 0;
     auto st = std::make_unique<PostgresStatement>(shared_from_this(), text, count, rows, false);
     st->oneStatement();
+    st->prepareOnServer();
     // The layer's inserts hand the new row's identity back with the insert itself, which
     // saves the round trip of asking for it afterwards.
     if (strncasecmp(text.c_str(), "insert into ", 12) == 0)
