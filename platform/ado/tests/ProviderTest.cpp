@@ -206,6 +206,55 @@ TEST_P(ProviderTest, AnExclusiveTableHintInsideATransactionHoldsTheTableUntilItE
     other->Execute("INSERT INTO PRODUCT (NAME) VALUES (N'Fifth')");
 }
 
+// Statements that differ only in their values share one compiled statement with the values
+// as parameters: the values keep the meaning they have as literals (numbers beyond 32 bits,
+// decimals with their digits, texts typed by their context, literals compared with each
+// other), and a table changed by another connection is read with its new columns.
+TEST_P(ProviderTest, StatementsWithValuesInlineKeepTheirMeaningAsTheirShapesAreReused)
+{
+    struct Case {
+        const char* sql;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"SELECT NAME FROM PRODUCT WHERE PRODUCTID = 1", {"Bolt"}},
+        {"SELECT NAME FROM PRODUCT WHERE PRODUCTID = 2", {"nut"}},
+        {"SELECT NAME FROM PRODUCT WHERE PRODUCTID = 3000000000", {}},
+        {"SELECT NAME FROM PRODUCT WHERE PRODUCTID < 3000000000 AND PRODUCTID > 2", {"Washer"}},
+        {"SELECT NAME FROM PRODUCT WHERE PRICE = 0.25", {"nut"}},
+        {"SELECT NAME FROM PRODUCT WHERE PRICE = 1.50", {"Bolt"}},
+        {"SELECT NAME FROM PRODUCT WHERE PRICE > 1e0", {"Bolt"}},
+        {"SELECT NAME FROM PRODUCT WHERE NAME = 'NUT'", {"nut"}},
+        {"SELECT NAME FROM PRODUCT WHERE NAME = N'washer  '", {"Washer"}},
+        {"SELECT NAME FROM PRODUCT WHERE 'a' <> 'b' AND PRODUCTID = 1", {"Bolt"}},
+        {"SELECT NAME FROM PRODUCT WHERE 'a' = 'b' AND PRODUCTID = 1", {}},
+        {"SELECT NAME FROM PRODUCT WHERE CREATED IS NULL AND NAME > 'c' ORDER BY NAME", {"nut", "Washer"}},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases)
+            EXPECT_EQ(column(c.sql, "NAME"), c.names) << c.sql;
+    m_cn->BeginTrans();
+    m_cn->Execute("UPDATE PRODUCT SET PRICE = 2.75 WHERE PRODUCTID = 1");
+    m_cn->Execute("UPDATE PRODUCT SET PRICE = 3000000000 WHERE PRODUCTID = 2");
+    EXPECT_EQ(raisedNumber([&] { m_cn->Execute("UPDATE PRODUCT SET NAME = 'nut' WHERE PRODUCTID = 3"); }),
+              hr::IntegrityViolation);
+    m_cn->Execute("UPDATE PRODUCT SET NAME = 'Nail' WHERE PRODUCTID = 3");
+    m_cn->CommitTrans();
+    EXPECT_EQ(column("SELECT PRICE FROM PRODUCT WHERE PRODUCTID < 3 ORDER BY PRODUCTID", "PRICE"),
+              (std::vector<std::string>{"2.75", "3000000000"}));
+
+    m_cn->Execute("CREATE TABLE PART (ID INT)");
+    m_cn->Execute("INSERT INTO PART (ID) VALUES (1)");
+    EXPECT_EQ(query("SELECT * FROM PART WHERE ID = 1")->GetFields()->Count(), 1);
+    auto other = Connection::create();
+    other->Open(m_connection);
+    other->Execute("DROP TABLE PART");
+    other->Execute("CREATE TABLE PART (ID INT, EXTRA INT)");
+    other->Execute("INSERT INTO PART (ID, EXTRA) VALUES (2, 7)");
+    other->Close();
+    EXPECT_EQ(column("SELECT * FROM PART WHERE ID = 2", "EXTRA"), std::vector<std::string>{"7"});
+}
+
 TEST_P(ProviderTest, AddNewReadsBackTheIdentityAndDefaults)
 {
     auto rs = Recordset::create();
