@@ -57,6 +57,22 @@ bool noRowsEver(const std::string& sql)
     return true;
 }
 
+// A default that is an integer constant as the catalog shows it: "0", "(1)", "'-1'::integer",
+// "(-2)".
+std::optional<int64_t> integerDefault(std::string text)
+{
+    for (const char* cast : {"::integer", "::smallint", "::bigint"})
+        if (text.size() > std::strlen(cast) && text.compare(text.size() - std::strlen(cast), std::string::npos, cast) == 0)
+            text.resize(text.size() - std::strlen(cast));
+    while (text.size() >= 2 && ((text.front() == '(' && text.back() == ')') || (text.front() == '\'' && text.back() == '\'')))
+        text = text.substr(1, text.size() - 2);
+    size_t digits = text.size() > 1 && text[0] == '-' ? 1 : 0;
+    if (text.size() == digits || text.size() - digits > 18 ||
+        text.find_first_not_of("0123456789", digits) != std::string::npos)
+        return std::nullopt;
+    return std::strtoll(text.c_str(), nullptr, 10);
+}
+
 bool changesDefinitions(const std::string& sql)
 {
     for (const char* ddl : {"create ", "alter ", "drop "})
@@ -418,8 +434,12 @@ const ColumnOrigin* PostgresConnection::origin(unsigned tableOid, int columnNumb
     ResultHolder r{PQexecParams(
         m_conn,
         "SELECT c.relname, a.attname, t.typname, a.attidentity <> '', a.attnotnull, "
-        "EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid AND i.indisprimary AND a.attnum = ANY (i.indkey)) "
+        "EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid AND i.indisprimary AND a.attnum = ANY (i.indkey)), "
+        "a.attgenerated <> '', EXISTS (SELECT 1 FROM pg_trigger g WHERE g.tgrelid = c.oid "
+        "AND NOT g.tgisinternal AND g.tgname <> 'portalix_bits') OR t.typdefaultbin IS NOT NULL, "
+        "pg_get_expr(d.adbin, d.adrelid) "
         "FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid JOIN pg_type t ON t.oid = a.atttypid "
+        "LEFT JOIN pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum "
         "WHERE c.oid = $1::oid AND a.attnum = $2::int2",
         2, nullptr, params, nullptr, nullptr, 0)};
     std::unique_ptr<ColumnOrigin> o;
@@ -431,6 +451,24 @@ const ColumnOrigin* PostgresConnection::origin(unsigned tableOid, int columnNumb
         o->identity = PQgetvalue(r.r, 0, 3)[0] == 't';
         o->notNull = PQgetvalue(r.r, 0, 4)[0] == 't';
         o->key = PQgetvalue(r.r, 0, 5)[0] == 't';
+        // Left out of an INSERT: Null without a default (the bits trigger keeps Null), an
+        // integer default into an integer or bit column as written; anything else, and any
+        // table with a trigger of its own, is read back.
+        bool generated = PQgetvalue(r.r, 0, 6)[0] == 't';
+        bool trigger = PQgetvalue(r.r, 0, 7)[0] == 't';  // or a default of the column's domain
+        if (!o->identity && !generated && !trigger) {
+            if (PQgetisnull(r.r, 0, 8)) {
+                o->omitted = ColumnInfo::Omitted::Null;
+            } else {
+                auto v = integerDefault(PQgetvalue(r.r, 0, 8));
+                bool integer = o->typeName == "int2" || o->typeName == "int4" || o->typeName == "int8";
+                bool bit = o->typeName == dialect::PostgresBitDomain;
+                if (v && (integer || (bit && (*v == 0 || *v == 1)))) {
+                    o->omitted = ColumnInfo::Omitted::Constant;
+                    o->omittedInteger = *v;
+                }
+            }
+        }
     }
     return m_origins.emplace(key, std::move(o)).first->second.get();
 }

@@ -34,6 +34,9 @@ struct ColumnOrigin {
     bool identity = false;
     bool notNull = false;
     bool key = false;
+    // What an INSERT leaving the column out stores, where the catalog tells it.
+    ColumnInfo::Omitted omitted = ColumnInfo::Omitted::Unknown;
+    int64_t omittedInteger = 0;  // the constant of Omitted::Constant
 };
 
 class PostgresConnection : public ProviderConnection, public std::enable_shared_from_this<PostgresConnection> {

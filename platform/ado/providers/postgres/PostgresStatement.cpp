@@ -182,6 +182,9 @@ void PostgresStatement::describe()
             c.key = o->key;
             c.autoIncrement = o->identity;
             c.nullable = !o->notNull;
+            c.omitted = o->omitted;
+            if (o->omitted == ColumnInfo::Omitted::Constant)
+                c.omittedValue = StoredValue::ofInteger(o->omittedInteger);
             declared = o->typeName;
         }
         switch (type) {
