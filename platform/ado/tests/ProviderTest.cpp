@@ -255,6 +255,30 @@ TEST_P(ProviderTest, StatementsWithValuesInlineKeepTheirMeaningAsTheirShapesAreR
     EXPECT_EQ(column("SELECT * FROM PART WHERE ID = 2", "EXTRA"), std::vector<std::string>{"7"});
 }
 
+// The columns of an empty query to add rows to are kept per connection and follow a
+// definition changed on the same connection.
+TEST_P(ProviderTest, AnEmptyQueryDescribesTheTableAsItIsNow)
+{
+    auto fields = [&] {
+        auto rs = Recordset::create();
+        rs->setActiveConnection(m_cn);
+        rs->Open(Variant("SELECT * FROM PART WHERE 0=1"), Variant::missing(), adOpenKeyset, adLockOptimistic, -1);
+        return rs;
+    };
+    m_cn->Execute("CREATE TABLE PART (ID INT IDENTITY(1,1) PRIMARY KEY, NAME NVARCHAR(10))");
+    for (int round = 0; round < 2; ++round)
+        EXPECT_EQ(fields()->GetFields()->Count(), 2);
+    m_cn->Execute("DROP TABLE PART");
+    m_cn->Execute("CREATE TABLE PART (ID INT IDENTITY(1,1) PRIMARY KEY, NAME NVARCHAR(10), QTY INT DEFAULT 4)");
+    auto rs = fields();
+    ASSERT_EQ(rs->GetFields()->Count(), 3);
+    rs->AddNew();
+    rs->GetFields()->Item(std::string_view("NAME"))->setValue(Variant("Pin"));
+    rs->Update();
+    EXPECT_EQ(CLng(rs->GetFields()->Item(std::string_view("QTY"))->Value()), 4);
+    EXPECT_EQ(column("SELECT NAME, QTY FROM PART", "QTY"), std::vector<std::string>{"4"});
+}
+
 TEST_P(ProviderTest, AddNewReadsBackTheIdentityAndDefaults)
 {
     auto rs = Recordset::create();
