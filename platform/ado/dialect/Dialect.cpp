@@ -1,6 +1,7 @@
 // Dialect: the cached front of the translator.
 #include "platform/ado/dialect/Dialect.h"
 
+#include "platform/ado/dialect/DialectError.h"
 #include "platform/ado/dialect/TranslationCache.h"
 #include "platform/ado/dialect/Translator.h"
 
@@ -27,6 +28,15 @@ std::shared_ptr<const Translation> translateStatement(std::string_view sqlServer
     auto result = std::make_shared<const Translation>(Translator(target).translate(sqlServerText));
     cache().insert(key, result);
     return result;
+}
+
+std::shared_ptr<const Translation> translateCallerStatement(std::string_view sqlServerText, Target target)
+{
+    auto t = translateStatement(sqlServerText, target);
+    if (t->statements > 1)
+        raiseDialectError("The command text holds " + std::to_string(t->statements) +
+                          " statements separated by \";\"; send one statement at a time.");
+    return t;
 }
 
 std::string translate(std::string_view sqlServerText, Target target)

@@ -26,7 +26,7 @@ inline constexpr const char* ErrorSource = "Portalix SQL dialect";
 // What a statement asks of the provider. Transaction statements are not run as SQL: the
 // provider keeps the connection's transaction state and begins, commits or rolls back itself.
 enum class Action {
-    Execute,              // run `sql` (it may hold several statements separated by ";")
+    Execute,              // run `sql` (several statements when `single` is false)
     BeginTransaction,     // BEGIN TRAN[SACTION]
     CommitTransaction,    // COMMIT [TRAN[SACTION] | WORK]
     RollbackTransaction,  // ROLLBACK [TRAN[SACTION] | WORK]
@@ -43,12 +43,23 @@ struct Translation {
     // the transaction ask for (TABLOCKX, HOLDLOCK); the provider runs them first when a
     // transaction is open. Outside one such a lock ends with the statement and is dropped.
     std::string lockTables;
+    // How many statements the caller's text holds (separated by ";" outside literals,
+    // names and comments), and whether `sql` is one statement of the provider's SQL (a
+    // batch, or a definition that brings its domains, indexes or triggers, is not).
+    int statements = 1;
+    bool single = true;
 };
 
 // Translates one statement (a trailing ";" is allowed). Translations are cached by text and
 // target, so the same text costs one look-up after the first call.
 std::shared_ptr<const Translation> translateStatement(std::string_view sqlServerText,
                                                       Target target = Target::SQLite);
+
+// translateStatement() for a text a caller hands to the ADO objects: one that holds more
+// than one statement raises Error 0x80040E14 before anything runs, since a second statement
+// hidden in a text is how outside input turns into SQL of its own.
+std::shared_ptr<const Translation> translateCallerStatement(std::string_view sqlServerText,
+                                                            Target target = Target::SQLite);
 
 // The translated SQL alone, runnable for every action: for transaction statements the plain
 // SQLite equivalent ("BEGIN", "COMMIT", "ROLLBACK"), for the isolation level the matching

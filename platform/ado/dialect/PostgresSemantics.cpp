@@ -27,7 +27,7 @@ std::string operators(const std::string& name, const std::string& left, const st
     for (const auto& op : ops) {
         std::string fn = "portalix_" + name + "_" + op.suffix;
         out += "CREATE OR REPLACE FUNCTION " + fn + "(" + left + ", " + right +
-               ") RETURNS boolean LANGUAGE sql IMMUTABLE STRICT AS 'SELECT " + leftExpr + " " + op.symbol + " " +
+               ") RETURNS boolean LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS 'SELECT " + leftExpr + " " + op.symbol + " " +
                rightExpr + "';\n";
         out += tolerant("CREATE OPERATOR " + std::string(op.symbol) + " (LEFTARG = " + left + ", RIGHTARG = " +
                         right + ", FUNCTION = " + fn + ")");
@@ -61,7 +61,7 @@ const std::string& postgresSemanticsSql()
         // Databases made before the triggers kept bits to 0 and 1 by a check. (Last: no
         // subtransaction may follow it in this transaction.)
         s += std::string("ALTER DOMAIN ") + PostgresBitDomain + " DROP CONSTRAINT IF EXISTS portalix_bit_check;\n";
-        s += "CREATE OR REPLACE FUNCTION portalix_semantics_version() RETURNS integer LANGUAGE sql IMMUTABLE AS 'SELECT " +
+        s += "CREATE OR REPLACE FUNCTION portalix_semantics_version() RETURNS integer LANGUAGE sql IMMUTABLE PARALLEL SAFE AS 'SELECT " +
              std::to_string(PostgresSemanticsVersion) + "';\n";
         s += "COMMIT;\n";
         return s;

@@ -577,6 +577,7 @@ Translation createTable(Tokens& seq)
     r.sql = render(seq);
     r.sql.insert(r.sql.size() - 1, hidden);
     r.sql = domainPrelude(domains) + r.sql;
+    r.single = domains.empty() && keyOrder.empty() && bitColumns.empty();
     if (!keyOrder.empty()) {
         // ORDER BY sorts NULLs first, which the key's own index cannot serve (a constraint's
         // index keeps PostgreSQL's default order): an index in that order serves it.
@@ -617,6 +618,7 @@ Translation alterTableAdd(Tokens& seq)
     rewriter.level(seq);
     Translation r;
     r.sql = domainPrelude(domains) + render(seq);
+    r.single = domains.empty();
     return r;
 }
 
@@ -827,21 +829,12 @@ Translation statement(Tokens& seq)
 
 Translation translatePostgres(std::string_view text)
 {
-    Tokens all = SqlTokenizer::tokenize(text);
-    std::vector<Tokens> statements(1);
-    for (auto& t : all) {
-        if (t.kind == TokenKind::Semicolon)
-            statements.emplace_back();
-        else
-            statements.back().push_back(std::move(t));
-    }
-    statements.erase(std::remove_if(statements.begin(), statements.end(), [](const Tokens& s) { return s.empty(); }),
-                     statements.end());
-    if (statements.empty())
-        raiseDialectError("The statement is empty.");
+    std::vector<Tokens> statements = splitStatements(SqlTokenizer::tokenize(text));
     if (statements.size() == 1)
         return statement(statements[0]);
     Translation batch;
+    batch.statements = static_cast<int>(statements.size());
+    batch.single = false;
     for (auto& s : statements) {
         Translation one = statement(s);
         if (one.action != Action::Execute)

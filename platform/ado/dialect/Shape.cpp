@@ -252,6 +252,7 @@ std::optional<Shape> statementShape(std::string_view sql)
                 errno = 0;
                 v.kind = ShapeValue::Kind::Real;
                 v.real = std::strtod(copy.c_str(), nullptr);
+                v.text = copy;
                 usable = errno == 0 && text.size() <= 40;
             }
             if (usable) {
@@ -389,12 +390,20 @@ std::string parameterised(const std::string& sql, const std::vector<std::string>
 
 std::shared_ptr<const std::string> shapeTranslation(const Shape& shape, Target target)
 {
+    auto t = shapeStatement(shape, target);
+    if (!t || !t->lockTables.empty())
+        return nullptr;
+    return std::shared_ptr<const std::string>(t, &t->sql);
+}
+
+std::shared_ptr<const Translation> shapeStatement(const Shape& shape, Target target)
+{
     std::string cacheKey;
     cacheKey.reserve(shape.key.size() + 1);
     cacheKey += target == Target::SQLite ? 'S' : 'P';
     cacheKey += shape.key;
     if (auto hit = shapeCache().find(cacheKey))
-        return hit->action == Action::Execute ? std::shared_ptr<const std::string>(hit, &hit->sql) : nullptr;
+        return hit->action == Action::Execute ? hit : nullptr;
 
     std::string text;
     std::vector<std::string> standIns;
@@ -414,18 +423,20 @@ std::shared_ptr<const std::string> shapeTranslation(const Shape& shape, Target t
     result->action = Action::NoEffect;  // no shape: the text runs as it is
     try {
         Translation t = Translator(target).translate(text);
-        if (t.action == Action::Execute && t.lockTables.empty() && next == shape.values.size()) {
+        if (t.action == Action::Execute && t.single && next == shape.values.size()) {
             std::string sql = parameterised(t.sql, standIns);
             if (!sql.empty()) {
                 result->action = Action::Execute;
                 result->sql = std::move(sql);
+                result->returnsRows = t.returnsRows;
+                result->lockTables = t.lockTables;  // they name tables, never values
             }
         }
     } catch (const platform::Error&) {
         // The text itself gives the error with its own values.
     }
     shapeCache().insert(cacheKey, result);
-    return result->action == Action::Execute ? std::shared_ptr<const std::string>(result, &result->sql) : nullptr;
+    return result->action == Action::Execute ? result : nullptr;
 }
 
 }  // namespace platform::ado::dialect

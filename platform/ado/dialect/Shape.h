@@ -30,7 +30,7 @@ namespace platform::ado::dialect {
 struct ShapeValue {
     enum class Kind : uint8_t { Text, Integer, Real };
     Kind kind = Kind::Text;
-    std::string text;  // Text: the literal's characters, its doubled quotes undone
+    std::string text;  // Text: the literal's characters, its doubled quotes undone; Real: as written
     int64_t integer = 0;
     double real = 0;
 };
@@ -46,5 +46,9 @@ std::optional<Shape> statementShape(std::string_view sqlServerText);
 // The provider's SQL for the shape, a "?" for each value; null when the shape cannot run
 // with its values as parameters. Translation errors are raised as for the text.
 std::shared_ptr<const std::string> shapeTranslation(const Shape& shape, Target target = Target::SQLite);
+
+// The same as a translation: the SQL with its "?"s, whether it returns rows, and the
+// LOCK TABLE statements of its table hints (PostgreSQL), which name tables, never values.
+std::shared_ptr<const Translation> shapeStatement(const Shape& shape, Target target);
 
 }  // namespace platform::ado::dialect

@@ -325,13 +325,8 @@ std::string render(const Tokens& seq)
     return start == std::string::npos ? std::string() : out.substr(start);
 }
 
-Translation Translator::translate(std::string_view text)
+std::vector<Tokens> splitStatements(Tokens all)
 {
-    if (m_target == Target::PostgreSQL)
-        return translatePostgres(text);
-    Tokens all = SqlTokenizer::tokenize(text);
-
-    // A batch: statements separated by ";" (a trailing ";" is allowed).
     std::vector<Tokens> statements(1);
     for (auto& t : all) {
         if (t.kind == TokenKind::Semicolon)
@@ -339,15 +334,25 @@ Translation Translator::translate(std::string_view text)
         else
             statements.back().push_back(std::move(t));
     }
-    statements.erase(std::remove_if(statements.begin(), statements.end(),
-                                    [](const Tokens& s) { return s.empty(); }),
+    statements.erase(std::remove_if(statements.begin(), statements.end(), [](const Tokens& s) { return s.empty(); }),
                      statements.end());
     if (statements.empty())
         raiseDialectError("The statement is empty.");
+    return statements;
+}
+
+Translation Translator::translate(std::string_view text)
+{
+    if (m_target == Target::PostgreSQL)
+        return translatePostgres(text);
+    // A batch: statements separated by ";" (a trailing ";" is allowed).
+    std::vector<Tokens> statements = splitStatements(SqlTokenizer::tokenize(text));
     if (statements.size() == 1)
         return statement(statements[0]);
 
     Translation batch;
+    batch.statements = static_cast<int>(statements.size());
+    batch.single = false;
     for (auto& s : statements) {
         Translation one = statement(s);
         if (one.action != Action::Execute)

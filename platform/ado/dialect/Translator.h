@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ado/dialect/Dialect.h"
 #include "platform/ado/dialect/Token.h"
@@ -39,6 +40,11 @@ private:
 
     Target m_target;
 };
+
+// The statements of a text: its tokens cut at ";" (literals, names and comments are tokens
+// of their own, so a ";" inside one never cuts), empty statements left out. Raises when
+// nothing is left.
+std::vector<Tokens> splitStatements(Tokens all);
 
 // The SQL text of a token list (leading white space dropped).
 std::string render(const Tokens& seq);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/ado/Command.h"
 #include "platform/ado/ConnectionBroker.h"
 #include "platform/automation/Conversions.h"
 
@@ -157,7 +158,7 @@ TEST_P(ConnectionTest, StatementErrorsCarryTheProviderMessageIntoErrors)
 TEST_P(ConnectionTest, ExecuteOfAStatementWithoutRowsGivesAClosedRecordsetAndTheRowCount)
 {
     auto cn = open();
-    cn->Execute("INSERT INTO PRODUCT (NAME) VALUES ('A'); INSERT INTO PRODUCT (NAME) VALUES ('B')");
+    cn->Execute("INSERT INTO PRODUCT (NAME) VALUES ('A'), ('B')");
     int32_t affected = -5;
     auto rs = cn->Execute("UPDATE PRODUCT SET QTY = 1", &affected);
     ASSERT_TRUE(rs);
@@ -171,6 +172,63 @@ TEST_P(ConnectionTest, ExecuteOfAStatementWithoutRowsGivesAClosedRecordsetAndThe
     EXPECT_EQ(CLng(rows->GetFields()->Item(int32_t(0))->Value()), 0);
     Variant args[] = {Variant("SELECT 1")};
     EXPECT_TRUE(ObjectPtr(cn)->invoke("Execute", args).as<Recordset>());
+}
+
+// A second statement hidden in a text is refused at each entry point before anything runs,
+// inside a transaction too (which stays usable); a ";" inside a literal, a name or a
+// comment, or at the end, is no second statement.
+TEST_P(ConnectionTest, ATextHoldingASecondStatementIsRefusedBeforeAnythingRuns)
+{
+    auto cn = open();
+    cn->Execute("INSERT INTO PRODUCT (NAME) VALUES ('A')");
+    using Run = std::function<void(const std::string&)>;
+    const std::pair<const char*, Run> entries[] = {
+        {"Connection.Execute", [&](const std::string& sql) { cn->Execute(sql); }},
+        {"Recordset.Open",
+         [&](const std::string& sql) {
+             auto rs = Recordset::create();
+             rs->Open(Variant(sql), Variant(cn), adOpenKeyset, adLockOptimistic, adCmdText);
+         }},
+        {"Command.Execute",
+         [&](const std::string& sql) {
+             auto cmd = Command::create();
+             cmd->setActiveConnection(cn);
+             cmd->setCommandText(sql);
+             cmd->setCommandType(adCmdText);
+             cmd->Execute();
+         }},
+    };
+    const char* hostile[] = {
+        "SELECT NAME FROM PRODUCT WHERE NAME = 'A'; DELETE FROM PRODUCT",
+        "SELECT NAME FROM PRODUCT; DELETE FROM PRODUCT --",
+        "UPDATE PRODUCT SET QTY = 1 WHERE NAME = 'x';INSERT INTO PRODUCT (NAME) VALUES ('B');",
+        "INSERT INTO PRODUCT (NAME) VALUES ('B') ; /* */ DROP TABLE PRODUCT",
+    };
+    const char* single[] = {
+        "SELECT NAME FROM PRODUCT WHERE NAME <> 'x; DELETE FROM PRODUCT'",
+        "SELECT NAME AS [a;b] FROM PRODUCT",
+        "SELECT NAME FROM PRODUCT -- ; DELETE FROM PRODUCT",
+        "SELECT NAME FROM PRODUCT /* ; DELETE FROM PRODUCT */ ;",
+        "SELECT NAME FROM PRODUCT;;",
+    };
+    for (bool inTransaction : {false, true}) {
+        if (inTransaction)
+            cn->BeginTrans();
+        for (const auto& [entry, run] : entries) {
+            for (const char* sql : hostile) {
+                SCOPED_TRACE(std::string(entry) + ": " + sql);
+                EXPECT_EQ(raisedNumber([&] { run(sql); }), hr::ErrorsInCommand);
+                EXPECT_NE(raisedText([&] { run(sql); }).find("holds 2 statements"), std::string::npos);
+            }
+            for (const char* sql : single) {
+                SCOPED_TRACE(std::string(entry) + ": " + sql);
+                EXPECT_EQ(raisedNumber([&] { run(sql); }), 0);
+            }
+        }
+        if (inTransaction)
+            cn->CommitTrans();
+        EXPECT_EQ(scalar("SELECT group_concat(NAME) FROM PRODUCT"), "A");
+    }
 }
 
 TEST_P(ConnectionTest, TransactionsCommitOrRollBackAndCloseRollsBackWhatIsLeftOpen)
@@ -300,7 +358,7 @@ TEST_P(ConnectionTest, AClosedConnectionsHandleIsReusedOnTheSameThreadOnly)
 TEST_P(ConnectionTest, ARepeatedStatementIsIndependentOfItsEarlierRunsAndSeesSchemaChanges)
 {
     auto cn = open();
-    cn->Execute("INSERT INTO PRODUCT (NAME) VALUES ('A'); INSERT INTO PRODUCT (NAME) VALUES ('B')");
+    cn->Execute("INSERT INTO PRODUCT (NAME) VALUES ('A'), ('B')");
     const char* text = "SELECT NAME FROM PRODUCT ORDER BY NAME";
     auto name = [](const std::shared_ptr<Recordset>& rs) { return CStr(rs->GetFields()->Item(int32_t(0))->Value()); };
     for (int round = 0; round < 2; ++round) {

@@ -190,6 +190,93 @@ TEST_P(ProviderTest, AnExclusiveTableHintInsideATransactionHoldsTheTableUntilItE
     m_cn->Execute("INSERT INTO PRODUCT WITH (TABLOCKX, HOLDLOCK) (NAME) VALUES (N'Third')");
     other->Execute("INSERT INTO PRODUCT (NAME) VALUES (N'Fourth')");
     EXPECT_EQ(column("SELECT COUNT(*) AS N FROM PRODUCT", "N"), std::vector<std::string>{"7"});
+
+    // A lock is taken once a transaction, and again in the next one: after a rollback and a
+    // commit the table is locked anew, and a repeated hint keeps it locked.
+    for (bool commit : {false, true}) {
+        m_cn->BeginTrans();
+        m_cn->Execute("SELECT * FROM PRODUCT WITH (TABLOCKX, HOLDLOCK) WHERE 0=1");
+        m_cn->Execute("UPDATE PRODUCT WITH (TABLOCKX, HOLDLOCK) SET PRICE = 1 WHERE NAME = N'Third'");
+        EXPECT_EQ(raisedNumber([&] { other->Execute("INSERT INTO PRODUCT (NAME) VALUES (N'Fifth')"); }), hr::Timeout);
+        if (commit)
+            m_cn->CommitTrans();
+        else
+            m_cn->RollbackTrans();
+    }
+    other->Execute("INSERT INTO PRODUCT (NAME) VALUES (N'Fifth')");
+}
+
+// Statements that differ only in their values share one compiled statement with the values
+// as parameters: the values keep the meaning they have as literals (numbers beyond 32 bits,
+// decimals with their digits, texts typed by their context, literals compared with each
+// other), and a table changed by another connection is read with its new columns.
+TEST_P(ProviderTest, StatementsWithValuesInlineKeepTheirMeaningAsTheirShapesAreReused)
+{
+    struct Case {
+        const char* sql;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"SELECT NAME FROM PRODUCT WHERE PRODUCTID = 1", {"Bolt"}},
+        {"SELECT NAME FROM PRODUCT WHERE PRODUCTID = 2", {"nut"}},
+        {"SELECT NAME FROM PRODUCT WHERE PRODUCTID = 3000000000", {}},
+        {"SELECT NAME FROM PRODUCT WHERE PRODUCTID < 3000000000 AND PRODUCTID > 2", {"Washer"}},
+        {"SELECT NAME FROM PRODUCT WHERE PRICE = 0.25", {"nut"}},
+        {"SELECT NAME FROM PRODUCT WHERE PRICE = 1.50", {"Bolt"}},
+        {"SELECT NAME FROM PRODUCT WHERE PRICE > 1e0", {"Bolt"}},
+        {"SELECT NAME FROM PRODUCT WHERE NAME = 'NUT'", {"nut"}},
+        {"SELECT NAME FROM PRODUCT WHERE NAME = N'washer  '", {"Washer"}},
+        {"SELECT NAME FROM PRODUCT WHERE 'a' <> 'b' AND PRODUCTID = 1", {"Bolt"}},
+        {"SELECT NAME FROM PRODUCT WHERE 'a' = 'b' AND PRODUCTID = 1", {}},
+        {"SELECT NAME FROM PRODUCT WHERE CREATED IS NULL AND NAME > 'c' ORDER BY NAME", {"nut", "Washer"}},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases)
+            EXPECT_EQ(column(c.sql, "NAME"), c.names) << c.sql;
+    m_cn->BeginTrans();
+    m_cn->Execute("UPDATE PRODUCT SET PRICE = 2.75 WHERE PRODUCTID = 1");
+    m_cn->Execute("UPDATE PRODUCT SET PRICE = 3000000000 WHERE PRODUCTID = 2");
+    EXPECT_EQ(raisedNumber([&] { m_cn->Execute("UPDATE PRODUCT SET NAME = 'nut' WHERE PRODUCTID = 3"); }),
+              hr::IntegrityViolation);
+    m_cn->Execute("UPDATE PRODUCT SET NAME = 'Nail' WHERE PRODUCTID = 3");
+    m_cn->CommitTrans();
+    EXPECT_EQ(column("SELECT PRICE FROM PRODUCT WHERE PRODUCTID < 3 ORDER BY PRODUCTID", "PRICE"),
+              (std::vector<std::string>{"2.75", "3000000000"}));
+
+    m_cn->Execute("CREATE TABLE PART (ID INT)");
+    m_cn->Execute("INSERT INTO PART (ID) VALUES (1)");
+    EXPECT_EQ(query("SELECT * FROM PART WHERE ID = 1")->GetFields()->Count(), 1);
+    auto other = Connection::create();
+    other->Open(m_connection);
+    other->Execute("DROP TABLE PART");
+    other->Execute("CREATE TABLE PART (ID INT, EXTRA INT)");
+    other->Execute("INSERT INTO PART (ID, EXTRA) VALUES (2, 7)");
+    other->Close();
+    EXPECT_EQ(column("SELECT * FROM PART WHERE ID = 2", "EXTRA"), std::vector<std::string>{"7"});
+}
+
+// The columns of an empty query to add rows to are kept per connection and follow a
+// definition changed on the same connection.
+TEST_P(ProviderTest, AnEmptyQueryDescribesTheTableAsItIsNow)
+{
+    auto fields = [&] {
+        auto rs = Recordset::create();
+        rs->setActiveConnection(m_cn);
+        rs->Open(Variant("SELECT * FROM PART WHERE 0=1"), Variant::missing(), adOpenKeyset, adLockOptimistic, -1);
+        return rs;
+    };
+    m_cn->Execute("CREATE TABLE PART (ID INT IDENTITY(1,1) PRIMARY KEY, NAME NVARCHAR(10))");
+    for (int round = 0; round < 2; ++round)
+        EXPECT_EQ(fields()->GetFields()->Count(), 2);
+    m_cn->Execute("DROP TABLE PART");
+    m_cn->Execute("CREATE TABLE PART (ID INT IDENTITY(1,1) PRIMARY KEY, NAME NVARCHAR(10), QTY INT DEFAULT 4)");
+    auto rs = fields();
+    ASSERT_EQ(rs->GetFields()->Count(), 3);
+    rs->AddNew();
+    rs->GetFields()->Item(std::string_view("NAME"))->setValue(Variant("Pin"));
+    rs->Update();
+    EXPECT_EQ(CLng(rs->GetFields()->Item(std::string_view("QTY"))->Value()), 4);
+    EXPECT_EQ(column("SELECT NAME, QTY FROM PART", "QTY"), std::vector<std::string>{"4"});
 }
 
 TEST_P(ProviderTest, AddNewReadsBackTheIdentityAndDefaults)

@@ -4,6 +4,7 @@
 #include <libpq-fe.h>
 #include <strings.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "platform/ado/dialect/Dialect.h"
 #include "platform/ado/dialect/PostgresSemantics.h"
 #include "platform/ado/dialect/PostgresTranslator.h"
+#include "platform/ado/dialect/Shape.h"
 #include "platform/ado/providers/postgres/PostgresStatement.h"
 
 namespace platform::ado::postgres {
@@ -18,6 +20,8 @@ namespace platform::ado::postgres {
 namespace {
 const char* sourceName = "Portalix PostgreSQL Provider";
 const char* statementSavepoint = "portalix_statement";
+// Built-in type numbers (pg_type.h) of the parameters of prepared shapes.
+constexpr unsigned Int4Type = 23, Int8Type = 20, NumericType = 1700;
 
 struct ResultHolder {
     PGresult* r;
@@ -28,6 +32,53 @@ bool startsWithSelect(const std::string& sql)
 {
     return sql.size() > 7 && strncasecmp(sql.c_str(), "select ", 7) == 0 &&
            strncasecmp(sql.c_str() + 7, "distinct", 8) != 0;
+}
+// A query whose condition is "0=1" at its very end: it never has a row, only columns.
+// (At the end, the WHERE is the query's own; a compound query is left out, since only its
+// last operand would be empty.)
+bool noRowsEver(const std::string& sql)
+{
+    size_t i = sql.find_last_not_of(" \t\r\n;");
+    if (i == std::string::npos || sql[i] != '1')
+        return false;
+    std::string tail;
+    for (++i; i > 0 && tail.size() < 8;) {
+        char c = sql[--i];
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            tail.insert(tail.begin(), static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
+    }
+    if (tail != "WHERE0=1" || i == 0 || !std::strchr(" \t\r\n)", sql[i - 1]))
+        return false;
+    if (strncasecmp(sql.c_str(), "select ", 7) != 0)
+        return false;
+    for (const char* word : {"union", "except", "intersect"})
+        if (strcasestr(sql.c_str(), word))
+            return false;
+    return true;
+}
+
+// A default that is an integer constant as the catalog shows it: "0", "(1)", "'-1'::integer",
+// "(-2)".
+std::optional<int64_t> integerDefault(std::string text)
+{
+    for (const char* cast : {"::integer", "::smallint", "::bigint"})
+        if (text.size() > std::strlen(cast) && text.compare(text.size() - std::strlen(cast), std::string::npos, cast) == 0)
+            text.resize(text.size() - std::strlen(cast));
+    while (text.size() >= 2 && ((text.front() == '(' && text.back() == ')') || (text.front() == '\'' && text.back() == '\'')))
+        text = text.substr(1, text.size() - 2);
+    size_t digits = text.size() > 1 && text[0] == '-' ? 1 : 0;
+    if (text.size() == digits || text.size() - digits > 18 ||
+        text.find_first_not_of("0123456789", digits) != std::string::npos)
+        return std::nullopt;
+    return std::strtoll(text.c_str(), nullptr, 10);
+}
+
+bool changesDefinitions(const std::string& sql)
+{
+    for (const char* ddl : {"create ", "alter ", "drop "})
+        if (strncasecmp(sql.c_str(), ddl, std::strlen(ddl)) == 0)
+            return true;
+    return false;
 }
 }  // namespace
 
@@ -84,6 +135,8 @@ void PostgresConnection::fail(PGresult* result) const
     }
     while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
         message.pop_back();
+    if (state == "42703" || state == "42P01")
+        m_descriptions.clear();  // a column or table changed under a kept description
     int32_t number = hr::E_FAIL;
     if (state == "23514" && constraint == dialect::PostgresWidthConstraint)
         number = hr::DataOverflow;  // a width domain's check: the value is too long
@@ -124,7 +177,10 @@ std::shared_ptr<PostgresConnection> PostgresConnection::open(const ConnectionStr
     // Mode=Read: every transaction of the session is read-only, so a write fails clearly.
     auto mode = cs.get("Mode");
     bool readOnly = mode && strcasecmp(mode->c_str(), "Read") == 0;
-    add("options", std::string("-c DateStyle=ISO -c extra_float_digits=3") +
+    // Parallel plans without workers: a page of a list reads a few rows in index order, and
+    // starting workers costs many times that; the index-ordered plan of a DISTINCT list is
+    // a parallel one (Gather Merge), which the session then runs alone.
+    add("options", std::string("-c DateStyle=ISO -c extra_float_digits=3 -c max_parallel_workers=0") +
                        (readOnly ? " -c default_transaction_read_only=on" : ""));
     add("application_name", std::string("Portalix"));
     std::vector<const char*> k, v;
@@ -174,7 +230,8 @@ void PostgresConnection::ensureTypes()
 }
 
 PGresult* PostgresConnection::run(const std::string& sql, const std::vector<std::string>& values,
-                                  const std::vector<int>& binary, const std::vector<bool>& nulls, bool single) const
+                                  const std::vector<int>& binary, const std::vector<bool>& nulls, bool single,
+                                  const std::string& prepared, const std::vector<unsigned>* types) const
 {
     m_insertedIdentity.reset();  // it belongs to the statement run last
     std::vector<const char*> v(values.size());
@@ -183,17 +240,26 @@ PGresult* PostgresConnection::run(const std::string& sql, const std::vector<std:
         v[i] = nulls[i] ? nullptr : values[i].c_str();
         lengths[i] = static_cast<int>(values[i].size());
     }
+    int n = static_cast<int>(values.size());
+    const Oid* typeNumbers = types && !types->empty() ? types->data() : nullptr;
     bool wrap = PQtransactionStatus(m_conn) == PQTRANS_INTRANS;
+    if (wrap && !prepared.empty())
+        return runInSavepoint([&] {
+            return PQsendQueryPrepared(m_conn, prepared.c_str(), n, v.data(), lengths.data(), binary.data(), 0);
+        });
     if (wrap && (single || !values.empty()))
-        return runInSavepoint(sql, v, lengths, binary);
+        return runInSavepoint([&] {
+            return PQsendQueryParams(m_conn, sql.c_str(), n, typeNumbers, v.data(), lengths.data(), binary.data(), 0);
+        });
     if (wrap)
         exec(std::string("SAVEPOINT ") + statementSavepoint);
     PGresult* r;
-    if (values.empty())
+    if (!prepared.empty())
+        r = PQexecPrepared(m_conn, prepared.c_str(), n, v.data(), lengths.data(), binary.data(), 0);
+    else if (values.empty())
         r = PQexec(m_conn, sql.c_str());  // may hold several statements
     else
-        r = PQexecParams(m_conn, sql.c_str(), static_cast<int>(values.size()), nullptr, v.data(), lengths.data(),
-                         binary.data(), 0);
+        r = PQexecParams(m_conn, sql.c_str(), n, typeNumbers, v.data(), lengths.data(), binary.data(), 0);
     auto status = PQresultStatus(r);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         if (wrap) {
@@ -215,15 +281,13 @@ PGresult* PostgresConnection::run(const std::string& sql, const std::vector<std:
 
 // One statement between SAVEPOINT and RELEASE, the three sent in one pipeline so that
 // the savepoint costs no extra round trips.
-PGresult* PostgresConnection::runInSavepoint(const std::string& sql, const std::vector<const char*>& values,
-                                             const std::vector<int>& lengths, const std::vector<int>& binary) const
+PGresult* PostgresConnection::runInSavepoint(const std::function<int()>& send) const
 {
     std::string open = std::string("SAVEPOINT ") + statementSavepoint;
     std::string release = std::string("RELEASE SAVEPOINT ") + statementSavepoint;
     bool sent = PQenterPipelineMode(m_conn) == 1 &&
                 PQsendQueryParams(m_conn, open.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
-                PQsendQueryParams(m_conn, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                                  lengths.data(), binary.data(), 0) == 1 &&
+                send() == 1 &&
                 PQsendQueryParams(m_conn, release.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
                 PQpipelineSync(m_conn) == 1;
     PGresult* results[3] = {nullptr, nullptr, nullptr};
@@ -259,6 +323,104 @@ PGresult* PostgresConnection::runInSavepoint(const std::string& sql, const std::
     fail(failed);
 }
 
+std::string PostgresConnection::preparedName(const std::string& key, const std::string& text,
+                                             const std::vector<unsigned>& types) const
+{
+    auto found = m_prepared.find(key);
+    if (found != m_prepared.end())
+        return found->second;
+    // Statements whose values are part of their text (IN lists of any length) make new
+    // shapes without end: past this many, they run as text.
+    constexpr size_t maxPrepared = 1000;
+    if (m_prepared.size() >= maxPrepared)
+        return {};
+    std::string name = "portalix_" + std::to_string(++m_preparedCount);
+    int n = static_cast<int>(types.size());
+    try {
+        PGresult* r;
+        if (PQtransactionStatus(m_conn) == PQTRANS_INTRANS) {
+            // A failed prepare would end the transaction: it gets a savepoint of its own.
+            r = runInSavepoint([&] { return PQsendPrepare(m_conn, name.c_str(), text.c_str(), n, types.data()); });
+        } else {
+            r = PQprepare(m_conn, name.c_str(), text.c_str(), n, types.data());
+            if (PQresultStatus(r) != PGRES_COMMAND_OK)
+                fail(r);
+        }
+        PQclear(r);
+    } catch (const ProviderError&) {
+        name.clear();
+    }
+    m_prepared.emplace(key, name);
+    return name;
+}
+
+void PostgresConnection::forgetPrepared(const std::string& name) const
+{
+    for (auto it = m_prepared.begin(); it != m_prepared.end(); ++it) {
+        if (it->second == name) {
+            m_prepared.erase(it);
+            break;
+        }
+    }
+    if (PQtransactionStatus(m_conn) != PQTRANS_INERROR)
+        PQclear(PQexec(m_conn, ("DEALLOCATE " + name).c_str()));
+}
+
+std::unique_ptr<ProviderStatement> PostgresConnection::prepareShape(std::string_view sql)
+{
+    if (noRowsEver(std::string(sql)))
+        return nullptr;  // described once, by its text
+    auto shape = dialect::statementShape(sql);
+    if (!shape)
+        return nullptr;
+    // Equal values may shape the translation (the key-set paging condition repeats its edge
+    // value to give an index its range): such a statement runs as its text.
+    std::unordered_set<std::string> seen;
+    std::string signature;
+    std::vector<unsigned> types;
+    for (const auto& v : shape->values) {
+        std::string id;
+        unsigned type = 0;  // text: the server types it from its context, as a literal
+        switch (v.kind) {
+        case dialect::ShapeValue::Kind::Integer:
+            id = "i" + std::to_string(v.integer);
+            type = v.integer <= INT32_MAX ? Int4Type : Int8Type;
+            break;
+        case dialect::ShapeValue::Kind::Real: id = "r" + v.text; type = NumericType; break;
+        default: id = "t" + v.text; break;
+        }
+        if (!seen.insert(std::move(id)).second)
+            return nullptr;
+        types.push_back(type);
+        signature += type == Int4Type ? '4' : type == Int8Type ? '8' : type == NumericType ? 'n' : 'u';
+    }
+    auto t = dialect::shapeStatement(*shape, dialect::Target::PostgreSQL);
+    if (!t)
+        return nullptr;
+    int count = 0;
+    std::string text = numberPlaceholders(t->sql, count);
+    if (count != static_cast<int>(types.size()) || changesDefinitions(text))
+        return nullptr;
+    if (PQtransactionStatus(m_conn) == PQTRANS_IDLE)
+        m_locked.clear();
+    else if (!t->lockTables.empty())
+        lockTables(t->lockTables);
+    std::string name = preparedName(shape->key + '\x01' + signature, text, types);
+    if (name.empty())
+        return nullptr;
+    auto st = std::make_unique<PostgresStatement>(shared_from_this(), text, count, t->returnsRows);
+    st->oneStatement();
+    st->usePrepared(name, types);
+    int index = 1;
+    for (auto& v : shape->values) {
+        switch (v.kind) {
+        case dialect::ShapeValue::Kind::Integer: st->bindHidden(index++, StoredValue::ofInteger(v.integer)); break;
+        default: st->bindHidden(index++, StoredValue::ofText(std::move(v.text))); break;
+        }
+    }
+    return st;
+}
+
 const ColumnOrigin* PostgresConnection::origin(unsigned tableOid, int columnNumber) const
 {
     if (tableOid == 0 || columnNumber <= 0)
@@ -272,8 +434,12 @@ const ColumnOrigin* PostgresConnection::origin(unsigned tableOid, int columnNumb
     ResultHolder r{PQexecParams(
         m_conn,
         "SELECT c.relname, a.attname, t.typname, a.attidentity <> '', a.attnotnull, "
-        "EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid AND i.indisprimary AND a.attnum = ANY (i.indkey)) "
+        "EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid AND i.indisprimary AND a.attnum = ANY (i.indkey)), "
+        "a.attgenerated <> '', EXISTS (SELECT 1 FROM pg_trigger g WHERE g.tgrelid = c.oid "
+        "AND NOT g.tgisinternal AND g.tgname <> 'portalix_bits') OR t.typdefaultbin IS NOT NULL, "
+        "pg_get_expr(d.adbin, d.adrelid) "
         "FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid JOIN pg_type t ON t.oid = a.atttypid "
+        "LEFT JOIN pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum "
         "WHERE c.oid = $1::oid AND a.attnum = $2::int2",
         2, nullptr, params, nullptr, nullptr, 0)};
     std::unique_ptr<ColumnOrigin> o;
@@ -285,6 +451,24 @@ const ColumnOrigin* PostgresConnection::origin(unsigned tableOid, int columnNumb
         o->identity = PQgetvalue(r.r, 0, 3)[0] == 't';
         o->notNull = PQgetvalue(r.r, 0, 4)[0] == 't';
         o->key = PQgetvalue(r.r, 0, 5)[0] == 't';
+        // Left out of an INSERT: Null without a default (the bits trigger keeps Null), an
+        // integer default into an integer or bit column as written; anything else, and any
+        // table with a trigger of its own, is read back.
+        bool generated = PQgetvalue(r.r, 0, 6)[0] == 't';
+        bool trigger = PQgetvalue(r.r, 0, 7)[0] == 't';  // or a default of the column's domain
+        if (!o->identity && !generated && !trigger) {
+            if (PQgetisnull(r.r, 0, 8)) {
+                o->omitted = ColumnInfo::Omitted::Null;
+            } else {
+                auto v = integerDefault(PQgetvalue(r.r, 0, 8));
+                bool integer = o->typeName == "int2" || o->typeName == "int4" || o->typeName == "int8";
+                bool bit = o->typeName == dialect::PostgresBitDomain;
+                if (v && (integer || (bit && (*v == 0 || *v == 1)))) {
+                    o->omitted = ColumnInfo::Omitted::Constant;
+                    o->omittedInteger = *v;
+                }
+            }
+        }
     }
     return m_origins.emplace(key, std::move(o)).first->second.get();
 }
@@ -305,7 +489,11 @@ std::string PostgresConnection::typeName(unsigned typeOid) const
 
 std::unique_ptr<ProviderStatement> PostgresConnection::prepare(std::string_view sql, bool withRowIdentity)
 {
-    auto t = dialect::translateStatement(sql, dialect::Target::PostgreSQL);
+    // Statements that differ only in their values share one prepared statement.
+    if (!withRowIdentity)
+        if (auto shaped = prepareShape(sql))
+            return shaped;
+    auto t = dialect::translateCallerStatement(sql, dialect::Target::PostgreSQL);
     auto self = shared_from_this();
     switch (t->action) {
     case dialect::Action::BeginTransaction:
@@ -329,15 +517,31 @@ std::unique_ptr<ProviderStatement> PostgresConnection::prepare(std::string_view 
     case dialect::Action::NoEffect: return std::make_unique<PostgresStatement>(self, std::string(), 0, false);
     default: break;
     }
-    if (!t->lockTables.empty() && PQtransactionStatus(m_conn) == PQTRANS_INTRANS)
-        PQclear(run(t->lockTables, {}, {}, {}));  // waits for the lock up to the command timeout
+    if (PQtransactionStatus(m_conn) == PQTRANS_IDLE)
+        m_locked.clear();  // whatever ended the transaction gave its locks up
+    else if (!t->lockTables.empty())
+        lockTables(t->lockTables);
     int count = 0;
     std::string text = numberPlaceholders(t->sql, count);
+    if (changesDefinitions(text)) {
+        m_descriptions.clear();
+        if (!m_prepared.empty() && PQtransactionStatus(m_conn) != PQTRANS_INERROR) {
+            // Plans of the changed table are made anew by the server, but a prepared
+            // statement whose result columns change would fail: start over.
+            PQclear(PQexec(m_conn, "DEALLOCATE ALL"));
+            m_prepared.clear();
+        }
+    }
+    bool noRows = count == 0 && t->single && noRowsEver(text);
     if (withRowIdentity && count == 0 && startsWithSelect(text)) {
         // Try reading the hidden row identity too; a query without one runs as written.
-        auto st = std::make_unique<PostgresStatement>(
-            self, "select " + std::string(dialect::PostgresRowIdentity) + "," + text.substr(6), 0, true);
+        std::string withIdentity = "select " + std::string(dialect::PostgresRowIdentity) + "," + text.substr(6);
         try {
+            if (noRows)
+                return described(withIdentity, true, true);
+            auto st = std::make_unique<PostgresStatement>(self, withIdentity, 0, true);
+            if (t->single)
+                st->oneStatement();
             st->execute();
             return st;
         } catch (const ProviderError& e) {
@@ -345,7 +549,54 @@ std::unique_ptr<ProviderStatement> PostgresConnection::prepare(std::string_view 
                 throw;
         }
     }
-    return std::make_unique<PostgresStatement>(self, text, count, t->returnsRows);
+    if (noRows)
+        return described(text, t->returnsRows, true);
+    auto st = std::make_unique<PostgresStatement>(self, text, count, t->returnsRows);
+    if (t->single)
+        st->oneStatement();
+    return st;
+}
+
+std::unique_ptr<ProviderStatement> PostgresConnection::described(const std::string& text, bool returnsRows, bool single)
+{
+    auto st = std::make_unique<PostgresStatement>(shared_from_this(), text, 0, returnsRows);
+    if (single)
+        st->oneStatement();
+    auto found = m_descriptions.find(text);
+    if (found != m_descriptions.end()) {
+        if (PGresult* copy = PQcopyResult(found->second.get(), PG_COPYRES_ATTRS)) {
+            st->preload(copy);
+            return st;
+        }
+    }
+    st->execute();
+    const PGresult* r = st->result();
+    if (r && PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 0)
+        if (PGresult* copy = PQcopyResult(r, PG_COPYRES_ATTRS))
+            m_descriptions[text] = std::shared_ptr<PGresult>(copy, PQclear);
+    return st;
+}
+
+void PostgresConnection::lockTables(const std::string& locks)
+{
+    // The translation writes each lock as "LOCK TABLE name IN mode MODE; ".
+    static const std::string end = " MODE; ";
+    std::string wanted;
+    std::vector<std::string> taken;
+    for (size_t start = 0; start < locks.size();) {
+        size_t at = locks.find(end, start);
+        size_t stop = at == std::string::npos ? locks.size() : at + end.size();
+        std::string one = locks.substr(start, stop - start);
+        if (!m_locked.count(one)) {
+            wanted += one;
+            taken.push_back(std::move(one));
+        }
+        start = stop;
+    }
+    if (wanted.empty())
+        return;
+    PQclear(run(wanted, {}, {}, {}, taken.size() == 1));  // waits for the lock up to the command timeout
+    m_locked.insert(taken.begin(), taken.end());
 }
 
 std::unique_ptr<ProviderStatement> PostgresConnection::prepareOwn(const std::string& sql)
@@ -354,6 +605,8 @@ std::unique_ptr<ProviderStatement> PostgresConnection::prepareOwn(const std::str
     std::string text = numberPlaceholders(sql, count);
     bool rows = strncasecmp(text.c_str(), "select", 6) == 0;
     auto st = std::make_unique<PostgresStatement>(shared_from_this(), text, count, rows, false);
+    st->oneStatement();
+    st->prepareOnServer();
     // The layer's inserts hand the new row's identity back with the insert itself, which
     // saves the round trip of asking for it afterwards.
     if (strncasecmp(text.c_str(), "insert into ", 12) == 0)
@@ -408,17 +661,29 @@ void PostgresConnection::begin(IsolationLevelEnum level)
         iso = "REPEATABLE READ";
     else if (level == adXactSerializable)
         iso = "SERIALIZABLE";
+    m_locked.clear();
     exec(std::string("BEGIN ISOLATION LEVEL ") + iso);
 }
 
-void PostgresConnection::commit() { exec("COMMIT"); }
-void PostgresConnection::rollback() { exec("ROLLBACK"); }
+void PostgresConnection::commit()
+{
+    m_locked.clear();
+    exec("COMMIT");
+}
+
+void PostgresConnection::rollback()
+{
+    m_locked.clear();
+    exec("ROLLBACK");
+}
+
 bool PostgresConnection::inTransaction() const { return PQtransactionStatus(m_conn) != PQTRANS_IDLE; }
 // Outside a transaction a savepoint scope is a transaction of its own, as on SQLite (a
 // scope left over from one that ended without its release ended with it).
 void PostgresConnection::savepoint(const std::string& name)
 {
     if (!inTransaction()) {
+        m_locked.clear();
         exec("BEGIN");
         m_implicitScope = name;
         return;
@@ -430,6 +695,7 @@ void PostgresConnection::releaseSavepoint(const std::string& name)
 {
     if (name == m_implicitScope) {
         m_implicitScope.clear();
+        m_locked.clear();
         if (inTransaction())
             exec("COMMIT");
         return;
@@ -439,6 +705,7 @@ void PostgresConnection::releaseSavepoint(const std::string& name)
 
 void PostgresConnection::rollbackToSavepoint(const std::string& name)
 {
+    m_locked.clear();
     if (name == m_implicitScope) {
         exec("ROLLBACK");
         return;
@@ -449,7 +716,11 @@ void PostgresConnection::rollbackToSavepoint(const std::string& name)
 void PostgresConnection::setCommandTimeout(int32_t seconds)
 {
     long ms = seconds <= 0 ? 0 : static_cast<long>(seconds) * 1000;
+    if (ms == m_lockTimeout && !inTransaction())
+        return;
     exec("SET lock_timeout = " + std::to_string(ms));
+    // Set inside a transaction, a rollback would take the setting back.
+    m_lockTimeout = inTransaction() ? -1 : ms;
 }
 
 bool PostgresConnection::resetForReuse()
@@ -459,6 +730,7 @@ bool PostgresConnection::resetForReuse()
     if (inTransaction())
         PQclear(PQexec(m_conn, "ROLLBACK"));
     m_implicitScope.clear();
+    m_locked.clear();
     try {
         setCommandTimeout(30);
     } catch (const ProviderError&) {

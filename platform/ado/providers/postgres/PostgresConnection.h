@@ -8,11 +8,15 @@
 // its own savepoint, so a failed statement leaves the transaction usable as on SQL Server.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/ado/Provider.h"
@@ -30,6 +34,9 @@ struct ColumnOrigin {
     bool identity = false;
     bool notNull = false;
     bool key = false;
+    // What an INSERT leaving the column out stores, where the catalog tells it.
+    ColumnInfo::Omitted omitted = ColumnInfo::Omitted::Unknown;
+    int64_t omittedInteger = 0;  // the constant of Omitted::Constant
 };
 
 class PostgresConnection : public ProviderConnection, public std::enable_shared_from_this<PostgresConnection> {
@@ -59,8 +66,17 @@ public:
     // Runs a statement with text parameters (binary where the flag says so); inside a
     // transaction in a savepoint of its own. Raises the server's error as an ADO error.
     // `single`: the text holds one statement (texts without parameters may hold several).
+    // `prepared`: the name of the server's prepared statement of the text, run instead;
+    // `types`: the parameters' type numbers for a text run as it is (null: all inferred).
     pg_result* run(const std::string& sql, const std::vector<std::string>& values, const std::vector<int>& binary,
-                   const std::vector<bool>& nulls, bool single = false) const;
+                   const std::vector<bool>& nulls, bool single = false, const std::string& prepared = {},
+                   const std::vector<unsigned>* types = nullptr) const;
+    // The server's prepared statement of a text with parameters of these types (0: inferred),
+    // made on first use under `key` for this connection; empty when the server cannot
+    // prepare it (a parameter it cannot type, an error the text then reports itself).
+    std::string preparedName(const std::string& key, const std::string& text, const std::vector<unsigned>& types) const;
+    // Forgets a prepared statement the server no longer runs (a table's columns changed).
+    void forgetPrepared(const std::string& name) const;
     // Table, column and declared type of a result column, from the catalog (cached).
     const ColumnOrigin* origin(unsigned tableOid, int columnNumber) const;
     // The name of a type by its number (cached).
@@ -75,13 +91,33 @@ public:
 private:
     explicit PostgresConnection(pg_conn* conn) : m_conn(conn) {}
     void exec(const std::string& sql) const;
-    pg_result* runInSavepoint(const std::string& sql, const std::vector<const char*>& values,
-                              const std::vector<int>& lengths, const std::vector<int>& binary) const;
+    // Sends SAVEPOINT, what `send` sends and RELEASE in one pipeline; the middle result.
+    pg_result* runInSavepoint(const std::function<int()>& send) const;
+    // A caller's statement with values inline as a prepared statement with the values as
+    // parameters, or null when it runs as text.
+    std::unique_ptr<ProviderStatement> prepareShape(std::string_view sql);
     void ensureTypes();
+    // Runs the LOCK TABLE statements of a translation that this transaction has not run yet.
+    void lockTables(const std::string& locks);
+    // The statement for a text whose result is known to have no rows: described once.
+    std::unique_ptr<ProviderStatement> described(const std::string& text, bool returnsRows, bool single);
 
     pg_conn* m_conn;
     IsolationLevelEnum m_pendingLevel = adXactUnspecified;
     std::string m_implicitScope;
+    // The LOCK TABLE statements run in the open transaction: a lock holds to its end, so
+    // asking again only costs a round trip. Forgotten when the transaction ends or rolls
+    // back to a savepoint (which gives up the locks taken after it).
+    std::set<std::string> m_locked;
+    long m_lockTimeout = -1;  // the lock_timeout set outside a transaction; -1 unknown
+    // The result of each "select ... where 0=1" run (no rows, only the columns), by text:
+    // recordsets opened to add rows ask for the same description again and again. Dropped
+    // when this connection changes a table's definition or a statement names a column or
+    // table the server does not know (another connection changed it).
+    mutable std::map<std::string, std::shared_ptr<pg_result>> m_descriptions;
+    // Prepared statement names by shape and parameter types ("" when it cannot be prepared).
+    mutable std::unordered_map<std::string, std::string> m_prepared;
+    mutable long m_preparedCount = 0;
     mutable std::optional<int64_t> m_insertedIdentity;  // the savepoint that began a transaction of its own
     mutable std::map<std::pair<unsigned, int>, std::unique_ptr<ColumnOrigin>> m_origins;
     mutable std::map<unsigned, std::string> m_typeNames;

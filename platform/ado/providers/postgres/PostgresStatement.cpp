@@ -59,10 +59,41 @@ PostgresStatement::~PostgresStatement() { PQclear(m_result); }
 
 void PostgresStatement::bind(int index, const StoredValue& v)
 {
-    if (index < 1 || index > m_parameterCount)
+    if (index < 1 || index > parameterCount())
         throw ProviderError(hr::ErrorsInCommand, "Portalix PostgreSQL Provider",
                             "Parameter " + std::to_string(index) + " is out of range.", 0, "07009");
-    auto i = static_cast<size_t>(index - 1);
+    setValue(static_cast<size_t>(index - 1 + m_hidden), v);
+}
+
+void PostgresStatement::bindHidden(int index, const StoredValue& v) { setValue(static_cast<size_t>(index - 1), v); }
+
+void PostgresStatement::usePrepared(std::string name, std::vector<unsigned> types)
+{
+    m_prepared = std::move(name);
+    m_types = std::move(types);
+    m_hidden = static_cast<int>(m_types.size());
+}
+
+PGresult* PostgresStatement::runText(const std::string& sql)
+{
+    std::string name = m_own ? m_connection->preparedName("O" + sql, sql, {}) : m_prepared;
+    const std::vector<unsigned>* types = m_types.empty() ? nullptr : &m_types;
+    if (name.empty())
+        return m_connection->run(sql, m_values, m_binary, m_nulls, m_single, {}, types);
+    try {
+        return m_connection->run(sql, m_values, m_binary, m_nulls, m_single, name);
+    } catch (const ProviderError& e) {
+        // A table's columns changed under the prepared statement ("cached plan must not
+        // change result type"), or it is gone: prepare again next time, run the text now.
+        if (e.sqlState() != "0A000" && e.sqlState() != "26000")
+            throw;
+        m_connection->forgetPrepared(name);
+        return m_connection->run(sql, m_values, m_binary, m_nulls, m_single, {}, types);
+    }
+}
+
+void PostgresStatement::setValue(size_t i, const StoredValue& v)
+{
     m_nulls[i] = v.kind == StoredKind::Null;
     m_binary[i] = v.kind == StoredKind::Blob ? 1 : 0;
     switch (v.kind) {
@@ -79,6 +110,14 @@ void PostgresStatement::bind(int index, const StoredValue& v)
     }
 }
 
+void PostgresStatement::preload(PGresult* result)
+{
+    PQclear(m_result);
+    m_result = result;
+    m_executed = true;
+    m_rows = 0;
+}
+
 void PostgresStatement::execute()
 {
     if (m_executed)
@@ -86,7 +125,7 @@ void PostgresStatement::execute()
     m_executed = true;
     if (!m_returning.empty()) {
         try {
-            m_result = m_connection->run(m_sql + m_returning, m_values, m_binary, m_nulls);
+            m_result = runText(m_sql + m_returning);
         } catch (const ProviderError& e) {
             if (e.sqlState() != "42703")  // no identity column
                 throw;
@@ -101,7 +140,7 @@ void PostgresStatement::execute()
             return;
         }
     }
-    m_result = m_connection->run(m_sql, m_values, m_binary, m_nulls);
+    m_result = runText(m_sql);
     m_rows = PQntuples(m_result);
     if (PQresultStatus(m_result) == PGRES_COMMAND_OK) {
         const char* n = PQcmdTuples(m_result);
@@ -143,6 +182,9 @@ void PostgresStatement::describe()
             c.key = o->key;
             c.autoIncrement = o->identity;
             c.nullable = !o->notNull;
+            c.omitted = o->omitted;
+            if (o->omitted == ColumnInfo::Omitted::Constant)
+                c.omittedValue = StoredValue::ofInteger(o->omittedInteger);
             declared = o->typeName;
         }
         switch (type) {

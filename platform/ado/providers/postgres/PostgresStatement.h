@@ -27,7 +27,7 @@ public:
     PostgresStatement(const PostgresStatement&) = delete;
     PostgresStatement& operator=(const PostgresStatement&) = delete;
 
-    int parameterCount() const override { return m_parameterCount; }
+    int parameterCount() const override { return m_parameterCount - m_hidden; }
     void bind(int index, const StoredValue& value) override;
     bool next() override;
     const std::vector<ColumnInfo>& columns() override;
@@ -41,15 +41,35 @@ public:
     // An insert: `returning` is added to the text and what it returns is the connection's
     // last inserted identity (a table without the identity column runs as written).
     void returnIdentity(std::string returning) { m_returning = std::move(returning); }
+    // The text is one statement: it goes out in one round trip with its savepoint.
+    void oneStatement() { m_single = true; }
+    // Runs as the connection's prepared statement `name`, whose parameters (of these types)
+    // come first and are bound with bindHidden(), unseen by the caller.
+    void usePrepared(std::string name, std::vector<unsigned> types);
+    void bindHidden(int index, const StoredValue& value);
+    // The layer's own statement: prepared on the server by its text on first use.
+    void prepareOnServer() { m_own = true; }
+    // Takes a result without rows as the statement's, which then never runs.
+    void preload(pg_result* result);
+    // The result once run (owned by the statement).
+    const pg_result* result() const { return m_result; }
 
 private:
     void describe();
+    void setValue(size_t i, const StoredValue& value);
+    // Runs `sql` (prepared on the server when it can be) with the values bound.
+    pg_result* runText(const std::string& sql);
 
     std::shared_ptr<const PostgresConnection> m_connection;
     std::string m_sql;
     int m_parameterCount;
     bool m_returnsRows;
     bool m_hideIdentity;
+    bool m_single = false;
+    bool m_own = false;
+    std::string m_prepared;
+    std::vector<unsigned> m_types;
+    int m_hidden = 0;
     std::vector<std::string> m_values;
     std::vector<int> m_binary;
     std::vector<bool> m_nulls;

@@ -12,6 +12,7 @@
 #include <strings.h>
 
 #include "platform/ado/Raise.h"
+#include "platform/ado/dialect/Dialect.h"
 #include "platform/ado/dialect/Shape.h"
 #include "platform/ado/providers/sqlite/SqliteSetup.h"
 #include "platform/ado/providers/sqlite/SqliteStatement.h"
@@ -252,12 +253,14 @@ std::unique_ptr<ProviderStatement> SqliteConnection::prepare(std::string_view sq
     std::string key = (withRowIdentity ? "1" : "0") + std::string(sql);
     if (auto reused = reuseRecent(key))
         return reused;
+    dialect::translateCallerStatement(sql);  // refuses a text of several statements
     std::string text = prepareText(sql);
     bool single = true;
     const char* p = text.c_str();
     const char* end = p + text.size();
     sqlite3_stmt* st = nullptr;
-    // A batch runs its statements in turn; the last one is handed back unexecuted.
+    // A definition with its triggers runs its statements in turn; the last one is handed back
+    // unexecuted.
     for (;;) {
         const char* tail = nullptr;
         st = compile(std::string_view(p, static_cast<size_t>(end - p)), &tail);
