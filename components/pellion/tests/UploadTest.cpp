@@ -290,6 +290,14 @@ TEST_F(UploadTest, XmlDocuments)
     std::ofstream(none) << "<UNSPSC_LIST/>";
     EXPECT_EQ(xml(none).as<Dictionary>()->Count(), 0);
 
+    // A document type that names a DTD the installation lacks: the DTD is not read.
+    const fs::path typed = folder / "typed.xml";
+    std::ofstream(typed) << "<?xml version='1.0'?>\n<!DOCTYPE UNSPSC_LIST SYSTEM 'unspsc.dtd'>\n<UNSPSC_LIST>"
+                            "<UNSPSC_ITEM><CODE>12000000</CODE><DESCRIPTION>Chemicals</DESCRIPTION></UNSPSC_ITEM>"
+                            "</UNSPSC_LIST>";
+    EXPECT_EQ(entries(xml(typed)), "");
+    EXPECT_NE(tables().find("Chemicals"), std::string::npos);
+
     const std::string before = tables();
     const fs::path invalid = folder / "invalid.xml";
     std::ofstream(invalid) << "<UNSPSC_LIST><UNSPSC_ITEM><CODE>11000000</CODE><DESCRIPTION>x</DESCRIPTION>"
