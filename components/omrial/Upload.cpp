@@ -102,12 +102,8 @@ std::string_view Upload::fileBytes(std::string_view name)
 platform::SafeArray Upload::GetFileBinary(const Variant& i_sVarName)
 {
     std::string name = i_sVarName.isNull() || i_sVarName.isEmpty() ? std::string() : platform::CStr(i_sVarName);
-    std::string_view bytes = fileBytes(name);
-    std::vector<Variant> items;
-    items.reserve(bytes.size());
-    for (char c : bytes)
-        items.emplace_back(static_cast<uint8_t>(c));
-    return platform::SafeArray::vector(std::move(items));
+    // Packed: one byte of memory per byte of the file.
+    return platform::SafeArray::bytes(std::string(fileBytes(name)));
 }
 
 std::string Upload::GetFileAsString(const std::string& i_sVarName)

@@ -46,6 +46,7 @@ public:
     void Activate() override;
     void Deactivate() override;
 
+    // The file's bytes as a byte array (Byte()), packed: a byte of memory per byte.
     platform::SafeArray GetFileBinary(const platform::Variant& i_sVarName);
     std::string GetFileAsString(const std::string& i_sVarName);
     void WriteFileToFileSystem(const std::string& i_sVarName, const std::string& i_sPath);

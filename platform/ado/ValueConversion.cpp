@@ -206,6 +206,8 @@ std::string typeName(DataTypeEnum t)
 
 std::string bytesOf(const Variant& v)
 {
+    if (v.isArray() && v.asArray().isBytes())
+        return v.asArray().byteData();
     if (v.isArray()) {
         std::string out;
         for (const auto& item : v.asArray().items())

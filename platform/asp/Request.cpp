@@ -61,12 +61,9 @@ void Request::setCookie(std::string name, std::string value) { m_cookies->add(st
 SafeArray Request::BinaryRead(int32_t count)
 {
     size_t n = std::min<size_t>(count < 0 ? 0 : static_cast<size_t>(count), m_body->size() - m_read);
-    std::vector<Variant> bytes;
-    bytes.reserve(n);
-    for (size_t i = 0; i < n; ++i)
-        bytes.emplace_back(static_cast<uint8_t>((*m_body)[m_read + i]));
+    SafeArray bytes = SafeArray::bytes(m_body->substr(m_read, n));
     m_read += n;
-    return SafeArray::vector(std::move(bytes));
+    return bytes;
 }
 
 const DispatchTable& Request::dispatchTable() const

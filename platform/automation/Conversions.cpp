@@ -462,7 +462,7 @@ std::string TypeName(const Variant& v)
         const ObjectPtr& o = v.asObject();
         return o ? o->className() : "Nothing";
     }
-    default: return "Variant()";
+    default: return v.type() == (vbArray | vbByte) ? "Byte()" : "Variant()";
     }
 }
 

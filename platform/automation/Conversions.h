@@ -34,7 +34,7 @@ bool CBool(const Variant& v);
 Variant DefaultValue(const Variant& v);
 
 // "Empty", "Null", "Integer", "Long", "Single", "Double", "Currency", "Date", "String",
-// "Boolean", "Byte", "Error", "Nothing", the object's class name, "Variant()" for arrays.
+// "Boolean", "Byte", "Error", "Nothing", the object's class name, "Variant()" for arrays ("Byte()" packed).
 std::string TypeName(const Variant& v);
 int VarType(const Variant& v);
 

@@ -33,6 +33,29 @@ SafeArray SafeArray::withUpperBounds(std::initializer_list<int32_t> uppers)
     return SafeArray(std::move(bounds));
 }
 
+SafeArray SafeArray::bytes(std::string data, int32_t lower)
+{
+    SafeArray a;
+    a.m_bounds = {{lower, static_cast<int32_t>(data.size())}};
+    a.m_bytes = std::move(data);
+    a.m_packed = true;
+    return a;
+}
+
+void SafeArray::unpack() const
+{
+    if (!m_packed)
+        return;
+    std::vector<Variant> items;
+    items.reserve(m_bytes.size());
+    for (char c : m_bytes)
+        items.emplace_back(static_cast<uint8_t>(c));
+    m_items = std::move(items);
+    m_bytes.clear();
+    m_bytes.shrink_to_fit();
+    m_packed = false;
+}
+
 int32_t SafeArray::lbound(int dim) const
 {
     if (dim < 1 || dim > dims())
@@ -65,30 +88,47 @@ size_t SafeArray::offset(const int32_t* index, size_t n) const
     return pos;
 }
 
-Variant& SafeArray::at(int32_t i) { return m_items[offset(&i, 1)]; }
-const Variant& SafeArray::at(int32_t i) const { return m_items[offset(&i, 1)]; }
+Variant& SafeArray::at(int32_t i)
+{
+    unpack();
+    return m_items[offset(&i, 1)];
+}
+
+const Variant& SafeArray::at(int32_t i) const
+{
+    unpack();
+    return m_items[offset(&i, 1)];
+}
 
 Variant& SafeArray::at(int32_t i, int32_t j)
 {
     int32_t idx[2] = {i, j};
+    unpack();
     return m_items[offset(idx, 2)];
 }
 
 const Variant& SafeArray::at(int32_t i, int32_t j) const
 {
     int32_t idx[2] = {i, j};
+    unpack();
     return m_items[offset(idx, 2)];
 }
 
-Variant& SafeArray::at(std::initializer_list<int32_t> index) { return m_items[offset(index.begin(), index.size())]; }
+Variant& SafeArray::at(std::initializer_list<int32_t> index)
+{
+    unpack();
+    return m_items[offset(index.begin(), index.size())];
+}
 
 const Variant& SafeArray::at(std::initializer_list<int32_t> index) const
 {
+    unpack();
     return m_items[offset(index.begin(), index.size())];
 }
 
 void SafeArray::redimPreserve(int32_t newUpper)
 {
+    unpack();
     if (m_bounds.empty())
         m_bounds.push_back({0, 0});
     auto& last = m_bounds.back();
@@ -110,6 +150,11 @@ void SafeArray::redim(std::vector<Bound> bounds) { *this = SafeArray(std::move(b
 
 bool SafeArray::operator==(const SafeArray& other) const
 {
+    if (m_packed && other.m_packed)
+        return m_bytes == other.m_bytes && m_bounds.size() == other.m_bounds.size() &&
+               m_bounds[0].lower == other.m_bounds[0].lower;
+    unpack();
+    other.unpack();
     if (m_bounds.size() != other.m_bounds.size() || m_items.size() != other.m_items.size())
         return false;
     for (size_t d = 0; d < m_bounds.size(); ++d)

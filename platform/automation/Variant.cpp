@@ -65,6 +65,8 @@ VbVarType Variant::type() const
     static constexpr VbVarType codes[] = {vbEmpty,  vbNull,     vbBoolean, vbByte,   vbInteger,
                                           vbLong,   vbSingle,   vbDouble,  vbCurrency, vbDate,
                                           vbString, vbObject,   vbError,   VbVarType(vbArray | vbVariant)};
+    if (auto box = std::get_if<ArrayBox>(&m_value); box && box->array->isBytes())
+        return VbVarType(vbArray | vbByte);
     return codes[m_value.index()];
 }
 

@@ -102,7 +102,8 @@ public:
     static Variant nothing() { return Variant(ObjectPtr{}); }
     static Variant missing() { return Variant(ErrorCode{DISP_E_PARAMNOTFOUND}); }
 
-    // VarType: the type code for scalars; arrays answer vbArray | vbVariant.
+    // VarType: the type code for scalars; arrays answer vbArray | vbVariant, packed byte
+    // arrays vbArray | vbByte.
     VbVarType type() const;
     bool isEmpty() const { return std::holds_alternative<EmptyValue>(m_value); }
     bool isNull() const { return std::holds_alternative<NullValue>(m_value); }

@@ -15,6 +15,7 @@
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
+#include "platform/xml/DocumentBounds.h"
 #include "platform/xml/LibXml.h"
 #include "platform/xml/SchemaCache.h"
 
@@ -61,25 +62,52 @@ void onValidityError(void* data, xmlErrorPtr error)
         static_cast<FirstError*>(data)->take(*error);
 }
 
-// With ProhibitDTD set, a document type declaration ends the parse before any of its
-// entities is declared, so neither external nor nested internal entities are expanded.
-void refuseDocumentType(void* data, const xmlChar*, const xmlChar*, const xmlChar*)
+// Ends the parse with `message` as its first error.
+void stopWith(xmlParserCtxtPtr ctxt, const char* message)
 {
-    auto* ctxt = static_cast<xmlParserCtxtPtr>(data);
-    if (!ctxt)
-        return;
     if (ctxt->_private) {
         auto* first = static_cast<FirstError*>(ctxt->_private);
         if (!first->set) {
             first->set = true;
             first->code = XML_ERR_USER_STOP;
-            first->message = "DTD is prohibited";
+            first->message = message;
             first->line = xmlSAX2GetLineNumber(ctxt);
             first->column = xmlSAX2GetColumnNumber(ctxt);
         }
     }
     xmlStopParser(ctxt);
 }
+
+// With ProhibitDTD set, a document type declaration ends the parse before any of its
+// entities is declared, so neither external nor nested internal entities are expanded.
+void refuseDocumentType(void* data, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+    if (auto* ctxt = static_cast<xmlParserCtxtPtr>(data))
+        stopWith(ctxt, "DTD is prohibited");
+}
+
+// With ProhibitInternalSubset set, a document type that only names its DTD is kept (the
+// DTD is never read); one with declarations of its own ends the parse before any of them
+// is read. The parser stands on the "[" of an internal subset when it reports the name.
+void refuseInternalSubset(void* data, const xmlChar* name, const xmlChar* externalId, const xmlChar* systemId)
+{
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(data);
+    if (!ctxt)
+        return;
+    if (ctxt->input && ctxt->input->cur && *ctxt->input->cur == '[') {
+        stopWith(ctxt, "An internal DTD subset is prohibited");
+        return;
+    }
+    xmlSAX2InternalSubset(data, name, externalId, systemId);
+}
+
+void refuseEntityDeclaration(void* data, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*)
+{
+    if (auto* ctxt = static_cast<xmlParserCtxtPtr>(data))
+        stopWith(ctxt, "Entity declarations are prohibited");
+}
+
+void skipExternalSubset(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
 
 bool startsWithDeclaration(std::string_view bytes)
 {
@@ -103,11 +131,15 @@ int32_t offsetOf(std::string_view text, int line, int column)
 }
 
 // Writes `data` to a new file beside `target` and renames it over the target, so a
-// failure at any point leaves the old file whole.
-void replaceFile(const std::filesystem::path& target, std::string_view data)
+// failure at any point leaves the old file whole. A symbolic link at `target` is
+// written through (its file replaced) or, with LinkHandling::Replace, replaced itself.
+void replaceFile(const std::filesystem::path& target, std::string_view data, DomDocument::LinkHandling links)
 {
     std::error_code ec;
-    std::filesystem::path path = std::filesystem::weakly_canonical(target, ec);
+    const bool replaceLink = links == DomDocument::LinkHandling::Replace;
+    std::filesystem::path path = replaceLink ? std::filesystem::weakly_canonical(target.parent_path(), ec) /
+                                                   target.filename()
+                                             : std::filesystem::weakly_canonical(target, ec);
     if (ec)
         path = target;
     std::string tmp = path.string() + ".XXXXXX";
@@ -122,7 +154,9 @@ void replaceFile(const std::filesystem::path& target, std::string_view data)
     if (fd < 0)
         raise(errno);
     struct stat old {};
-    bool existed = ::stat(path.c_str(), &old) == 0;
+    // A link being replaced lends the new file nothing of what it points to.
+    bool existed = (replaceLink ? ::lstat(path.c_str(), &old) : ::stat(path.c_str(), &old)) == 0 &&
+                   S_ISREG(old.st_mode);
     size_t written = 0;
     int error = 0;
     while (written < data.size()) {
@@ -204,8 +238,21 @@ bool DomDocument::parse(std::string_view bytes, const std::string& url, const ch
     FirstError first;
     ctxt->_private = &first;
     ctxt->sax->serror = onParserError;
-    if (auto it = m_properties.find("ProhibitDTD"); it != m_properties.end() && CBool(it->second))
+    if (auto it = m_properties.find("ProhibitDTD"); it != m_properties.end() && CBool(it->second)) {
         ctxt->sax->internalSubset = refuseDocumentType;
+    } else if (auto subset = m_properties.find("ProhibitInternalSubset");
+               subset != m_properties.end() && CBool(subset->second)) {
+        ctxt->sax->internalSubset = refuseInternalSubset;
+        ctxt->sax->entityDecl = refuseEntityDeclaration;
+        ctxt->sax->externalSubset = skipExternalSubset;
+    }
+    if (auto refusal = exceedsBounds(bytes)) {
+        // Refused before the parser sees it: its attribute check would take minutes.
+        reset();
+        m_parseError->errorCode = detail::errorNumber(XML_ERR_USER_STOP);
+        m_parseError->reason = *refusal;
+        return false;
+    }
     int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES;
     if (!preserveWhiteSpace)
         options |= XML_PARSE_NOBLANKS;
@@ -232,7 +279,7 @@ bool DomDocument::parse(std::string_view bytes, const std::string& url, const ch
     return false;
 }
 
-void DomDocument::save(const std::filesystem::path& path) const
+void DomDocument::save(const std::filesystem::path& path, LinkHandling links) const
 {
     xmlDocPtr doc = m_handle->doc();
     std::string encoding = doc->encoding ? str(doc->encoding) : "UTF-8";
@@ -246,7 +293,7 @@ void DomDocument::save(const std::filesystem::path& path) const
     }
     std::string text(reinterpret_cast<const char*>(memory), static_cast<size_t>(size));
     xmlFree(memory);
-    replaceFile(path, text);
+    replaceFile(path, text, links);
 }
 
 std::string DomDocument::xml() const
@@ -292,7 +339,8 @@ bool DomDocument::hadDeclaration() const { return m_handle->hadDeclaration; }
 namespace {
 bool knownProperty(std::string_view name)
 {
-    for (auto known : {"SelectionLanguage", "SelectionNamespaces", "ServerHTTPRequest", "ProhibitDTD", "NewParser"})
+    for (auto known : {"SelectionLanguage", "SelectionNamespaces", "ServerHTTPRequest", "ProhibitDTD",
+                       "ProhibitInternalSubset", "NewParser"})
         if (name == known)
             return true;
     return false;

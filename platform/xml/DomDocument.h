@@ -35,8 +35,11 @@ public:
     bool load(std::string_view url);
     // Parses a text; any encoding it declares is ignored, the text is UTF-8.
     bool loadXML(std::string_view text);
-    // Writes the document to `path`; raises on failure and leaves the file as it was.
-    void save(const std::filesystem::path& path) const;
+    // Writes the document to `path`; raises on failure and leaves the file as it was. A
+    // symbolic link at `path` is followed (the file it names is replaced), or with
+    // Replace the link itself gives way to the new file.
+    enum class LinkHandling { Follow, Replace };
+    void save(const std::filesystem::path& path, LinkHandling links = LinkHandling::Follow) const;
     // The document as text (UTF-8; an XML declaration only when the source had one).
     std::string xml() const override;
 
@@ -54,9 +57,12 @@ public:
     bool preserveWhiteSpace = false;
 
     // Document properties: "SelectionLanguage" (only "XPath" is evaluated),
-    // "SelectionNamespaces", "ServerHTTPRequest", "ProhibitDTD", "NewParser" are
-    // accepted; other names raise E_INVALIDARG. With "ProhibitDTD" True a document that
-    // declares a document type fails to load.
+    // "SelectionNamespaces", "ServerHTTPRequest", "ProhibitDTD", "ProhibitInternalSubset",
+    // "NewParser" are accepted; other names raise E_INVALIDARG. With "ProhibitDTD" True a
+    // document that declares a document type fails to load; with "ProhibitInternalSubset"
+    // True one whose document type declares anything itself (entities above all) fails,
+    // while one that only names its DTD loads. An element with more attributes than
+    // kMaxAttributesPerElement fails to load whatever the properties.
     void setProperty(std::string_view name, const Variant& value);
     Variant getProperty(std::string_view name) const;
 

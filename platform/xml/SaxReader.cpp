@@ -5,11 +5,13 @@
 #include <libxml/xmlreader.h>
 #include <libxml/xmlschemas.h>
 
+#include <cstdio>
 #include <exception>
 #include <optional>
 #include <vector>
 
 #include "platform/automation/Error.h"
+#include "platform/xml/DocumentBounds.h"
 #include "platform/xml/LibXml.h"
 #include "platform/xml/ParseError.h"
 
@@ -146,20 +148,53 @@ std::string readerString(const xmlChar* s) { return str(s); }
 
 }  // namespace
 
+// A file read for the parser piece by piece, each piece counted before the parser sees
+// it: an element over the attribute bound ends the read there.
+struct BoundedFile {
+    std::FILE* file = nullptr;
+    AttributeCounter counter;
+
+    static int read(void* context, char* buffer, int length)
+    {
+        auto* self = static_cast<BoundedFile*>(context);
+        size_t n = std::fread(buffer, 1, static_cast<size_t>(length), self->file);
+        if (n == 0 && std::ferror(self->file))
+            return -1;
+        if (!self->counter.feed(std::string_view(buffer, n)))
+            return -1;
+        return static_cast<int>(n);
+    }
+    static int close(void*) { return 0; }
+};
+
 void SaxReader::parseURL(const std::filesystem::path& file)
 {
     detail::ensureInitialized();
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> handle(std::fopen(file.c_str(), "rb"), &std::fclose);
+    if (!handle)
+        throw Error(kFileNotFound, kSaxSource, "The file " + file.string() + " cannot be opened");
+    BoundedFile input{handle.get(), AttributeCounter()};
     xmlTextReaderPtr reader =
-        xmlReaderForFile(file.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOERROR |
-                                                    XML_PARSE_NOWARNING);
+        xmlReaderForIO(&BoundedFile::read, &BoundedFile::close, &input, file.c_str(), nullptr,
+                       XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!reader)
         throw Error(kFileNotFound, kSaxSource, "The file " + file.string() + " cannot be opened");
-    run(reader);
+    try {
+        run(reader);
+    } catch (const Error&) {
+        if (!input.counter.refusal().empty())
+            throw Error(detail::errorNumber(XML_ERR_USER_STOP), kSaxSource, input.counter.refusal());
+        throw;
+    }
+    if (!input.counter.refusal().empty())
+        throw Error(detail::errorNumber(XML_ERR_USER_STOP), kSaxSource, input.counter.refusal());
 }
 
 void SaxReader::parse(std::string_view text)
 {
     detail::ensureInitialized();
+    if (auto refusal = exceedsBounds(text))
+        throw Error(detail::errorNumber(XML_ERR_USER_STOP), kSaxSource, *refusal);
     xmlTextReaderPtr reader =
         xmlReaderForMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
                            XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);

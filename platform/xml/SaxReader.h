@@ -3,7 +3,8 @@
 // SchemaCache as it goes. Memory stays small however large the file.
 //
 // Network access is off and external entities are not read; internal entities are
-// passed on as text. Without exhaustive errors the first schema error ends the parse;
+// passed on as text. An element with more attributes than kMaxAttributesPerElement ends
+// the read before the parser reaches it (DocumentBounds.h). Without exhaustive errors the first schema error ends the parse;
 // with them the reader goes on to the end and reports each one. Well-formedness errors
 // always end it.
 #pragma once

@@ -150,6 +150,10 @@ TEST_F(UploadTest, FieldsAndFilesOfABrowserForm)
     EXPECT_EQ(u->GetFileContentType("doc"), "application/pdf");
     EXPECT_EQ(u->GetFileContentType("Title"), "");
     EXPECT_EQ(bytesOf(u->GetFileBinary(Variant("DOC"))), pdf);
+    // Packed: a byte of memory per byte of the file.
+    EXPECT_TRUE(u->GetFileBinary(Variant("DOC")).isBytes());
+    EXPECT_EQ(u->GetFileBinary(Variant("DOC")).byteData(), pdf);
+    EXPECT_EQ(Variant(u->GetFileBinary(Variant("DOC"))).type(), platform::vbArray | platform::vbByte);
     EXPECT_EQ(u->GetFileContentType("pic"), "image/png");
     EXPECT_EQ(u->GetFileAsString("pic"), "PNG");
     // A value that mentions filename= is still a plain field.

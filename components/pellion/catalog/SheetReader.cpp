@@ -222,6 +222,23 @@ std::string numberText(const std::string& raw)
     return buffer;
 }
 
+// Counts the text the cells hold; a sheet whose cells hold more than the bound stops.
+class TextBudget {
+public:
+    explicit TextBudget(const Limits& limits) : m_limit(limits.maxTextBytes) {}
+    void take(size_t bytes)
+    {
+        m_used += bytes;
+        if (m_used > m_limit)
+            throw SheetError(SheetError::TooLarge, "The cells of the first sheet hold more than " +
+                                                       std::to_string(m_limit) + " bytes of text");
+    }
+
+private:
+    uint64_t m_limit;
+    uint64_t m_used = 0;
+};
+
 void tooManyRows(const Limits& limits)
 {
     throw SheetError(SheetError::TooManyRows,
@@ -241,6 +258,7 @@ std::vector<Cell> readXlsx(const std::filesystem::path& file, const Limits& limi
         unreadable("The workbook's first sheet is missing");
 
     std::vector<Cell> cells;
+    TextBudget budget(limits);
     uint32_t rowNumber = 0, columnNumber = 0;
     bool inCell = false, inValue = false, inInline = false, inText = false;
     std::string type, value;
@@ -285,11 +303,14 @@ std::vector<Cell> readXlsx(const std::filesystem::path& file, const Limits& limi
             } else if (n == "c" && inCell) {
                 inCell = false;
                 std::string text;
+                bool counted = false;
                 if (type == "s") {
                     size_t index = 0;
                     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), index);
                     if (ec != std::errc() || end != value.data() + value.size() || index >= strings.size())
                         unreadable("A cell refers to a shared string the workbook does not hold");
+                    budget.take(strings[index].size());  // before the copy is made
+                    counted = true;
                     text = strings[index];
                 } else if (type == "b") {
                     text = value == "1" ? "TRUE" : "FALSE";
@@ -301,6 +322,8 @@ std::vector<Cell> readXlsx(const std::filesystem::path& file, const Limits& limi
                 if (!text.empty()) {
                     if (current.row > limits.maxRow)
                         tooManyRows(limits);
+                    if (!counted)
+                        budget.take(text.size());
                     current.text = std::move(text);
                     cells.push_back(current);
                 }
@@ -355,6 +378,7 @@ std::vector<Cell> readXls(const std::filesystem::path& file, const Limits& limit
         freexl_worksheet_dimensions(raw, &rows, &columns) != FREEXL_OK)
         unreadable("The workbook's first sheet cannot be read");
     std::vector<Cell> cells;
+    TextBudget budget(limits);
     for (unsigned int r = 0; r < rows; ++r) {
         for (unsigned short c = 0; c < columns; ++c) {
             FreeXL_CellValue value;
@@ -365,6 +389,7 @@ std::vector<Cell> readXls(const std::filesystem::path& file, const Limits& limit
                 continue;
             if (r + 1 > limits.maxRow)
                 tooManyRows(limits);
+            budget.take(text.size());
             cells.push_back({r + 1, static_cast<uint32_t>(c) + 1, std::move(text)});
         }
     }

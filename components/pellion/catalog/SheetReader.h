@@ -4,8 +4,10 @@
 // value; macros, external links and embedded objects are never run or followed.
 //
 // Bounded: a part of the zip larger than maxPartBytes unpacked (however the archive
-// declares it), a file larger than that, or a used cell beyond maxRow stops the read
-// with an error, so a zip bomb or a sheet of a million rows costs no more than the bound.
+// declares it), a file larger than that, cells whose texts add up to more than
+// maxTextBytes (one long shared string used by many cells counts once per cell), or a
+// used cell beyond maxRow stops the read with an error, so a zip bomb or a sheet of a
+// million rows costs no more than the bound.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +36,7 @@ private:
 
 struct Limits {
     uint64_t maxPartBytes = 64ull << 20;
+    uint64_t maxTextBytes = 64ull << 20;
     uint32_t maxRow = 32767;
 };
 

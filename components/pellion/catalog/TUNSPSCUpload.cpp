@@ -45,7 +45,8 @@ fs::path uploadFolder()
 }
 
 // The file named by sFile when it is a local file inside the upload folder (symbolic links
-// resolved); raises 75 naming the reason otherwise.
+// resolved); raises 75 naming the reason otherwise. A file outside the folder gets the
+// answer of a missing one, so the answer tells nothing of the rest of the disk.
 fs::path uploadSource(const std::string& sFile, const char* source)
 {
     auto refuse = [&](const std::string& why) { throw Error(PathFileAccessError, source, why + ": " + sFile); };
@@ -56,11 +57,11 @@ fs::path uploadSource(const std::string& sFile, const char* source)
     if (ec)
         refuse("The upload folder " + uploadFolder().string() + " does not exist");
     fs::path file = fs::canonical(fs::path(sFile), ec);
-    if (ec || !fs::is_regular_file(file, ec))
+    if (ec)
         refuse("No such upload file");
     auto rel = file.lexically_relative(folder);
-    if (rel.empty() || *rel.begin() == "..")
-        refuse("The upload file lies outside the upload folder " + folder.string());
+    if (rel.empty() || *rel.begin() == ".." || !fs::is_regular_file(file, ec))
+        refuse("No such upload file");
     return file;
 }
 

@@ -164,6 +164,15 @@ TEST_P(PriceXMLTest, FieldChecks)
          "CurrencyCode=;PriceEffectiveDate=;PriceExpiryDate=;DiscountAmount=;Price="},
         {"row identity from the document", Dated + "<Price>1</Price><PRODUCTID>2</PRODUCTID><PriceID>7</PriceID>",
          "PRODUCTID=2;PriceID=7"},
+        // Values their columns cannot hold: MONEY, DATETIME.
+        {"freight beyond money", Dated + "<Price>1</Price><FreightCost>1e308</FreightCost>", "FreightCost=1e308"},
+        {"discount beyond money", Dated + "<Price>1e308</Price><DiscountAmount>1e300</DiscountAmount>",
+         "DiscountAmount=1e300"},
+        {"freight at the money bound", Dated + "<Price>1</Price><FreightCost>922337203685477</FreightCost>", ""},
+        {"date before 1753",
+         "<CurrencyCode>CHF</CurrencyCode><Price>1</Price><PriceEffectiveDate>1/1/100</PriceEffectiveDate>"
+         "<PriceExpiryDate>12/31/2026</PriceExpiryDate>",
+         "PriceEffectiveDate=1/1/100"},
     };
     auto importer = CreateObject("Pellion.PriceXML");
     for (const auto& c : cases) {
@@ -272,6 +281,73 @@ TEST_P(PriceXMLTest, ImportWritesRowsAndKeepsTheRest)
     EXPECT_FALSE(fs::exists(restFile("week_1")));
 }
 
+TEST_P(PriceXMLTest, ValuesOutsideTheirColumnsStayInTheRestFileAndTheRunGoesOn)
+{
+    struct Case {
+        const char* partNr;
+        std::string children;
+        const char* reason;  // "" when written
+    };
+    const Case cases[] = {
+        {"ALP-100", Dated + "<Price>2</Price><FreightCost>1e308</FreightCost>", "FreightCost=1e308"},
+        {"ALP-200", Dated + "<Price>1e308</Price><DiscountAmount>1e300</DiscountAmount>", "DiscountAmount=1e300"},
+        {"ALP-300",
+         "<CurrencyCode>CHF</CurrencyCode><Price>3</Price><PriceEffectiveDate>1/1/100</PriceEffectiveDate>"
+         "<PriceExpiryDate>12/31/2026</PriceExpiryDate>",
+         "PriceEffectiveDate=1/1/100"},
+        {"ALP-400", Dated + "<Price>4</Price><FreightCost>4.5</FreightCost>", ""},
+    };
+    std::vector<std::pair<std::string, std::string>> elements;
+    std::vector<std::string> partNrs;
+    for (const auto& c : cases) {
+        elements.emplace_back(c.partNr, c.children);
+        partNrs.push_back(c.partNr);
+    }
+    const std::string before = catalog("SELECT COUNT(*) FROM CATALOGPRODUCTPRICE");
+    auto importer = CreateObject("Pellion.PriceXML");
+    EXPECT_EQ(run(importer, "ranges", priceList(elements), partNrs), partNrs);
+    EXPECT_EQ(std::stoi(catalog("SELECT COUNT(*) FROM CATALOGPRODUCTPRICE")), std::stoi(before) + 1);
+    EXPECT_EQ(prices("ALP-400", "PRICE, FREIGHTCOST").back(), "4|4.5");
+    const std::string rest = readFile(restFile("ranges"));
+    for (const auto& c : cases) {
+        if (*c.reason) {
+            EXPECT_NE(rest.find(std::string("importerrors=\"") + c.reason + "\""), std::string::npos) << rest;
+        } else {
+            EXPECT_EQ(rest.find(std::string("buyfrompartnumber=\"") + c.partNr + "\""), std::string::npos) << rest;
+        }
+    }
+}
+
+TEST_P(PriceXMLTest, ARestFileLinkIsReplacedNotWrittenThrough)
+{
+    const fs::path folder = dbs.home() / "XMLDownload";
+    fs::create_directories(folder);
+    const fs::path victim = dbs.home() / "victim.txt";
+    struct Case {
+        const char* what;
+        std::vector<std::string> partNrs;  // ALP-300 stays when not asked for
+        bool restLeft;
+    } cases[] = {
+        {"a rest is written", {"ALP-100"}, true},
+        {"no rest is left", {"ALP-100", "ALP-300"}, false},
+    };
+    const std::string document =
+        priceList({{"ALP-100", Dated + "<Price>1</Price>"}, {"ALP-300", Dated + "<Price>3</Price>"}});
+    auto importer = CreateObject("Pellion.PriceXML");
+    for (const auto& c : cases) {
+        std::ofstream(victim) << "keep me";
+        fs::remove(restFile("linked"));
+        fs::create_symlink(victim, restFile("linked"));
+        run(importer, "linked", document, c.partNrs);
+        EXPECT_EQ(readFile(victim), "keep me") << c.what;
+        EXPECT_FALSE(fs::is_symlink(restFile("linked"))) << c.what;
+        EXPECT_EQ(fs::exists(restFile("linked")), c.restLeft) << c.what;
+        if (c.restLeft) {
+            EXPECT_EQ(count(readFile(restFile("linked")), "<ProductPrice"), 1u) << c.what;
+        }
+    }
+}
+
 TEST_P(PriceXMLTest, TimeBoxCutsTheRunBetweenPartNumbers)
 {
     // Each reading of the clock is 45 seconds after the one before: the run starts at the
@@ -336,6 +412,20 @@ TEST_P(PriceXMLTest, RefusedDocumentsAndArguments)
              "\">]><PriceList><ProductPrice buyfrompartnumber=\"ALP-100\">&x;</ProductPrice></PriceList>",
          false},
         {"nested entities", laughs, false},
+        {"internal subset without entities",
+         "<!DOCTYPE PriceList [<!ELEMENT PriceList ANY>]><PriceList><ProductPrice buyfrompartnumber=\"ALP-100\">"
+         "<Price>1</Price></ProductPrice></PriceList>",
+         false},
+        {"undeclared entity", "<!DOCTYPE PriceList SYSTEM \"prices.dtd\"><PriceList><ProductPrice "
+                              "buyfrompartnumber=\"ALP-100\">&x;</ProductPrice></PriceList>",
+         false},
+        {"too many attributes", "<PriceList><ProductPrice buyfrompartnumber=\"ALP-100\"" + [] {
+             std::string attributes;
+             for (int i = 0; i < 200000; ++i)
+                 attributes += " a" + std::to_string(i) + "=''";
+             return attributes;
+         }() + "/></PriceList>",
+         false},
         {"not XML", "<PriceList>", false},
         {"URL", "http://127.0.0.1:9/prices.xml", true},
         {"file URL", "file://" + outside.string(), true},
@@ -351,6 +441,28 @@ TEST_P(PriceXMLTest, RefusedDocumentsAndArguments)
         EXPECT_NE(e.description().find("Unable to load XML"), std::string::npos) << c.what;
         EXPECT_EQ(raised([&] { run(importer, "r", c.document, {"ALP-100"}); }).number(), UnableToLoadXML) << c.what;
     }
+    // A file outside the folder gets the answer of a missing one.
+    const auto reasonOf = [&](const std::string& location) {
+        try {
+            importer->call("GetCheckedPriceList", location, true);
+        } catch (const Error&) {
+        }
+        std::string log = readFile(dbs.home() / "log" / "portalix.log");
+        size_t at = log.rfind("No such file in the import folder: " + location);
+        return at != std::string::npos && log.find("lies outside", at) == std::string::npos;
+    };
+    EXPECT_TRUE(reasonOf(outside.string()));
+    EXPECT_TRUE(reasonOf((folder / "none.xml").string()));
+
+    // A document type that only names its DTD loads; the DTD is never read.
+    const std::string named = "<!DOCTYPE PriceList SYSTEM \"" + (dbs.home() / "missing.dtd").string() + "\">" +
+                              priceList({{"ALP-100", Dated + "<Price>1</Price>"}});
+    EXPECT_EQ(keys(importer->call("GetCheckedPriceList", named, false)), "ALP-100");
+    const std::string published = "<!DOCTYPE PriceList PUBLIC \"-//Supplier//Prices//EN\" "
+                                  "\"http://127.0.0.1:9/prices.dtd\">" +
+                                  priceList({{"ALP-100", Dated + "<Price>1</Price>"}});
+    EXPECT_EQ(keys(importer->call("GetCheckedPriceList", published, false)), "ALP-100");
+
     // A file inside the folder loads, by a name relative to it or by its full path.
     std::ofstream(folder / "prices.xml") << priceList({{"ALP-100", Dated + "<Price>1</Price>"}});
     EXPECT_EQ(keys(importer->call("GetCheckedPriceList", std::string("prices.xml"), true)), "ALP-100");

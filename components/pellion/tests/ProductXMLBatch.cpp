@@ -1,6 +1,7 @@
-// productxml-batch LOCATION RUN COUNT PREFIX: runs one time-boxed product batch over the
-// part numbers PREFIX-1 .. PREFIX-COUNT of the document at LOCATION (inside the import
-// folder of $PORTALIX_HOME), as the kill test's victim.
+// productxml-batch LOCATION RUN COUNT PREFIX [prices]: runs one time-boxed product batch
+// (or, with "prices", one price import) over the part numbers PREFIX-1 .. PREFIX-COUNT of
+// the document at LOCATION (inside the import folder of $PORTALIX_HOME), in a process of
+// its own: the victim of the kill test and one side of the concurrency tests.
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -13,21 +14,26 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 5) {
-        std::cerr << "usage: productxml-batch LOCATION RUN COUNT PREFIX\n";
+    const bool prices = argc == 6 && std::string(argv[5]) == "prices";
+    if (argc != 5 && !prices) {
+        std::cerr << "usage: productxml-batch LOCATION RUN COUNT PREFIX [prices]\n";
         return 2;
     }
     const std::string location = argv[1], run = argv[2], prefix = argv[4];
     const int count = std::atoi(argv[3]);
     try {
-        auto import = platform::CreateObject("Pellion.ProductXML");
         std::vector<platform::Variant> numbers;
         for (int i = 1; i <= count; ++i)
             numbers.emplace_back(prefix + "-" + std::to_string(i));
-        platform::Variant args[] = {platform::Variant(run + "/\\" + location), platform::Variant(true),
-                                    platform::Variant(platform::SafeArray::vector(std::move(numbers))),
-                                    platform::Variant(true)};
-        import->invoke("insertProductsFromXML", args);
+        platform::Variant text(run + "/\\" + location);
+        platform::Variant array(platform::SafeArray::vector(std::move(numbers)));
+        if (prices) {
+            platform::Variant args[] = {text, platform::Variant(true), array};
+            platform::CreateObject("Pellion.PriceXML")->invoke("UpdateInsertPricesFromXML", args);
+        } else {
+            platform::Variant args[] = {text, platform::Variant(true), array, platform::Variant(true)};
+            platform::CreateObject("Pellion.ProductXML")->invoke("insertProductsFromXML", args);
+        }
         return 0;
     } catch (const platform::Error& e) {
         std::cerr << e.description() << "\n";

@@ -245,18 +245,40 @@ TEST_P(ProductXMLTest, DocumentsComeAsTextOrFromTheImportFolderOnly)
         {(folder / "missing.xml").string(), true, ""},
         {"http://supplier.example/products.xml", true, "Only files of the import folder"},
         {"file:///etc/passwd", true, "Only files of the import folder"},
-        {(dbs.home() / "outside.xml").string(), true, "outside the import folder"},
-        {"../outside.xml", true, "outside the import folder"},
+        // A file outside the folder gets the answer of a missing one.
+        {(dbs.home() / "outside.xml").string(), true, "No such file in the import folder"},
+        {"../outside.xml", true, "No such file in the import folder"},
+        {"../missing.xml", true, "No such file in the import folder"},
+        // Refused before the parser's attribute check could take minutes.
+        {"<Catalog><Product buyfrompartnumber=\"F-1\"" + [] {
+             std::string attributes;
+             for (int i = 0; i < 200000; ++i)
+                 attributes += " a" + std::to_string(i) + "=''";
+             return attributes;
+         }() + "/></Catalog>",
+         false, "has more than 1000 attributes"},
+        {"<!DOCTYPE Catalog [<!ELEMENT Catalog ANY>]><Catalog/>", false, "internal DTD subset is prohibited"},
     };
     for (const auto& r : refused) {
         Error e = raised([&] { x->call("readOneProductFromXML", r.location, r.isUrl, std::string("F-1")); });
         EXPECT_EQ(e.number(), eUnableToLoadXML) << r.location;
         EXPECT_NE(e.description().find("Unable to load XML"), std::string::npos) << r.location;
         EXPECT_NE(e.description().find(r.reason), std::string::npos) << e.description();
+        EXPECT_EQ(e.description().find("lies outside"), std::string::npos) << e.description();
         // Wrapped by the loader and again by the operation.
         EXPECT_NE(e.description().find("Pellion.ProductXML.getProductNodeList"), std::string::npos);
         EXPECT_NE(e.description().find("Pellion.ProductXML.readOneProductFromXML"), std::string::npos);
     }
+
+    // A document type that only names its DTD loads; the DTD is never read.
+    for (const std::string& doctype : {std::string("<!DOCTYPE Catalog SYSTEM \"missing.dtd\">"),
+                                       "<!DOCTYPE Catalog SYSTEM \"" + (dbs.home() / "outside.xml").string() + "\">",
+                                       std::string("<!DOCTYPE Catalog PUBLIC \"-//S//P//EN\" \"http://127.0.0.1:9/p.dtd\">")})
+        EXPECT_EQ(itemsOf(x->call("readBFPartNumbersFromXML",
+                                  "<?xml version=\"1.0\"?>\n" + doctype + document({product("F-1", {{"UNIT", "Box"}})}),
+                                  false)),
+                  Rows{"F-1"})
+            << doctype;
 
     // External entities are not read.
     std::string hostile = "<!DOCTYPE Catalog [<!ENTITY secret SYSTEM \"file:///etc/hostname\">]>"
@@ -344,6 +366,16 @@ TEST_P(ProductXMLTest, FieldChecks)
          "MULTIPLEOF=two;DELIVERYLEADTIME=soon"},
         {{{"GTIN", "4012345678901"}}, ""},
         {{{"GTIN", "40123A"}}, "GTIN=0000000040123A"},  // read padded
+        // Digits only, and values their columns can hold (INT, DATETIME).
+        {{{"GTIN", "&H10"}}, "GTIN=0000000000&H10"},
+        {{{"GTIN", "1e308"}}, "GTIN=0000000001e308"},
+        {{{"GTIN", "-12"}}, "GTIN=00000000000-12"},
+        {{{"GTIN", "123456789012345"}}, ""},
+        {{{"DELIVERYLEADTIME", "3e9"}}, "DELIVERYLEADTIME=3e9"},
+        {{{"DELIVERYLEADTIME", "1e308"}}, "DELIVERYLEADTIME=1e308"},
+        {{{"DELIVERYLEADTIME", "2147483647"}}, ""},
+        {{{"PRODUCTEFFECTIVITYDATE", "1/1/100"}}, "PRODUCTEFFECTIVITYDATE=1/1/100"},
+        {{{"PRODUCTEXPIRYDATE", "12/31/9999"}}, ""},
         {{{"MULTIPLEBUYER", "0"}, {"SERVICEITEM", "1"}}, ""},
         {{{"MULTIPLEBUYER", "2"}, {"SERVICEITEM", "-1"}}, "MULTIPLEBUYER=2;SERVICEITEM=-1"},
         {{{"MULTIPLEBUYER", "yes"}, {"SERVICEITEM", ""}}, "MULTIPLEBUYER=yes;SERVICEITEM="},
@@ -790,6 +822,82 @@ TEST_P(ProductXMLImportTest, TheBatchStopsAtItsTimeBoxAndParksTheRest)
     EXPECT_EQ(raised([&] { batch(x, ".._.._escape/\\<Catalog>", untouched, true); }).number(), eUnableToLoadXML);
     EXPECT_EQ(texts(untouched), Rows{"N-9"});
     EXPECT_EQ(partNumbersIn(restFile(".._.._escape")), Rows{"N-9"});
+}
+
+TEST_P(ProductXMLImportTest, ValuesTheirColumnsCannotHoldAreRefusedAndKept)
+{
+    struct Case {
+        const char* partNumber;
+        Fields fields;
+        const char* refused;  // the reason in the rest file
+        const char* stored;   // GTIN|DELIVERYLEADTIME|PRODUCTEFFECTIVITYDATE once written with update-on-errors
+    } cases[] = {
+        {"V-1", {{"GTIN", "&H10"}}, "the checks refused GTIN", "NULL|NULL|NULL"},
+        {"V-2", {{"GTIN", "1e308"}}, "the checks refused GTIN", "NULL|NULL|NULL"},
+        {"V-3", {{"DELIVERYLEADTIME", "3e9"}}, "the checks refused DELIVERYLEADTIME", "NULL|NULL|NULL"},
+        {"V-4", {{"DELIVERYLEADTIME", "1e308"}}, "the checks refused DELIVERYLEADTIME", "NULL|NULL|NULL"},
+        {"V-5", {{"PRODUCTEFFECTIVITYDATE", "1/1/100"}}, "the checks refused PRODUCTEFFECTIVITYDATE",
+         "NULL|NULL|NULL"},
+        {"V-6", {{"GTIN", "42"}, {"DELIVERYLEADTIME", "5"}}, "", "00000000000042|5|NULL"},
+    };
+    std::vector<std::string> products, numbersOf;
+    for (const auto& c : cases) {
+        Fields fields = valid(c.fields);
+        products.push_back(product(c.partNumber, fields));
+        numbersOf.push_back(c.partNumber);
+    }
+    const std::string doc = document(products);
+    const std::string before = dbs.scalar("catalog", "SELECT COUNT(*) FROM PRODUCT");
+    auto x = newImport();
+    Variant array = numbers(numbersOf);
+    batch(x, "ranges/\\" + doc, array, false);
+    EXPECT_EQ(texts(array), numbersOf);
+    EXPECT_EQ(std::stoi(dbs.scalar("catalog", "SELECT COUNT(*) FROM PRODUCT")), std::stoi(before) + 1);
+    Rows kept;
+    for (const auto& c : cases)
+        if (*c.refused)
+            kept.push_back(std::string(c.partNumber) + "|" + c.refused);
+    EXPECT_EQ(partNumbersIn(restFile("ranges"), "importerror"), kept);
+
+    // With update-on-errors the faulty field is left out and the rest written.
+    Variant again = numbers(numbersOf);
+    batch(x, "ranges/\\" + doc, again, true);
+    for (const auto& c : cases)
+        EXPECT_EQ(stored(c.partNumber, "GTIN, DELIVERYLEADTIME, PRODUCTEFFECTIVITYDATE"), Rows{c.stored})
+            << c.partNumber;
+    EXPECT_FALSE(std::filesystem::exists(restFile("ranges")));
+}
+
+TEST_P(ProductXMLImportTest, ARestFileLinkIsReplacedNotWrittenThrough)
+{
+    const auto victim = dbs.home() / "victim.txt";
+    const std::string doc = document({product("L-1", valid({{"PARTNUMBER", "L-1"}})),
+                                      product("L-2", valid({{"PARTNUMBER", "L-2"}}))});
+    struct Case {
+        const char* what;
+        std::vector<std::string> partNumbers;
+        Rows rest;  // part numbers in the rest file; none: no rest file
+    } cases[] = {
+        {"a rest is written", {"L-1"}, {"L-2"}},
+        {"no rest is left", {"L-1", "L-2"}, {}},
+    };
+    auto x = newImport();
+    for (const auto& c : cases) {
+        std::ofstream(victim) << "keep me";
+        std::filesystem::remove(restFile("linked"));
+        std::filesystem::create_symlink(victim, restFile("linked"));
+        Variant array = numbers(c.partNumbers);
+        batch(x, "linked/\\" + doc, array, true);
+        std::ifstream in(victim);
+        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(content, "keep me") << c.what;
+        EXPECT_FALSE(std::filesystem::is_symlink(restFile("linked"))) << c.what;
+        if (c.rest.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(restFile("linked"))) << c.what;
+        } else {
+            EXPECT_EQ(partNumbersIn(restFile("linked")), c.rest) << c.what;
+        }
+    }
 }
 
 TEST_P(ProductXMLImportTest, AFailureInsideAProductLeavesNothingOfIt)

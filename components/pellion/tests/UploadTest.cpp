@@ -221,6 +221,38 @@ TEST_F(UploadTest, ZipBombIsReadWithinTheBound)
     EXPECT_EQ(pellion::sheets::readFirstSheet(bomb).size(), 1u);
 }
 
+TEST_F(UploadTest, OneLongSharedStringInManyCellsIsRefusedWithinTheBound)
+{
+    const std::string rels =
+        "<Relationships xmlns='http://schemas.openxmlformats.org/package/2006/relationships'>"
+        "<Relationship Id='rId1' Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet'"
+        " Target='worksheets/sheet1.xml'/></Relationships>";
+    const std::string workbook =
+        "<workbook xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main' "
+        "xmlns:r='http://schemas.openxmlformats.org/officeDocument/2006/relationships'>"
+        "<sheets><sheet name='S' sheetId='1' r:id='rId1'/></sheets></workbook>";
+    // One 9 MB shared string (the XML reader's text limit is 10 MB), used by 400 cells:
+    // 3.6 GB once copied per cell.
+    const std::string strings = "<sst xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'><si><t>" +
+                                std::string(9 << 20, 'x') + "</t></si></sst>";
+    std::string rows;
+    for (int r = 1; r <= 400; ++r)
+        rows += "<row r='" + std::to_string(r) + "'><c r='B" + std::to_string(r) + "' t='s'><v>0</v></c></row>";
+    const std::string sheet = "<worksheet xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'>"
+                              "<sheetData>" + rows + "</sheetData></worksheet>";
+    const fs::path file = folder / "shared.xlsx";
+    writeZip(file, {{"xl/workbook.xml", workbook}, {"xl/_rels/workbook.xml.rels", rels},
+                    {"xl/sharedStrings.xml", strings}, {"xl/worksheets/sheet1.xml", sheet}});
+    EXPECT_LT(fs::file_size(file), 1u << 20);
+
+    Error e = raised([&] { xls(file); });
+    EXPECT_EQ(e.number(), eUnableToLoad);
+    EXPECT_NE(e.description().find("Unable to load XLS: The cells of the first sheet hold more than"),
+              std::string::npos)
+        << e.description();
+    EXPECT_EQ(tables(), codesBefore);
+}
+
 TEST_F(UploadTest, SourcesOutsideTheUploadFolderAreRefused)
 {
     const fs::path outside = dbs.home() / "codes.xlsx";
@@ -230,7 +262,13 @@ TEST_F(UploadTest, SourcesOutsideTheUploadFolderAreRefused)
                                       (folder / ".." / "codes.xlsx").string(), std::string("http://example.invalid/a.xml"),
                                       (folder / "missing.xlsx").string()}) {
         EXPECT_EQ(raised([&] { xls(source); }).number(), 75) << source;
-        EXPECT_EQ(raised([&] { xml(source); }).number(), 75) << source;
+        Error e = raised([&] { xml(source); });
+        EXPECT_EQ(e.number(), 75) << source;
+        // A file outside the folder gets the answer of a missing one.
+        if (source.find("://") == std::string::npos) {
+            EXPECT_NE(e.description().find("No such upload file"), std::string::npos) << e.description();
+            EXPECT_EQ(e.description().find("outside"), std::string::npos) << e.description();
+        }
     }
     EXPECT_EQ(tables(), codesBefore);
 }
@@ -251,6 +289,14 @@ TEST_F(UploadTest, XmlDocuments)
     const fs::path none = folder / "none.xml";
     std::ofstream(none) << "<UNSPSC_LIST/>";
     EXPECT_EQ(xml(none).as<Dictionary>()->Count(), 0);
+
+    // A document type that names a DTD the installation lacks: the DTD is not read.
+    const fs::path typed = folder / "typed.xml";
+    std::ofstream(typed) << "<?xml version='1.0'?>\n<!DOCTYPE UNSPSC_LIST SYSTEM 'unspsc.dtd'>\n<UNSPSC_LIST>"
+                            "<UNSPSC_ITEM><CODE>12000000</CODE><DESCRIPTION>Chemicals</DESCRIPTION></UNSPSC_ITEM>"
+                            "</UNSPSC_LIST>";
+    EXPECT_EQ(entries(xml(typed)), "");
+    EXPECT_NE(tables().find("Chemicals"), std::string::npos);
 
     const std::string before = tables();
     const fs::path invalid = folder / "invalid.xml";

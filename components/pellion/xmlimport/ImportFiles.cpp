@@ -30,7 +30,8 @@ bool isUrl(std::string_view location)
 }
 
 // The file named by `location` when it lies inside the import folder (symbolic links
-// resolved); an empty path with `why` set otherwise.
+// resolved); an empty path with `why` set otherwise. A file outside the folder gets the
+// same answer as a missing one, so the answer tells nothing of the rest of the disk.
 fs::path importFile(std::string_view location, std::string& why)
 {
     std::error_code ec;
@@ -39,17 +40,15 @@ fs::path importFile(std::string_view location, std::string& why)
         why = "The import folder " + ImportFolder().string() + " does not exist";
         return {};
     }
+    why = "No such file in the import folder: " + std::string(location);
     fs::path named(location);
     fs::path file = fs::canonical(named.is_absolute() ? named : folder / named, ec);
-    if (ec || !fs::is_regular_file(file, ec)) {
-        why = "No such file in the import folder: " + std::string(location);
+    if (ec)
         return {};
-    }
     auto rel = file.lexically_relative(folder);
-    if (rel.empty() || *rel.begin() == "..") {
-        why = "The file lies outside the import folder " + folder.string() + ": " + std::string(location);
+    if (rel.empty() || *rel.begin() == ".." || !fs::is_regular_file(file, ec))
         return {};
-    }
+    why.clear();
     return file;
 }
 
@@ -70,7 +69,7 @@ fs::path RestFolder() { return platform::win::installDirectory() / "XMLDownload"
 
 bool LoadImportDocument(platform::xml::DomDocument& document, std::string_view textOrLocation, bool isLocation)
 {
-    document.setProperty("ProhibitDTD", platform::Variant(true));
+    document.setProperty("ProhibitInternalSubset", platform::Variant(true));
     if (!isLocation)
         return document.loadXML(textOrLocation);
     std::string why;
@@ -128,7 +127,8 @@ void WriteRestFile(const platform::xml::DomDocument& document, const fs::path& p
         throw Error(static_cast<int32_t>(0x80070003), Source,
                     "Cannot create the folder " + path.parent_path().string() + ": " + ec.message());
     if (keep) {
-        document.save(path);
+        // A link planted under the rest file's name is replaced, never written through.
+        document.save(path, platform::xml::DomDocument::LinkHandling::Replace);
         return;
     }
     if (!fs::remove(path, ec) && ec)

@@ -4,8 +4,9 @@
 //
 // The import folder is `XMLImportFolder` under HKLM\SOFTWARE\Nexaris\Portalix\Pellion,
 // by default $PORTALIX_HOME/XMLDownload, the folder the rest files are written to, so a
-// rest file can be the document of the next run. Documents never bring a document type:
-// no DTD and no entity is read, and locations that are URLs are refused.
+// rest file can be the document of the next run. A document may name its DTD in a
+// document type declaration, which is never read; one that declares anything itself
+// (an internal subset, entities) is refused, and locations that are URLs are refused.
 #pragma once
 
 #include <chrono>
@@ -39,8 +40,9 @@ platform::xml::DomDocumentPtr LoadImportDocumentOrRaise(std::string_view textOrL
 std::string SafeFileNamePart(std::string_view name);
 
 // The rest file `path`: the document is written to a new file that then replaces the
-// old one, so a failed or interrupted write never leaves half a file; with `keep`
-// False an old file is removed instead. Creates the folder when missing.
+// old one (a symbolic link of that name included, never the file it points to), so a
+// failed or interrupted write never leaves half a file; with `keep` False an old file
+// (or link) is removed instead. Creates the folder when missing.
 void WriteRestFile(const platform::xml::DomDocument& document, const std::filesystem::path& path, bool keep);
 
 // The clock the time boxes read. Tests put their own in place; an empty function

@@ -8,6 +8,7 @@
 #include "components/pellion/CatalogConnection.h"
 #include "components/pellion/PellionErrors.h"
 #include "components/pellion/product/Util.h"
+#include "components/pellion/xmlimport/ColumnRanges.h"
 #include "components/pellion/xmlimport/ImportFiles.h"
 #include "components/support/ErrorHandling.h"
 #include "components/support/General.h"
@@ -138,19 +139,23 @@ std::shared_ptr<Dictionary> PriceXML::readProductPriceFromXML(const std::string&
 
 // ---- the catalog and the common data ------------------------------------------------
 
+void PriceXML::openProductQuery()
+{
+    if (m_connection)
+        return;
+    m_connection = OpenCatalogConnection(CatalogConnectionString(), true);
+    m_productQuery = ado::Command::create();
+    m_productQuery->setActiveConnection(m_connection);
+    m_productQuery->setCommandText("SELECT PRODUCTID, PRODUCTDESCRIPTION FROM PRODUCT WHERE BUYFROMPARTNUMBER=?");
+    m_productQuery->setCommandType(ado::adCmdText);
+    m_productQuery->GetParameters()->Append(
+        m_productQuery->CreateParameter("BUYFROMPARTNUMBER", ado::adVarWChar, ado::adParamInput, 4000));
+}
+
 PriceXML::Product PriceXML::getProductNameOrID(const std::string& partNr)
 {
     try {
-        if (!m_connection) {
-            m_connection = OpenCatalogConnection(CatalogConnectionString(), true);
-            m_productQuery = ado::Command::create();
-            m_productQuery->setActiveConnection(m_connection);
-            m_productQuery->setCommandText(
-                "SELECT PRODUCTID, PRODUCTDESCRIPTION FROM PRODUCT WHERE BUYFROMPARTNUMBER=?");
-            m_productQuery->setCommandType(ado::adCmdText);
-            m_productQuery->GetParameters()->Append(
-                m_productQuery->CreateParameter("BUYFROMPARTNUMBER", ado::adVarWChar, ado::adParamInput, 4000));
-        }
+        openProductQuery();
         m_productQuery->GetParameters()->Item(Variant(int32_t(0)))->setValue(Variant(partNr));
         auto rs = m_productQuery->Execute();
         Product product;
@@ -200,19 +205,21 @@ std::shared_ptr<Dictionary> PriceXML::getTypeAndRangeErrors(Dictionary& price)
         const auto fields = price.entries();  // the comparisons below add to the record
         for (const auto& [name, value] : fields) {
             const std::string column = UCase(CStr(name));
+            // A value its column cannot hold (MONEY, DATETIME) fails here, so the price
+            // stays in the rest file instead of stopping the import at the write.
             if (column == "DISCOUNTAMOUNT" || column == "PRICE" || column == "QUANTITYTO") {
-                if (!toNumber(value)) {
+                if (!toNumber(value) || (column == "DISCOUNTAMOUNT" && !xmlimport::fitsMoney(value))) {
                     fail(name, value);
                     numbersComparable = false;
                 }
             } else if (column == "FREIGHTCOST") {
-                if (!toNumber(value))
+                if (!toNumber(value) || !xmlimport::fitsMoney(value))
                     fail(name, value);
             } else if (column == "DISCOUNTPERC" || column == "PRICETAXPERCENTAGE") {
                 if (!isPercentage(value))
                     fail(name, value);
             } else if (column == "PRICEEFFECTIVEDATE" || column == "PRICEEXPIRYDATE") {
-                if (!IsValidUSDate(textOf(value))) {
+                if (!IsValidUSDate(textOf(value)) || !xmlimport::fitsDateTime(textOf(value))) {
                     fail(name, value);
                     datesComparable = false;
                 }

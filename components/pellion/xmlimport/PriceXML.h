@@ -77,6 +77,8 @@ private:
     // The price elements of one part number, in document order.
     static ElementList pricesOf(const ElementList& elements, const std::string& partNr);
     static std::shared_ptr<platform::Dictionary> priceRecord(const platform::xml::DomNode& element);
+    // Opens the object's connection and its product query when not yet open.
+    void openProductQuery();
     Product getProductNameOrID(const std::string& partNr);
     // A date field read the US way (month before day), as the date check reads it; Empty
     // (an absent field) and a text that is no such date give the zero date.

@@ -3,12 +3,13 @@
 //
 // The price elements are indexed by part number once per run, so a run costs one pass
 // over the document however many part numbers it takes; each price costs one keyed
-// query on the run's writer connection.
+// query on its part number's writer connection.
 #include <cmath>
 
 #include "components/pellion/CatalogConnection.h"
 #include "components/pellion/PellionErrors.h"
 #include "components/pellion/xmlimport/ImportFiles.h"
+#include "components/pellion/xmlimport/ImportTransaction.h"
 #include "components/pellion/xmlimport/PriceXML.h"
 #include "components/support/ErrorHandling.h"
 #include "platform/ado/Field.h"
@@ -72,8 +73,9 @@ std::string reasonText(const Dictionary& errors)
 
 }  // namespace
 
-// The run's connection for the price rows and its keyed query, opened on the first row
-// and closed with the run, on the error path too.
+// The connection for one part number's price rows and its keyed query, opened on the
+// first row inside the part number's transaction and closed with it, on the error path
+// too. The query holds its lock to the end of the transaction.
 class PriceXML::PriceWriter {
 public:
     ~PriceWriter()
@@ -96,7 +98,8 @@ public:
             m_query = ado::Command::create();
             m_query->setActiveConnection(m_connection);
             m_query->setCommandText(
-                "SELECT * FROM CATALOGPRODUCTPRICE WHERE PRODUCTID=? AND PRICEEFFECTIVEDATE=? AND QUANTITYTO=?"
+                "SELECT * FROM CATALOGPRODUCTPRICE WITH (UPDLOCK, HOLDLOCK) WHERE PRODUCTID=? AND"
+                " PRICEEFFECTIVEDATE=? AND QUANTITYTO=?"
                 " AND CURRENCYCODE=? AND (GROUPBY = '' OR GROUPBY IS NULL)");
             m_query->setCommandType(ado::adCmdText);
             auto& parameters = *m_query->GetParameters();
@@ -231,10 +234,15 @@ void PriceXML::UpdateInsertPricesFromXML(const std::string& iStringOrUrl, bool i
         const int32_t lower = partNrs.lbound();
         const int32_t upper = partNrs.ubound();
         int32_t next = lower;
-        {
-            PriceWriter writer;
-            for (; next <= upper && !timeBox.used(); ++next)
+        // The object's own look-ups stay outside the part numbers' transactions.
+        openProductQuery();
+        for (; next <= upper && !timeBox.used(); ++next) {
+            // A part number's prices are looked up and written in one transaction (the
+            // page's, when it has one), so a run beside it cannot add the same row again.
+            xmlimport::inImportTransaction(xmlimport::Joins::CallersOrOwn, [&] {
+                PriceWriter writer;
                 updateInsertPriceFromXMLFile2(writer, prices, CStr(partNrs.at(next)));
+            });
         }
         // The array keeps the part numbers dealt with; when the loading alone used the
         // time box, it keeps none.

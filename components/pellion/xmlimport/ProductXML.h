@@ -126,6 +126,9 @@ private:
     // Product rows. Insert20 answers -1 and leaves the reason in m_abandoned when a field
     // makes the product unfit to insert; the entry procedures answer the product's id
     // (-1: none written or found).
+    // The PRODUCTID of the part number (-1: none), read under a lock that only one
+    // transaction holds at a time, to the end of the caller's transaction.
+    int32_t lockedProductId(const std::string& partNumber);
     int32_t insertProductValues(platform::Dictionary& columns, const std::string& partNumber);
     int32_t updateProductValues(platform::Dictionary& columns, const std::string& partNumber);
     int32_t Insert20(const platform::Dictionary& columns);

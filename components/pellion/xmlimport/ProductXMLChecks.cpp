@@ -6,6 +6,7 @@
 
 #include "components/pellion/CatalogConnection.h"
 #include "components/pellion/product/Util.h"
+#include "components/pellion/xmlimport/ColumnRanges.h"
 #include "components/pellion/xmlimport/ProductXML.h"
 #include "components/support/ErrorHandling.h"
 #include "components/support/Sql.h"
@@ -162,9 +163,12 @@ std::shared_ptr<platform::Dictionary> ProductXML::getErrorFields(platform::Dicti
                     ok = platform::CLng(businessPartner()->call("GetBusinessPartnerIDByBusinessID",
                                                                 platform::CStr(value))) != -1;
                 } else if (name == "PRODUCTEFFECTIVITYDATE" || name == "PRODUCTEXPIRYDATE") {
-                    ok = IsValidUSDate(platform::CStr(value));
-                } else if (name == "MINORDERQTY" || name == "MULTIPLEOF" || name == "GTIN" || name == "LOTSIZE" ||
-                           name == "DELIVERYLEADTIME") {
+                    ok = IsValidUSDate(platform::CStr(value)) && xmlimport::fitsDateTime(platform::CStr(value));
+                } else if (name == "GTIN") {
+                    ok = xmlimport::isGtin(value);
+                } else if (name == "DELIVERYLEADTIME") {
+                    ok = xmlimport::fitsInt(value);
+                } else if (name == "MINORDERQTY" || name == "MULTIPLEOF" || name == "LOTSIZE") {
                     ok = platform::IsNumeric(value);
                 } else if (name == "MULTIPLEBUYER" || name == "SERVICEITEM") {
                     ok = isZeroOrOne(value);

@@ -9,16 +9,15 @@
 
 #include "components/pellion/PellionErrors.h"
 #include "components/pellion/xmlimport/ImportFiles.h"
+#include "components/pellion/xmlimport/ImportTransaction.h"
 #include "components/pellion/xmlimport/ProductXML.h"
 #include "components/support/ErrorHandling.h"
 #include "components/support/General.h"
-#include "components/support/MTS.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 #include "platform/automation/SafeArray.h"
 #include "platform/automation/Text.h"
-#include "platform/context/ObjectContext.h"
 #include "platform/xml/DomNode.h"
 
 namespace pellion {
@@ -29,32 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::chrono::duration<double> TimeBox{180.0};
-
-// The activity that one product's writes run in: a new transaction that every catalog
-// connection opened inside it joins.
-class ProductWrite : public platform::Object {
-public:
-    std::string className() const override { return "ProductWrite"; }
-};
-
-template <class F>
-void inOwnTransaction(F&& body)
-{
-    static const platform::ClassInfo info{"Pellion.ProductXML.ProductWrite", "{7D0C4E51-2B8A-4F3C-9E61-0A5B8C2D4F17}",
-                                          platform::TransactionAttribute::RequiresNew,
-                                          platform::ThreadingModel::Apartment,
-                                          [] { return platform::makeObject<ProductWrite>(); }};
-    auto activity = platform::context::activate(info, platform::context::GetObjectContext());
-    platform::context::callInContext(*activity, [&] {
-        try {
-            body();
-            support::MTS_SetComplete();
-        } catch (...) {
-            support::MTS_SetAbort();
-            throw;
-        }
-    });
-}
 
 [[noreturn]] void notWritten(const std::string& partNumber, const std::string& why)
 {
@@ -85,7 +58,11 @@ std::string ProductXML::importProduct(platform::Dictionary& product, const std::
     if (product.Count() == 0)
         return "";
     auto columns = takeProductColumnValues(product);
-    inOwnTransaction([&] {
+    xmlimport::inImportTransaction(xmlimport::Joins::Nothing, [&] {
+        // Asked again under a lock that lasts to the end of the product's transaction, so
+        // two imports of the same part number at once write one product, not two.
+        if (!stored)
+            stored = lockedProductId(partNumber) != -1;
         if (stored) {
             int32_t productId = updateProductValues(*columns, partNumber);
             updateProductProperties(product, productId);

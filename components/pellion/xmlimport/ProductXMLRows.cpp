@@ -245,6 +245,27 @@ bool ProductXML::Update20(int32_t productId, const platform::Dictionary& columns
     }
 }
 
+int32_t ProductXML::lockedProductId(const std::string& partNumber)
+{
+    std::shared_ptr<Connection> cn;
+    try {
+        cn = openConnection();
+        auto rs = cn->Execute("SELECT PRODUCTID FROM PRODUCT WITH (UPDLOCK, HOLDLOCK) WHERE BUYFROMPARTNUMBER=N'" +
+                              support::Gen_SqlQuote(partNumber) + "'");
+        int32_t productId = rs->AtEOF() ? -1 : platform::CLng(rs->GetFields()->Item(int32_t(0))->Value());
+        rs->Close();
+        support::Sql_CloseConnection(cn);
+        return productId;
+    } catch (...) {
+        try {
+            support::Sql_CloseConnection(cn);
+        } catch (...) {
+        }
+        support::Err_Raise("Pellion.ProductXML.lockedProductId");
+        throw;
+    }
+}
+
 int32_t ProductXML::insertProductValues(platform::Dictionary& columns, const std::string& partNumber)
 {
     try {

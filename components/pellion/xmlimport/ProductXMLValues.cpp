@@ -5,6 +5,7 @@
 
 #include "components/pellion/CatalogConnection.h"
 #include "components/pellion/product/Util.h"
+#include "components/pellion/xmlimport/ColumnRanges.h"
 #include "components/pellion/xmlimport/ProductXML.h"
 #include "components/support/ErrorHandling.h"
 #include "components/support/General.h"
@@ -115,10 +116,15 @@ std::shared_ptr<platform::Dictionary> ProductXML::getValidatedProductValues(plat
                 if (platform::Len(text) > width)
                     truncateValue(product, key, text, width);
             } else if (name == "PRODUCTEFFECTIVITYDATE" || name == "PRODUCTEXPIRYDATE") {
-                if (!IsValidUSDate(text))
+                if (!IsValidUSDate(text) || !xmlimport::fitsDateTime(text))
                     product.Remove(key);
-            } else if (name == "MINORDERQTY" || name == "MULTIPLEOF" || name == "GTIN" || name == "LOTSIZE" ||
-                       name == "DELIVERYLEADTIME") {
+            } else if (name == "GTIN") {
+                if (!xmlimport::isGtin(value))
+                    product.Remove(key);
+            } else if (name == "DELIVERYLEADTIME") {
+                if (!xmlimport::fitsInt(value))
+                    product.Remove(key);
+            } else if (name == "MINORDERQTY" || name == "MULTIPLEOF" || name == "LOTSIZE") {
                 if (!platform::IsNumeric(value))
                     product.Remove(key);
             } else if (name == "MULTIPLEBUYER") {

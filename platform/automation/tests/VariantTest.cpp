@@ -6,17 +6,20 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 #include "platform/automation/SafeArray.h"
 
 // Counts the allocations of this test program, to see that scalars stay inside the Variant.
 namespace {
 std::atomic<long> allocations{0};
-}
+std::atomic<size_t> allocatedBytes{0};
+}  // namespace
 
 void* operator new(std::size_t n)
 {
     ++allocations;
+    allocatedBytes += n;
     if (void* p = std::malloc(n ? n : 1))
         return p;
     throw std::bad_alloc();
@@ -81,4 +84,31 @@ TEST(SafeArray, BoundsAndReDimPreserve)
     EXPECT_EQ(empty.ubound(), -1);
     empty.redimPreserve(1);
     EXPECT_EQ(empty.size(), 2u);
+}
+
+TEST(SafeArray, ByteArraysStayPacked)
+{
+    const std::string data(1 << 20, 'b');
+    const size_t before = allocatedBytes.load();
+    Variant bytes(SafeArray::bytes(data));
+    Variant copy = bytes;
+    // Two arrays of a megabyte each: a byte per byte, not a Variant per byte.
+    EXPECT_LT(allocatedBytes.load() - before, 2 * data.size() + 4096);
+    EXPECT_EQ(bytes.type(), vbArray | vbByte);
+    EXPECT_EQ(TypeName(bytes), "Byte()");
+    EXPECT_EQ(bytes.asArray().size(), data.size());
+    EXPECT_EQ(bytes.asArray().byteData(), data);
+    EXPECT_EQ(bytes.asArray().ubound(), static_cast<int32_t>(data.size()) - 1);
+    EXPECT_TRUE(bytes.identical(copy));
+
+    // Reached as Variants, the elements are Bytes; the array is one of Variants from then on.
+    Variant small(SafeArray::bytes("AB"));
+    EXPECT_EQ(small.asArray().at(1).type(), vbByte);
+    EXPECT_EQ(small.asArray().at(1).asByte(), 'B');
+    EXPECT_EQ(small.type(), vbArray | vbVariant);
+    EXPECT_TRUE(small.identical(Variant(SafeArray::bytes("AB"))));
+    EXPECT_FALSE(small.identical(Variant(SafeArray::bytes("AC"))));
+    EXPECT_THROW(small.asArray().at(2), platform::Error);
+    EXPECT_EQ(SafeArray::bytes("").size(), 0u);
+    EXPECT_EQ(SafeArray::bytes("").ubound(), -1);
 }

@@ -1,0 +1,21 @@
+// ColumnRanges: whether a supplier's value fits the catalog column it is written to, so
+// the checks refuse what the database would refuse in the middle of a run.
+#pragma once
+
+#include <string>
+
+#include "platform/automation/Variant.h"
+
+namespace pellion::xmlimport {
+
+// A number that an INT column holds (CLng accepts it).
+bool fitsInt(const platform::Variant& value);
+// A number that a MONEY column holds (the Currency range).
+bool fitsMoney(const platform::Variant& value);
+// A date in the United States form (month first) that a DATETIME column holds:
+// 1 January 1753 to 31 December 9999.
+bool fitsDateTime(const std::string& usDate);
+// A GTIN: digits only, at least one, at most the column's 20.
+bool isGtin(const platform::Variant& value);
+
+}  // namespace pellion::xmlimport
