@@ -89,7 +89,24 @@ struct Frame {
     bool verbatim = false;    // function arguments, or inside a select list or ORDER BY
     bool selectList = false;  // between SELECT and the end of its column list
     bool ordered = false;     // after ORDER BY or GROUP BY
+    bool predicate = false;   // after WHERE, ON or HAVING
 };
+
+// Equal values of a predicate share one parameter: SQLite's planner sees that
+// "A > x OR (A = x AND ...)" starts at x (and searches an index) only when both are one
+// expression. The first values of the predicates are compared, so long IN lists stay cheap.
+constexpr size_t SharedCandidates = 64;
+
+bool sameValue(const ShapeValue& a, const ShapeValue& b)
+{
+    if (a.kind != b.kind)
+        return false;
+    switch (a.kind) {
+    case ShapeValue::Kind::Integer: return a.integer == b.integer;
+    case ShapeValue::Kind::Real: return std::memcmp(&a.real, &b.real, sizeof a.real) == 0;
+    default: return a.text == b.text;
+    }
+}
 
 // The texts a bit comparison converts: kept, so that the translation can see them.
 bool booleanLike(std::string_view body)
@@ -117,12 +134,33 @@ std::optional<Shape> statementShape(std::string_view sql)
     thread_local std::vector<Frame> frames;
     frames.assign(1, Frame{});
     Previous previous;
+    thread_local std::vector<size_t> shared;  // the predicates' values that later ones may share
+    shared.clear();
     bool first = true;
     const size_t n = sql.size();
     size_t i = 0;
     auto keep = [&]() {
         const Frame& f = frames.back();
         return f.verbatim || f.selectList || f.ordered || previous.is(Top) || previous.is(Like) || previous.is(Escape);
+    };
+    // A value's marker: its kind, or "=" and the index of the equal value it shares.
+    auto addValue = [&](ShapeValue v, char kind) {
+        if (frames.back().predicate) {
+            for (size_t k : shared) {
+                if (sameValue(shape.values[k], v)) {
+                    shape.key += Marker;
+                    shape.key += '=';
+                    shape.key += std::to_string(k);
+                    shape.key += ';';
+                    return;
+                }
+            }
+            if (shared.size() < SharedCandidates)
+                shared.push_back(shape.values.size());
+        }
+        shape.key += Marker;
+        shape.key += kind;
+        shape.values.push_back(std::move(v));
     };
     auto word = [&](Word w) {
         previous.word = w;
@@ -192,8 +230,6 @@ std::optional<Shape> statementShape(std::string_view sql)
             if (keep() || booleanLike(raw)) {
                 shape.key.append(sql.substr(i, j + 1 - i));
             } else {
-                shape.key += Marker;
-                shape.key += 't';
                 ShapeValue v;
                 v.kind = ShapeValue::Kind::Text;
                 if (doubled) {
@@ -206,7 +242,7 @@ std::optional<Shape> statementShape(std::string_view sql)
                 } else {
                     v.text.assign(raw);
                 }
-                shape.values.push_back(std::move(v));
+                addValue(std::move(v), 't');
             }
             symbol('\'');
             i = j + 1;
@@ -256,9 +292,7 @@ std::optional<Shape> statementShape(std::string_view sql)
                 usable = errno == 0 && text.size() <= 40;
             }
             if (usable) {
-                shape.key += Marker;
-                shape.key += real ? 'r' : 'i';
-                shape.values.push_back(std::move(v));
+                addValue(std::move(v), real ? 'r' : 'i');
             } else {
                 shape.key.append(text);
             }
@@ -285,11 +319,13 @@ std::optional<Shape> statementShape(std::string_view sql)
             }
             Frame& f = frames.back();
             switch (w) {
-            case Select: f.selectList = true; break;
-            case From: case Where: case Into: case Union: case Except: case Intersect: case Group: case Order:
-            case Having:
+            case Select: f.selectList = true; f.predicate = false; break;
+            case Where: case On: case Having: f.selectList = false; f.predicate = true; break;
+            case From: case Into: case Union: case Except: case Intersect: case Group: case Order:
                 f.selectList = false;
+                f.predicate = false;
                 break;
+            case Set: case Values: f.predicate = false; break;
             case By:
                 if (previous.is(Order) || previous.is(Group))
                     f.ordered = true;
@@ -312,6 +348,7 @@ std::optional<Shape> statementShape(std::string_view sql)
                         previous.word != Update && previous.word != Delete;
             Frame inner;
             inner.verbatim = keep() || !group;
+            inner.predicate = frames.back().predicate;
             frames.push_back(inner);
             shape.key += c;
             symbol('(');
@@ -362,15 +399,30 @@ std::string stand_in(const ShapeValue& v, size_t index)
     }
 }
 
-// The translation with a "?" in place of each stand-in, or empty when one is missing,
-// repeated, out of order or glued to a neighbouring token.
-std::string parameterised(const std::string& sql, const std::vector<std::string>& standIns)
+// The translation with a parameter in place of each stand-in, or empty when one is missing,
+// repeated, out of order or glued to a neighbouring token. `order` gives the value of each
+// place in turn; when a value has several places, the parameters are numbered ("?2").
+std::string parameterised(const std::string& sql, const std::vector<std::string>& standIns,
+                          const std::vector<size_t>& order)
 {
+    bool numbered = order.size() != standIns.size();
+    // Each stand-in as often as the shape has it: none dropped or added by the translation.
+    std::vector<size_t> expected(standIns.size());
+    for (size_t k : order)
+        ++expected[k];
+    for (size_t k = 0; k < standIns.size(); ++k) {
+        size_t found = 0;
+        for (size_t at = sql.find(standIns[k]); at != std::string::npos; at = sql.find(standIns[k], at + 1))
+            ++found;
+        if (found != expected[k])
+            return {};
+    }
     std::string out;
     size_t from = 0;
-    for (const auto& s : standIns) {
+    for (size_t k : order) {
+        const std::string& s = standIns[k];
         size_t at = sql.find(s, from);
-        if (at == std::string::npos || sql.find(s, at + 1) != std::string::npos)
+        if (at == std::string::npos)
             return {};
         bool quoted = s.front() == '\'';
         char before = at > 0 ? sql[at - 1] : ' ';
@@ -380,6 +432,8 @@ std::string parameterised(const std::string& sql, const std::vector<std::string>
             return {};
         out.append(sql, from, at - from);
         out += '?';
+        if (numbered)
+            out += std::to_string(k + 1);
         from = at + s.size();
     }
     out.append(sql, from, std::string::npos);
@@ -407,12 +461,26 @@ std::shared_ptr<const Translation> shapeStatement(const Shape& shape, Target tar
 
     std::string text;
     std::vector<std::string> standIns;
+    std::vector<size_t> order;
     text.reserve(shape.key.size() + 16 * shape.values.size());
     size_t next = 0;
+    bool wellFormed = true;
     for (size_t i = 0; i < shape.key.size(); ++i) {
-        if (shape.key[i] == Marker && i + 1 < shape.key.size() && next < shape.values.size()) {
+        if (shape.key[i] == Marker && i + 1 < shape.key.size() && shape.key[i + 1] == '=') {
+            // A place of an earlier value: the same stand-in again.
+            size_t end = shape.key.find(';', i + 2);
+            size_t k = end == std::string::npos ? next : std::strtoul(shape.key.c_str() + i + 2, nullptr, 10);
+            if (k >= next) {
+                wellFormed = false;
+                break;
+            }
+            text += standIns[k];
+            order.push_back(k);
+            i = end;
+        } else if (shape.key[i] == Marker && i + 1 < shape.key.size() && next < shape.values.size()) {
             standIns.push_back(stand_in(shape.values[next], next));
             text += standIns.back();
+            order.push_back(next);
             ++next;
             ++i;
         } else {
@@ -422,9 +490,9 @@ std::shared_ptr<const Translation> shapeStatement(const Shape& shape, Target tar
     auto result = std::make_shared<Translation>();
     result->action = Action::NoEffect;  // no shape: the text runs as it is
     try {
-        Translation t = Translator(target).translate(text);
-        if (t.action == Action::Execute && t.single && next == shape.values.size()) {
-            std::string sql = parameterised(t.sql, standIns);
+        Translation t = wellFormed ? Translator(target).translate(text) : Translation{};
+        if (wellFormed && t.action == Action::Execute && t.single && next == shape.values.size()) {
+            std::string sql = parameterised(t.sql, standIns, order);
             if (!sql.empty()) {
                 result->action = Action::Execute;
                 result->sql = std::move(sql);

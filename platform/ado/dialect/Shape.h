@@ -11,9 +11,13 @@
 // Statements with "?" placeholders, variables, ODBC escapes or several statements are not
 // shaped at all.
 //
+// Equal values of predicates (WHERE, ON, HAVING) are one value with several places, so that
+// the planner sees "A > x OR (A = x AND ...)" as starting at x.
+//
 // shapeTranslation() translates a shape once (cached with the other translations) and
-// gives the provider's SQL with one "?" per value, in the order of the values; none when
-// the translation moves, repeats or drops a value, so the caller falls back to the text.
+// gives the provider's SQL with one "?" per value, in the order of the values, or numbered
+// ("?1") when a value has several places; none when the translation moves, repeats or drops
+// a value, so the caller falls back to the text.
 #pragma once
 
 #include <cstdint>

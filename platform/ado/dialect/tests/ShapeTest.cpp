@@ -2,6 +2,7 @@
 // translation with the values put back is exactly the translation of the text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -12,12 +13,17 @@ using namespace platform::ado::dialect;
 
 namespace {
 
-// The key with its markers shown as <t>, <i> and <r>; the values as kind:text.
+// The key with its markers shown as <t>, <i>, <r> and <=N;> (the place of value N); the
+// values as kind:text.
 std::string shown(const Shape& s)
 {
     std::string out;
     for (size_t i = 0; i < s.key.size(); ++i) {
-        if (s.key[i] == '\x01' && i + 1 < s.key.size()) {
+        if (s.key[i] == '\x01' && i + 1 < s.key.size() && s.key[i + 1] == '=') {
+            size_t end = s.key.find(';', i);
+            out += "<" + s.key.substr(i + 1, end - i) + ">";
+            i = end;
+        } else if (s.key[i] == '\x01' && i + 1 < s.key.size()) {
             out += "<" + std::string(1, s.key[++i]) + ">";
         } else {
             out += s.key[i];
@@ -83,6 +89,15 @@ TEST(Shape, ValuesBecomeParametersWhereTheyArePlainValues)
         {"select top 5 'x' as a, 3 from t where c Like 'a%' escape '!' and ESCAPO = 'e' and Tip = 2 order by 1",
          "select top 5 'x' as a, 3 from t where c Like 'a%' escape '!' and ESCAPO = <t> and Tip = <i> order by 1"
          " | t:e | i:2"},
+        // Equal values of predicates share one parameter; assigned and inserted ones do not.
+        {"SELECT A FROM T WHERE (B > N'x' or (B = N'x' and C > N'3')) AND D = 3 AND E = 3.0 ORDER BY B",
+         "SELECT A FROM T WHERE (B > N<t> or (B = N<=0;> and C > N<t>)) AND D = <i> AND E = <r> ORDER BY B"
+         " | t:x | t:3 | i:3 | r:3"},
+        {"UPDATE T SET A = 5, B = 'b' WHERE C = 5 AND D = 'b' AND E = 5",
+         "UPDATE T SET A = <i>, B = <t> WHERE C = <i> AND D = <t> AND E = <=2;> | i:5 | t:b | i:5 | t:b"},
+        {"INSERT INTO T (A, B) VALUES (1, 1)", "INSERT INTO T (A, B) VALUES (<i>, <i>) | i:1 | i:1"},
+        {"SELECT A FROM T JOIN U ON U.K = 2 WHERE T.K IN (SELECT K FROM V WHERE X = 2) AND Y = 2",
+         "SELECT A FROM T JOIN U ON U.K = <i> WHERE T.K IN (SELECT K FROM V WHERE X = <=0;>) AND Y = <=0;> | i:2"},
     };
     for (const auto& c : cases) {
         auto s = statementShape(c.text);
@@ -117,6 +132,9 @@ TEST(Shape, TranslationWithTheValuesPutBackIsTheTranslationOfTheText)
         "SELECT PROPERTYID FROM PROPERTYENUM WHERE PROPERTYID=3 AND VALUE='A4 12'",
         "UPDATE PRODUCT SET PROPERTYGROUPID =4 WHERE PRODUCTID=5",
         "SELECT TOP 3 A FROM T WHERE B = 'b' AND C > '2026-01-01'",
+        "SELECT TOP 11 P.PRODUCTID, P.NAME FROM PRODUCT P WHERE (P.NAME > N'It''s 7' or (P.NAME = N'It''s 7' and "
+        "P.PRODUCTID > N'42')) ORDER BY P.NAME ASC,P.PRODUCTID ASC",
+        "SELECT A FROM T WHERE B = 2.5 AND (C = 2.5 OR D = -2.5)",
     };
     // Every statement of the corpus too.
     std::ifstream corpus(std::string(DIALECT_TEST_DATA) + "/statements.txt");
@@ -150,7 +168,20 @@ TEST(Shape, TranslationWithTheValuesPutBackIsTheTranslationOfTheText)
                     continue;
                 }
                 char kind = s->key[++k];
-                if (kind == 't') {
+                if (kind == '=') {
+                    // Another place of an earlier value: skip its literal in the text.
+                    k = s->key.find(';', k);
+                    size_t end = t + 1;
+                    if (text[t] == '\'') {
+                        while (end < text.size() && !(text[end] == '\'' && (end + 1 >= text.size() || text[end + 1] != '\'')))
+                            end += text[end] == '\'' ? 2 : 1;
+                        ++end;
+                    } else {
+                        end = text.find_first_not_of("0123456789.eE+-", t);
+                        end = end == std::string::npos ? text.size() : end;
+                    }
+                    t = end;
+                } else if (kind == 't') {
                     // Skip the quoted literal in the text.
                     size_t end = t + 1;
                     while (end < text.size()) {
@@ -171,14 +202,19 @@ TEST(Shape, TranslationWithTheValuesPutBackIsTheTranslationOfTheText)
                 }
             }
         }
+        // "?" takes the next value, "?N" value N (equal values sharing a parameter).
+        std::vector<bool> used(s->values.size());
         for (size_t at = sql->find('?'); at != std::string::npos; at = sql->find('?', at + 1)) {
-            ASSERT_LT(value, s->values.size()) << text;
-            rebuilt += sql->substr(from, at - from) + literal(s->values[value], sources[value]);
-            ++value;
-            from = at + 1;
+            size_t end = sql->find_first_not_of("0123456789", at + 1);
+            end = end == std::string::npos ? sql->size() : end;
+            size_t index = end > at + 1 ? std::stoul(sql->substr(at + 1, end - at - 1)) - 1 : value++;
+            ASSERT_LT(index, s->values.size()) << text;
+            used[index] = true;
+            rebuilt += sql->substr(from, at - from) + literal(s->values[index], sources[index]);
+            from = end;
         }
         rebuilt += sql->substr(from);
-        EXPECT_EQ(value, s->values.size()) << text;
+        EXPECT_EQ(std::count(used.begin(), used.end(), true), static_cast<long>(s->values.size())) << text;
         EXPECT_EQ(rebuilt, direct) << text;
         ++shaped;
     }
