@@ -442,11 +442,12 @@ std::string CatalogProductCondition(int32_t catalogId, const std::string& suppli
 int32_t CBMECatArticleHandler::GetProductIDfromDB(ConnectionRef catalog)
 {
     const auto& h = HeaderBefore("articles");
-    std::string sql = "SELECT PRODUCTID FROM PRODUCT WHERE PARTNUMBER = '" + EscapeSqlQuotes(m_supplierAid.text) +
-                      "' " + "AND BUSINESSPARTNERID=" + IdText(h.GetSupplierId()) + " AND VERSION = '" +
-                      EscapeSqlQuotes(h.GetCatalogVersion()) + "' " +
-                      CatalogProductCondition(h.GetCatalogId(), h.GetSupplierCatalogId()) +
-                      " ORDER BY PARTNUMBER, PRODUCTID";
+    // By the supplier's article id, which every later file of the supplier names: a product
+    // update writes the buyer's id into PARTNUMBER, never into BUYFROMPARTNUMBER.
+    std::string sql = "SELECT PRODUCTID FROM PRODUCT WHERE BUYFROMPARTNUMBER = '" +
+                      EscapeSqlQuotes(m_supplierAid.text) + "' " + "AND BUSINESSPARTNERID=" +
+                      IdText(h.GetSupplierId()) + " AND VERSION = '" + EscapeSqlQuotes(h.GetCatalogVersion()) + "' " +
+                      CatalogProductCondition(h.GetCatalogId(), h.GetSupplierCatalogId()) + " ORDER BY PRODUCTID";
     m_productId = QueryScalarId(sql, catalog);
     return m_productId;
 }

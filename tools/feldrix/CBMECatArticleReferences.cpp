@@ -25,10 +25,11 @@ int32_t GetalternativeProductIDfromDB(const std::string& partNumber, const std::
 {
     const auto& h = HeaderBefore("articles");
     const std::string& version = catalogVersion.empty() ? h.GetCatalogVersion() : catalogVersion;
-    std::string sql = "SELECT PRODUCTID FROM PRODUCT WHERE PARTNUMBER = '" + EscapeSqlQuotes(partNumber) + "' " +
-                      "AND BUSINESSPARTNERID=" + IdText(h.GetSupplierId()) + " AND VERSION = '" +
+    // ART_ID_TO names the supplier's article id, as the article look-up does.
+    std::string sql = "SELECT PRODUCTID FROM PRODUCT WHERE BUYFROMPARTNUMBER = '" + EscapeSqlQuotes(partNumber) +
+                      "' " + "AND BUSINESSPARTNERID=" + IdText(h.GetSupplierId()) + " AND VERSION = '" +
                       EscapeSqlQuotes(version) + "' " + CatalogProductCondition(catalogId, supplierCatalogId) +
-                      " ORDER BY PARTNUMBER, PRODUCTID";
+                      " ORDER BY PRODUCTID";
     try {
         return QueryScalarId(sql, catalog);
     } catch (const platform::Error&) {
