@@ -19,6 +19,13 @@ using platform::ado::Recordset;
 
 namespace {
 
+// Traxis.ReferentialChecker, by its class identifier as every server the loader creates.
+constexpr const char* ReferentialCheckerClass = "{B9C5E91D-7184-4F36-B97C-8AF8B40FC35D}";
+
+}  // namespace
+
+namespace {
+
 // Runs one statement; a failure becomes an error line naming the product id and, unless
 // the caller tries again, dooms the upload.
 void deleteRows(ConnectionRef catalog, const std::string& sql, int32_t productId, int messageId, bool final = true)
@@ -97,7 +104,7 @@ int32_t CBMECatArticleHandler::DeleteArticle(ConnectionRef catalog, ConnectionRe
         g_uploadLog.LogId(logError, 152, m_supplierAid.text.c_str());
         return S_OK;
     }
-    auto checker = platform::CreateObject("Traxis.ReferentialChecker");
+    auto checker = platform::CreateObject(ReferentialCheckerClass);
     auto names = platform::SafeArray::vector({Variant("PRODUCTID")});
     auto values = platform::SafeArray::vector({Variant(productId)});
     bool mayDelete = checker->call("CheckDelete", "Pellion", "PRODUCT", Variant(names), Variant(values)).asBool();
