@@ -67,6 +67,7 @@ public:
     void DisableProduct(int32_t productId, ConnectionRef catalogConnection);
 
     int32_t GetProductID() const { return m_productId; }
+    const std::string& GetSupplierAid() const { return m_supplierAid.text; }
     const std::string& GetShortDescription() const { return m_shortDescription.text; }
     double GetMinimumQuantity() const { return m_minQuantity; }
     int32_t GetPriceQuantity() const { return m_priceQuantity; }
