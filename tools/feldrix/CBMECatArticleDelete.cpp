@@ -3,14 +3,14 @@
 #include "tools/feldrix/CBMECatArticleHandler.h"
 
 #include "platform/ado/Connection.h"
-#include "platform/automation/Error.h"
-#include "tools/feldrix/CUploadLog.h"
-#include "tools/feldrix/Globals.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/ClassRegistry.h"
+#include "platform/automation/Error.h"
 #include "platform/automation/SafeArray.h"
+#include "tools/feldrix/CUploadLog.h"
+#include "tools/feldrix/Globals.h"
 
 namespace feldrix {
 
@@ -21,10 +21,6 @@ namespace {
 
 // Traxis.ReferentialChecker, by its class identifier as every server the loader creates.
 constexpr const char* ReferentialCheckerClass = "{B9C5E91D-7184-4F36-B97C-8AF8B40FC35D}";
-
-}  // namespace
-
-namespace {
 
 // Runs one statement; a failure becomes an error line naming the product id and, unless
 // the caller tries again, dooms the upload.

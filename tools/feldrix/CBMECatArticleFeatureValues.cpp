@@ -5,15 +5,15 @@
 #include <algorithm>
 
 #include "platform/ado/Connection.h"
-#include "platform/automation/Error.h"
-#include "tools/feldrix/CUploadLog.h"
-#include "tools/feldrix/Globals.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
+#include "platform/automation/Error.h"
 #include "tools/feldrix/CBMECatFeatureSystemHandler.h"
 #include "tools/feldrix/CBMECatHandlerRegistry.h"
 #include "tools/feldrix/CBMECatHeaderHandler.h"
+#include "tools/feldrix/CUploadLog.h"
+#include "tools/feldrix/Globals.h"
 #include "tools/feldrix/RunCache.h"
 
 namespace feldrix {

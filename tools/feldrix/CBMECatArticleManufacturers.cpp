@@ -3,10 +3,10 @@
 
 #include "platform/ado/Connection.h"
 #include "platform/automation/Error.h"
-#include "tools/feldrix/CUploadLog.h"
-#include "tools/feldrix/Globals.h"
 #include "tools/feldrix/CBMECatHandlerRegistry.h"
 #include "tools/feldrix/CBMECatHeaderHandler.h"
+#include "tools/feldrix/CUploadLog.h"
+#include "tools/feldrix/Globals.h"
 #include "tools/feldrix/RunCache.h"
 
 namespace feldrix {

@@ -3,15 +3,15 @@
 #include "tools/feldrix/CBMECatArticleReferences.h"
 
 #include "platform/ado/Connection.h"
-#include "platform/automation/Error.h"
-#include "tools/feldrix/CBMECatArticleHandler.h"
-#include "tools/feldrix/CUploadLog.h"
-#include "tools/feldrix/Globals.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
+#include "platform/automation/Error.h"
+#include "tools/feldrix/CBMECatArticleHandler.h"
 #include "tools/feldrix/CBMECatHandlerRegistry.h"
 #include "tools/feldrix/CBMECatHeaderHandler.h"
+#include "tools/feldrix/CUploadLog.h"
+#include "tools/feldrix/Globals.h"
 
 namespace feldrix {
 

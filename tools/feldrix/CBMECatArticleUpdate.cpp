@@ -5,16 +5,16 @@
 #include <optional>
 
 #include "platform/ado/Connection.h"
-#include "platform/automation/Error.h"
-#include "tools/feldrix/CUploadLog.h"
-#include "tools/feldrix/Globals.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/DateTime.h"
+#include "platform/automation/Error.h"
 #include "tools/feldrix/CBMECatHandlerRegistry.h"
 #include "tools/feldrix/CBMECatHeaderHandler.h"
+#include "tools/feldrix/CUploadLog.h"
+#include "tools/feldrix/Globals.h"
 
 namespace feldrix {
 

@@ -318,3 +318,23 @@ INSTANTIATE_TEST_SUITE_P(Variants, BuyerIdSequenceTest, testing::Combine(testing
                              return std::string(std::get<0>(info.param) ? "WithMaps" : "WithoutMaps") +
                                     (std::get<1>(info.param) ? "WithBuyerIds" : "WithoutBuyerIds");
                          });
+
+TEST_F(SupplierUpdateTest, AReferenceFindsAnArticleWhosePartNumberIsTheBuyersId)
+{
+    // After the product update LX-510's PARTNUMBER is KD-88510; a later file's reference
+    // names it by the supplier's id, as ART_ID_TO always does.
+    std::string log;
+    ErrorSortingUi ui;
+    ASSERT_EQ(runProgram(kData / "buyer-1-new-catalog.xml", log, ui), ExitSuccess) << log;
+    ASSERT_EQ(runProgram(kData / "buyer-2-update-products.xml", log, ui), ExitSuccess) << log;
+    std::string update = TestDatabases::read(kData / "buyer-2-update-products.xml");
+    size_t end = update.find("</ARTICLE>", update.find("<SUPPLIER_AID>LX-520</SUPPLIER_AID>"));
+    update.insert(end, "  <ARTICLE_REFERENCE type=\"similar\"><ART_ID_TO>LX-510</ART_ID_TO></ARTICLE_REFERENCE>\n    ");
+    update = std::regex_replace(update, std::regex("<ARTICLE mode=\"delete\">[\\s\\S]*?</ARTICLE>"), "");
+    auto file = dbs.home / "reference.xml";
+    std::ofstream(file, std::ios::binary) << update;
+    EXPECT_EQ(runProgram(file, log, ui), ExitSuccess) << log;
+    EXPECT_EQ(rows("SELECT O.BUYFROMPARTNUMBER, T.BUYFROMPARTNUMBER, T.PARTNUMBER FROM ALTERNATIVEPRODUCTS A, "
+                   "PRODUCT O, PRODUCT T WHERE A.ORIGINALPRODUCT = O.PRODUCTID AND A.ALTERNATIVEPRODUCT = T.PRODUCTID"),
+              std::vector<std::string>{"LX-520|LX-510|KD-88510"});
+}
