@@ -13,24 +13,12 @@
 #include <vector>
 
 #include "tools/feldrix/CBMECatArticleParts.h"
+#include "tools/feldrix/CBMECatArticleReferences.h"
 #include "tools/feldrix/CBMECatElementHandler.h"
 #include "tools/feldrix/SqlHelpers.h"
 
 namespace feldrix {
 
-// References whose target article was not loaded yet; resolved when the file ends.
-extern std::vector<CBMECatArticleReference> g_deferredReferences;
-// Writes every deferred reference whose target exists now and empties the list.
-void ResolveDeferredReferences();
-
-// Writes one reference as an ALTERNATIVEPRODUCTS row; with `defer`, a target not loaded yet
-// is kept in g_deferredReferences.
-int32_t WriteReference(const CBMECatArticleReference& reference, int32_t productId, ConnectionRef catalogConnection,
-                       bool defer);
-// The product of this supplier with that part number and version in the catalog; -1 when none.
-int32_t GetalternativeProductIDfromDB(const std::string& partNumber, const std::string& catalogVersion,
-                                      int32_t catalogId, const std::string& supplierCatalogId,
-                                      ConnectionRef catalogConnection);
 // The condition (" AND (...) ") that a PRODUCT row belongs to the catalog: linked to one of
 // its nodes, or without any link and written for its supplier catalog id.
 std::string CatalogProductCondition(int32_t catalogId, const std::string& supplierCatalogId);
@@ -79,6 +67,7 @@ public:
     void DisableProduct(int32_t productId, ConnectionRef catalogConnection);
 
     int32_t GetProductID() const { return m_productId; }
+    const std::string& GetSupplierAid() const { return m_supplierAid.text; }
     const std::string& GetShortDescription() const { return m_shortDescription.text; }
     double GetMinimumQuantity() const { return m_minQuantity; }
     int32_t GetPriceQuantity() const { return m_priceQuantity; }

@@ -19,6 +19,7 @@
 #include "tools/feldrix/CBMECatHeaderHandler.h"
 #include "tools/feldrix/CUploadLog.h"
 #include "tools/feldrix/Globals.h"
+#include "tools/feldrix/Messages.h"
 
 namespace feldrix {
 
@@ -76,11 +77,9 @@ int32_t CBMECatArticlePriceDetails::CheckDates(const CBMECatArticleHandler& arti
         end = dayOf(validEnd);
         if (!end)
             return badDate(validEnd, 1019);
-        // Compared with the start actually written, today when the file gives none.
-        if (CBMECatArticleHandler::CompareDates({static_cast<int16_t>(platform::Year(start)),
-                                                 static_cast<int16_t>(platform::Month(start)),
-                                                 static_cast<int16_t>(platform::Day(start))},
-                                                validEnd) > 0) {
+        // The file's own dates: a price without a start date that the file ends in the past
+        // is ended, not refused (the stored prices it replaces must go).
+        if (validStart.year != 0 && CBMECatArticleHandler::CompareDates(validStart, validEnd) > 0) {
             g_uploadLog.LogId(logError, 153, article.GetShortDescription().c_str());
             return E_FAIL;
         }
@@ -148,9 +147,35 @@ int32_t CBMECatArticlePrice::BuildPriceLines(CBMECatArticlePriceDetails& details
         line->minimumQuantity = minimum;
         double key = std::trunc(lowerBound);
         key = std::isfinite(key) ? std::clamp(key, -9.0e18, 9.0e18) : 0;
-        details.priceLines.emplace(static_cast<int64_t>(key), std::move(line));
+        details.AddPriceLine(static_cast<int64_t>(key), std::move(line), article);
     }
     return S_OK;
+}
+
+void CBMECatArticlePriceDetails::AddPriceLine(int64_t key, std::unique_ptr<CBMECatPriceLine> line,
+                                              const CBMECatArticleHandler& article)
+{
+    // Two entries of one tier for the same buyers (net_list, then net_customer): a buyer's
+    // tier choice could take either row, so only the later one in the file is written.
+    auto [first, last] = priceLines.equal_range(key);
+    for (auto it = first; it != last; ++it) {
+        CBMECatPriceLine& earlier = *it->second;
+        if (earlier.territory != line->territory || earlier.currency != line->currency)
+            continue;
+        auto amount = [](double value) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%g", value);
+            return std::string(text);
+        };
+        std::string territory = line->territory.empty() ? std::string()
+                                                        : FormatMessage(LoadMessage(1040).c_str(), line->territory.c_str());
+        g_uploadLog.LogId(logWarning, 1039, article.GetSupplierAid().c_str(), line->currency.c_str(),
+                          amount(line->lowerBound).c_str(), territory.c_str(), amount(line->unitPrice).c_str(),
+                          amount(earlier.unitPrice).c_str());
+        it->second = std::move(line);
+        return;
+    }
+    priceLines.emplace(key, std::move(line));
 }
 
 int32_t CBMECatPriceLine::QuantityTo(std::optional<int64_t> nextKey) const

@@ -97,6 +97,9 @@ struct CBMECatArticlePriceDetails {
     // Writes the rows of every entry for the article's product. E_FAIL, and nothing
     // written, when the validity dates are impossible or in the wrong order.
     int32_t InsertPrice(const CBMECatArticleHandler& article, ConnectionRef catalogConnection);
+    // Files the line under its key; a line of the same key, territory and currency already
+    // there is replaced by it, with a warning naming the article.
+    void AddPriceLine(int64_t key, std::unique_ptr<CBMECatPriceLine> line, const CBMECatArticleHandler& article);
     // The days the prices are valid from (today when the file gives none) and to; E_FAIL
     // after an error line when a date does not exist or the end lies before the start.
     int32_t CheckDates(const CBMECatArticleHandler& article, platform::Date& start,

@@ -112,7 +112,8 @@ int32_t CBMECatArticleToCatalogGroupMapHandler::FindMappedProductID(int32_t& pro
 {
     const auto& h = HeaderBefore("article-to-group maps");
     // The catalog too: two catalogs of one supplier may share a version and article numbers.
-    std::string sql = "SELECT PRODUCTID FROM PRODUCT WHERE PARTNUMBER = '" + EscapeSqlQuotes(m_articleId.text) +
+    // ART_ID is the supplier's article id, whatever PARTNUMBER holds after a product update.
+    std::string sql = "SELECT PRODUCTID FROM PRODUCT WHERE BUYFROMPARTNUMBER = '" + EscapeSqlQuotes(m_articleId.text) +
                       "' AND BUSINESSPARTNERID=" + IdText(h.GetSupplierId()) + " AND VERSION = '" +
                       EscapeSqlQuotes(h.GetCatalogVersion()) + "' AND SUPPLIERCATALOGID = '" +
                       EscapeSqlQuotes(h.GetSupplierCatalogId()) + "'";

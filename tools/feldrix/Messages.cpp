@@ -256,6 +256,12 @@ const std::map<int, Texts>& table()
         {1037, {"The protocol file %s cannot be written: %s. Nothing was loaded.",
                 "Die Protokolldatei %s kann nicht geschrieben werden: %s. Nichts wurde geladen."}},
         {1038, {"No BMEcat file is named (/f).", "Es ist keine BMEcat-Datei angegeben (/f)."}},
+        // Two prices of one tier: the later one in the file is the one buyers see.
+        {1039, {"Article %s has two prices in %s from quantity %s%s: the later one in the file (%s) is loaded, "
+                "the earlier one (%s) is not.",
+                "Der Artikel %s hat zwei Preise in %s ab der Menge %s%s: der spätere in der Datei (%s) wird "
+                "geladen, der frühere (%s) nicht."}},
+        {1040, {" for territory %s", " für das Gebiet %s"}},
         {240, {"sections", "Abschnitte"}},
         {241, {"articles", "Artikel"}},
         {242, {"group assignments", "Gruppenzuordnungen"}},

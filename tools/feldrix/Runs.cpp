@@ -266,7 +266,9 @@ bool RunValidation(const RunParameters& p)
     if (FAILED(session.Initialize()) || (g_columnWidths = session.GetColumnWidths()).empty()) {
         g_uploadLog.LogId(logError, 198);
         g_uploadLog.LogId(logAlways, 191);
-        showMessage(BoxKind::Error, 198, 185);
+        // The protocol says why; only a run without one would otherwise end unexplained.
+        if (p.protocolFile.empty())
+            showMessage(BoxKind::Error, 198, 185);
         return false;
     }
     bool ran;

@@ -374,7 +374,7 @@ TEST_F(ArticleTest, PricesBecomeTiersPerTerritory)
                dated("2005-03-01", "") + price("9", "1", de) + price("8", "10", de) + price("7", "100", de)) +
         // Tiers of each territory end where that territory's next tier begins.
         priced("T-3", "", dated("2005-03-01", "") + price("9", "1", both) + price("8", "10", both)) +
-        // The same tier twice (another price type): the first one is the price.
+        // The same tier twice (another price type): the later one is the price buyers get.
         priced("T-4", "", dated("2005-03-01", "") + price("9", "1") + price("6", "1", "", "net_customer")) +
         priced("T-5", "", dated("2005-03-01", "") + price("125", "", "<TAX>0.25</TAX>", "gros_list")) +
         priced("T-6", "<PRICE_QUANTITY>10</PRICE_QUANTITY>",
@@ -390,6 +390,10 @@ TEST_F(ArticleTest, PricesBecomeTiersPerTerritory)
     EXPECT_NE(log.find("Currency XYZ is not available."), std::string::npos) << log;
     EXPECT_NE(log.find("Expiry date is early than the effective date for article T-8 text."), std::string::npos)
         << log;
+    EXPECT_NE(log.find("[WARNING] : Article T-4 has two prices in EUR from quantity 1: the later one in the file (6) "
+                       "is loaded, the earlier one (9) is not."),
+              std::string::npos)
+        << log;
     EXPECT_EQ(rows("SELECT P.PARTNUMBER, C.GROUPBY, C.QUANTITYTO, C.PRICE, C.DISCOUNTPERC, C.PRICETAXPERCENTAGE, "
                    "C.CURRENCYCODE, C.PRICEEFFECTIVEDATE, C.PRICEEXPIRYDATE FROM CATALOGPRODUCTPRICE C, PRODUCT P "
                    "WHERE C.PRODUCTID = P.PRODUCTID AND P.PARTNUMBER <> 'T-9' ORDER BY P.PARTNUMBER, C.PRICEID"),
@@ -404,7 +408,7 @@ TEST_F(ArticleTest, PricesBecomeTiersPerTerritory)
                   "T-3|AT|9|9|0|0|EUR|3/1/2005|",
                   "T-3|DE|2147483647|8|0|0|EUR|3/1/2005|",
                   "T-3|AT|2147483647|8|0|0|EUR|3/1/2005|",
-                  "T-4||2147483647|9|0|0|EUR|3/1/2005|",
+                  "T-4||2147483647|6|0|0|EUR|3/1/2005|",
                   "T-5||2147483647|100|0|25|EUR|3/1/2005|",
                   "T-6||2147483647|5|25|0|EUR|3/1/2005|",
                   "T-6||2147483647|4|-25|0|USD|3/1/2005|",

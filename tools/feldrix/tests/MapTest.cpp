@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "platform/ado/Connection.h"
 #include "platform/ado/Field.h"
@@ -218,8 +219,16 @@ TEST_F(MapTest, SampleCatalogLoadsCleanly)
     std::string log = TestDatabases::read(dbs.home / "p.log");
     EXPECT_NE(log.find("Catalog commit successful."), std::string::npos) << log;
     EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
-    // The only warning: no schema was given.
-    EXPECT_EQ(log.find("[WARNING]"), log.rfind("[WARNING]")) << log;
+    // The only warnings: no schema was given, and articles whose gross or customer price
+    // replaces the list price of the same tier.
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("[WARNING]") != std::string::npos) {
+            EXPECT_TRUE(line.find("No Valid XSD file") != std::string::npos ||
+                        line.find("the later one in the file") != std::string::npos)
+                << line;
+        }
+    }
     auto all = links();
     EXPECT_EQ(all.size(), 36u);
     auto has = [&](const std::string& row) { return std::find(all.begin(), all.end(), row) != all.end(); };

@@ -152,3 +152,22 @@ TEST_F(ProgramMessagesTest, AFailedRunShowsItsErrorsWithoutAProtocol)
     EXPECT_NE(shown.find("The file is no BMEcat catalog: its root element is <FOO>, not <BMECAT>."), std::string::npos)
         << shown;
 }
+
+TEST_F(ProgramMessagesTest, ACheckOnlyRunWithoutDatabasesSaysSoInItsProtocol)
+{
+    // A home without databases: the session fails. The protocol says why and no box
+    // follows; only a run without a protocol shows the failure in a box.
+    const auto home = dbs.home / "no-databases";
+    std::filesystem::create_directories(home / "config");
+    ::setenv("PORTALIX_HOME", home.c_str(), 1);
+    std::string withProtocol, withoutProtocol;
+    int first = program({"/f", good.string(), "/l", (home / "p.log").string(), "/v"}, withProtocol);
+    int second = program({"/f", good.string(), "/v"}, withoutProtocol);
+    ::setenv("PORTALIX_HOME", dbs.home.c_str(), 1);
+    EXPECT_EQ(first, ExitFailed);
+    EXPECT_EQ(second, ExitFailed);
+    EXPECT_EQ(withProtocol, "");
+    EXPECT_NE(TestDatabases::read(home / "p.log").find("[ERROR] : Error while initializing the database."),
+              std::string::npos);
+    EXPECT_NE(withoutProtocol.find("Error while initializing the database."), std::string::npos) << withoutProtocol;
+}

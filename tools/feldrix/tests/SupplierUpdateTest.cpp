@@ -194,3 +194,147 @@ TEST_F(SupplierUpdateTest, ReferencesReachProductsOfACatalogWithoutGroupMaps)
                    "A.ORIGINALPRODUCT = O.PRODUCTID AND A.ALTERNATIVEPRODUCT = T.PRODUCTID"),
               std::vector<std::string>{"LX-200|LX-100"});
 }
+
+namespace {
+
+// One supplier article after a step: its buyer id once a product update has named it (the
+// insert keeps the supplier's id in PARTNUMBER), its description, and what a buyer in DE
+// pays on 1 August 2026 for 1 and for 10 pieces ("-" for no price).
+struct BuyerArticle {
+    const char* supplierAid;
+    const char* buyerAid;
+    const char* description;
+    const char* priceFor1;
+    const char* priceFor10;
+};
+
+struct BuyerStep {
+    const char* file;
+    std::vector<BuyerArticle> articles;
+    std::vector<std::string> linksWithMaps;     // BUYFROMPARTNUMBER|GROUPID
+    std::vector<std::string> linksWithoutMaps;  // the new catalog loaded without its maps
+    const char* logText;                        // a line the step must write, or ""
+};
+
+const std::vector<BuyerStep>& buyerSteps()
+{
+    static const std::vector<BuyerStep> s{
+        {"buyer-1-new-catalog.xml",
+         {{"LX-510", "", "Ordner A4, 80 mm", "3.9", "3.5"},
+          {"LX-520", "", "Ordner A4, 50 mm", "3.4", "3.4"},
+          {"LX-530", "", "Heftklammern 24/6, 1000 Stück", "1.2", "1.2"},
+          {"LX-540", "", "Locher, 30 Blatt", "7.9", "7.9"}},
+         {"LX-510|KD-10", "LX-520|KD-10", "LX-530|KD-20", "LX-540|KD-20"},
+         {},
+         "Catalog commit successful."},
+        {"buyer-2-update-products.xml",
+         {{"LX-510", "KD-88510", "Ordner A4, 80 mm, Recycling", "4.1", "4.1"},
+          {"LX-520", "KD-88520", "Ordner A4, 50 mm", "3.6", "3.6"},
+          {"LX-540", "KD-88540", "Locher, 30 Blatt", "8.1", "8.1"}},
+         {"LX-510|KD-10", "LX-520|KD-10", "LX-540|KD-20"},
+         {},
+         "Catalog commit successful."},
+        // LX-510's prices ended in 2020: the stored ones go, the new ones are never valid.
+        // LX-520's customer price follows its list price from the same quantity: it counts.
+        {"buyer-3-update-prices.xml",
+         {{"LX-510", "KD-88510", "Ordner A4, 80 mm, Recycling", "-", "-"},
+          {"LX-520", "KD-88520", "Ordner A4, 50 mm", "3.2", "3.2"},
+          {"LX-540", "KD-88540", "Locher, 30 Blatt", "8.1", "8.1"}},
+         {"LX-510|KD-10", "LX-520|KD-10", "LX-540|KD-20"},
+         {},
+         "[WARNING] : Article LX-520 has two prices in EUR from quantity 1 for territory DE: the later one in the "
+         "file (3.2) is loaded, the earlier one (3.6) is not."},
+        {"buyer-4-group-maps.xml",
+         {{"LX-510", "KD-88510", "Ordner A4, 80 mm, Recycling", "-", "-"},
+          {"LX-520", "KD-88520", "Ordner A4, 50 mm", "3.2", "3.2"}},
+         {"LX-510|KD-10", "LX-510|KD-20"},
+         {"LX-510|KD-20"},
+         "Catalog commit successful."},
+    };
+    return s;
+}
+
+}  // namespace
+
+// The buyer's tier choice: among the tiers valid on the day for the buyer's territory (or
+// for everybody), the one with the smallest upper limit that covers the quantity.
+class BuyerIdSequenceTest : public SupplierUpdateTest,
+                            public testing::WithParamInterface<std::tuple<bool, bool>> {
+protected:
+    std::string tierPrice(const std::string& supplierAid, int quantity)
+    {
+        auto found = rows("SELECT C.PRICE FROM CATALOGPRODUCTPRICE C, PRODUCT P WHERE C.PRODUCTID = P.PRODUCTID AND "
+                          "P.BUYFROMPARTNUMBER = '" + supplierAid + "' AND (C.GROUPBY = 'DE' OR C.GROUPBY = '' OR "
+                          "C.GROUPBY IS NULL) AND C.PRICEEFFECTIVEDATE <= {d '2026-08-01'} AND "
+                          "(C.PRICEEXPIRYDATE >= {d '2026-08-01'} OR C.PRICEEXPIRYDATE IS NULL) AND C.QUANTITYTO >= " +
+                          std::to_string(quantity) + " ORDER BY C.QUANTITYTO");
+        return found.empty() ? "-" : found.front();
+    }
+};
+
+TEST_P(BuyerIdSequenceTest, EveryLaterFileFindsTheArticleBySupplierId)
+{
+    const auto [maps, buyerIds] = GetParam();
+    for (const auto& step : buyerSteps()) {
+        SCOPED_TRACE(step.file);
+        std::string text = TestDatabases::read(kData / step.file);
+        if (!maps && std::string(step.file).starts_with("buyer-1"))
+            text = withoutMaps(text);
+        if (!buyerIds)
+            text = std::regex_replace(text, std::regex("<BUYER_AID[^>]*>[^<]*</BUYER_AID>"), "");
+        auto file = dbs.home / step.file;
+        std::ofstream(file, std::ios::binary) << text;
+
+        std::string log;
+        ErrorSortingUi ui;
+        EXPECT_EQ(runProgram(file, log, ui), ExitSuccess) << log;
+        EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+        EXPECT_NE(log.find(step.logText), std::string::npos) << step.logText << "\n" << log;
+
+        std::vector<std::string> products, prices;
+        for (const auto& a : step.articles) {
+            // PARTNUMBER holds the buyer's id once an update named it; BUYFROMPARTNUMBER
+            // keeps the supplier's.
+            std::string partNumber = buyerIds && *a.buyerAid ? a.buyerAid : a.supplierAid;
+            products.push_back(std::string(a.supplierAid) + "|" + partNumber + "|" + a.description);
+            prices.push_back(std::string(a.supplierAid) + "|" + a.priceFor1 + "|" + a.priceFor10);
+        }
+        EXPECT_EQ(rows("SELECT BUYFROMPARTNUMBER, PARTNUMBER, PRODUCTDESCRIPTION FROM PRODUCT WHERE "
+                       "SUPPLIERCATALOGID = 'LX-KD-2026' ORDER BY BUYFROMPARTNUMBER, PRODUCTID"),
+                  products);
+        std::vector<std::string> chosen;
+        for (const auto& a : step.articles)
+            chosen.push_back(std::string(a.supplierAid) + "|" + tierPrice(a.supplierAid, 1) + "|" +
+                             tierPrice(a.supplierAid, 10));
+        EXPECT_EQ(chosen, prices);
+        EXPECT_EQ(rows("SELECT P.BUYFROMPARTNUMBER, N.GROUPID FROM PRODUCTSBYCATEGORY L, PRODUCT P, CATALOGNODE N "
+                       "WHERE L.PRODUCTID = P.PRODUCTID AND N.CATEGORYID = L.CATEGORYID ORDER BY 1, 2"),
+                  maps ? step.linksWithMaps : step.linksWithoutMaps);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, BuyerIdSequenceTest, testing::Combine(testing::Bool(), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<bool, bool>>& info) {
+                             return std::string(std::get<0>(info.param) ? "WithMaps" : "WithoutMaps") +
+                                    (std::get<1>(info.param) ? "WithBuyerIds" : "WithoutBuyerIds");
+                         });
+
+TEST_F(SupplierUpdateTest, AReferenceFindsAnArticleWhosePartNumberIsTheBuyersId)
+{
+    // After the product update LX-510's PARTNUMBER is KD-88510; a later file's reference
+    // names it by the supplier's id, as ART_ID_TO always does.
+    std::string log;
+    ErrorSortingUi ui;
+    ASSERT_EQ(runProgram(kData / "buyer-1-new-catalog.xml", log, ui), ExitSuccess) << log;
+    ASSERT_EQ(runProgram(kData / "buyer-2-update-products.xml", log, ui), ExitSuccess) << log;
+    std::string update = TestDatabases::read(kData / "buyer-2-update-products.xml");
+    size_t end = update.find("</ARTICLE>", update.find("<SUPPLIER_AID>LX-520</SUPPLIER_AID>"));
+    update.insert(end, "  <ARTICLE_REFERENCE type=\"similar\"><ART_ID_TO>LX-510</ART_ID_TO></ARTICLE_REFERENCE>\n    ");
+    update = std::regex_replace(update, std::regex("<ARTICLE mode=\"delete\">[\\s\\S]*?</ARTICLE>"), "");
+    auto file = dbs.home / "reference.xml";
+    std::ofstream(file, std::ios::binary) << update;
+    EXPECT_EQ(runProgram(file, log, ui), ExitSuccess) << log;
+    EXPECT_EQ(rows("SELECT O.BUYFROMPARTNUMBER, T.BUYFROMPARTNUMBER, T.PARTNUMBER FROM ALTERNATIVEPRODUCTS A, "
+                   "PRODUCT O, PRODUCT T WHERE A.ORIGINALPRODUCT = O.PRODUCTID AND A.ALTERNATIVEPRODUCT = T.PRODUCTID"),
+              std::vector<std::string>{"LX-520|LX-510|KD-88510"});
+}
