@@ -23,6 +23,7 @@
 
 #include "components/omrial/DGrid.h"
 #include "components/omrial/Page.h"
+#include "components/omrial/demo/DemoSite.h"
 #include "platform/asp/Request.h"
 #include "platform/asp/Response.h"
 #include "platform/asp/Server.h"
@@ -118,19 +119,7 @@ struct Client {
 // jump, the rows' cells and the grid's HTML.
 std::string gridAndQuery(const platform::ObjectPtr& page)
 {
-    platform::ObjectPtr rs = page->call("DRecordset").asObject();
-    rs->call("SetPageSize", int16_t(10));
-    rs->call("SetRecCountON");
-    platform::ObjectPtr grid = page->call("DGrid", rs, "Parts").asObject();
-    grid->call("Col", "Name", "I.NAME");
-    grid->call("Col", "Price", "I.PRICE", int16_t(0), int16_t(1));
-    grid->call("ShowPageJump", int16_t(5), int16_t(5), "f");
-    rs->call("OpenRS", "SELECT I.ID, I.NAME, I.PRICE FROM ITEM I", "I.ID");
-    for (; !platform::CBool(rs->get("EOF")); rs->call("MoveNext")) {
-        grid->call("Cell", rs->call("GetDefault", "NAME"));
-        grid->call("Cell", platform::formatDouble(platform::CDbl(rs->call("GetDefault", "PRICE").asObject()->get("Value"))));
-    }
-    return std::dynamic_pointer_cast<omrial::DGrid>(grid)->GetHTML();
+    return std::dynamic_pointer_cast<omrial::DGrid>(omrial::demo::listGrid(page))->GetHTML();
 }
 
 double threadCpu()

@@ -55,6 +55,23 @@ std::string buttonImage(const std::string& name)
 
 }  // namespace
 
+platform::ObjectPtr listGrid(const platform::ObjectPtr& page)
+{
+    platform::ObjectPtr rs = page->call("DRecordset").asObject();
+    rs->call("SetPageSize", int16_t(10));
+    rs->call("SetRecCountON");
+    platform::ObjectPtr grid = page->call("DGrid", rs, "Parts").asObject();
+    grid->call("Col", "Name", "I.NAME");
+    grid->call("Col", "Price", "I.PRICE", int16_t(0), int16_t(1));
+    grid->call("ShowPageJump", int16_t(5), int16_t(5), "f");
+    rs->call("OpenRS", "SELECT I.ID, I.NAME, I.PRICE FROM ITEM I", "I.ID");
+    for (; !platform::CBool(rs->get("EOF")); rs->call("MoveNext")) {
+        grid->call("Cell", rs->call("GetDefault", "NAME"));
+        grid->call("Cell", platform::formatDouble(platform::CDbl(rs->call("GetDefault", "PRICE").asObject()->get("Value"))));
+    }
+    return grid;
+}
+
 DemoSite::DemoSite(std::filesystem::path home, int rows) : m_home(std::move(home)), m_password(randomPassword())
 {
     std::filesystem::create_directories(m_home / "var");
@@ -122,18 +139,7 @@ DemoSite::Reply DemoSite::listPage(const std::string& method, const std::string&
         // The page script, late-bound as a web page calls the toolkit.
         platform::ObjectPtr page = platform::CreateObject("Omrial.Page");
         page->call("OpenDatabaseConnection", "PellionConnection");
-        platform::ObjectPtr rs = page->call("DRecordset").asObject();
-        rs->call("SetPageSize", int16_t(10));
-        rs->call("SetRecCountON");
-        platform::ObjectPtr grid = page->call("DGrid", rs, "Parts").asObject();
-        grid->call("Col", "Name", "I.NAME");
-        grid->call("Col", "Price", "I.PRICE", int16_t(0), int16_t(1));
-        grid->call("ShowPageJump", int16_t(5), int16_t(5), "f");
-        rs->call("OpenRS", "SELECT I.ID, I.NAME, I.PRICE FROM ITEM I", "I.ID");
-        for (; !platform::CBool(rs->get("EOF")); rs->call("MoveNext")) {
-            grid->call("Cell", rs->call("GetDefault", "NAME"));
-            grid->call("Cell", platform::formatDouble(platform::CDbl(rs->call("GetDefault", "PRICE").asObject()->get("Value"))));
-        }
+        platform::ObjectPtr grid = listGrid(page);
         response->Write("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Parts</title></head>"
                         "<body style=\"font-family:sans-serif\"><form name=\"f\" method=\"get\" action=\"list.asp\">");
         page->call("Add", grid);

@@ -6,11 +6,18 @@
 #include <memory>
 #include <string>
 
+#include "platform/automation/Variant.h"
+
 namespace platform::asp {
 class Application;
 }
 
 namespace omrial::demo {
+
+// The list page's script work on a page whose database is open: a paged recordset of the
+// items, 10 rows a page with their count, and the grid of the page, late-bound as a web
+// page calls the toolkit.
+platform::ObjectPtr listGrid(const platform::ObjectPtr& page);
 
 class DemoSite {
 public:
