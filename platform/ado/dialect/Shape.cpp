@@ -1,6 +1,7 @@
 // Statement shapes: literals taken out as parameters.
 #include "platform/ado/dialect/Shape.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -362,28 +363,126 @@ std::string stand_in(const ShapeValue& v, size_t index)
     }
 }
 
-// The translation with a "?" in place of each stand-in, or empty when one is missing,
-// repeated, out of order or glued to a neighbouring token.
-std::string parameterised(const std::string& sql, const std::vector<std::string>& standIns)
+// The translation with a "?" in place of each stand-in, or empty when one is missing or
+// glued to a neighbouring token; `order` gets the stand-in of each "?".
+std::string parameterised(const std::string& sql, const std::vector<std::string>& standIns, std::vector<size_t>& order)
 {
+    std::vector<std::pair<size_t, size_t>> places;  // position, stand-in
+    for (size_t k = 0; k < standIns.size(); ++k) {
+        const auto& s = standIns[k];
+        if (k > 0 && std::find(standIns.begin(), standIns.begin() + static_cast<long>(k), s) != standIns.begin() + static_cast<long>(k))
+            continue;  // an equal value's stand-in, found with it
+        size_t at = sql.find(s);
+        if (at == std::string::npos)
+            return {};
+        for (; at != std::string::npos; at = sql.find(s, at + s.size())) {
+            bool quoted = s.front() == '\'';
+            char before = at > 0 ? sql[at - 1] : ' ';
+            char after = at + s.size() < sql.size() ? sql[at + s.size()] : ' ';
+            if (isWordChar(before) || before == '.' || (!quoted && (isWordChar(after) || after == '.')) ||
+                (quoted && after == '\''))
+                return {};
+            places.emplace_back(at, k);
+        }
+    }
+    std::sort(places.begin(), places.end());
     std::string out;
     size_t from = 0;
-    for (const auto& s : standIns) {
-        size_t at = sql.find(s, from);
-        if (at == std::string::npos || sql.find(s, at + 1) != std::string::npos)
-            return {};
-        bool quoted = s.front() == '\'';
-        char before = at > 0 ? sql[at - 1] : ' ';
-        char after = at + s.size() < sql.size() ? sql[at + s.size()] : ' ';
-        if (isWordChar(before) || before == '.' || (!quoted && (isWordChar(after) || after == '.')) ||
-            (quoted && after == '\''))
-            return {};
+    order.clear();
+    for (auto [at, k] : places) {
+        if (at < from)
+            return {};  // overlapping stand-ins
         out.append(sql, from, at - from);
         out += '?';
-        from = at + s.size();
+        order.push_back(k);
+        from = at + standIns[k].size();
     }
     out.append(sql, from, std::string::npos);
     return out;
+}
+
+// A translation of a shape with the value of each of its "?"s.
+struct ShapedTranslation : Translation {
+    std::vector<size_t> order;
+};
+
+// The index of the first value equal to each value (same kind and value), or empty when
+// none repeats.
+std::vector<size_t> firstEqual(const Shape& shape)
+{
+    std::vector<size_t> first(shape.values.size());
+    bool repeats = false;
+    for (size_t i = 0; i < shape.values.size(); ++i) {
+        first[i] = i;
+        const auto& v = shape.values[i];
+        for (size_t j = 0; j < i; ++j) {
+            const auto& w = shape.values[j];
+            if (v.kind == w.kind && (v.kind == ShapeValue::Kind::Integer ? v.integer == w.integer : v.text == w.text)) {
+                first[i] = j;
+                repeats = true;
+                break;
+            }
+        }
+    }
+    if (!repeats)
+        first.clear();
+    return first;
+}
+
+std::shared_ptr<const ShapedTranslation> shaped(const Shape& shape, Target target, bool alike)
+{
+    std::vector<size_t> first = alike ? firstEqual(shape) : std::vector<size_t>();
+    std::string cacheKey;
+    cacheKey.reserve(shape.key.size() + 1 + 4 * first.size());
+    cacheKey += target == Target::SQLite ? 'S' : 'P';
+    cacheKey += shape.key;
+    if (!first.empty()) {
+        cacheKey += '\x02';  // which values are equal
+        for (size_t f : first)
+            cacheKey += std::to_string(f) + ',';
+    }
+    if (auto hit = shapeCache().find(cacheKey))
+        return std::static_pointer_cast<const ShapedTranslation>(hit);
+
+    std::string text;
+    std::vector<std::string> standIns;
+    text.reserve(shape.key.size() + 16 * shape.values.size());
+    size_t next = 0;
+    for (size_t i = 0; i < shape.key.size(); ++i) {
+        if (shape.key[i] == Marker && i + 1 < shape.key.size() && next < shape.values.size()) {
+            size_t same = first.empty() ? next : first[next];
+            standIns.push_back(stand_in(shape.values[same], same));
+            text += standIns.back();
+            ++next;
+            ++i;
+        } else {
+            text += shape.key[i];
+        }
+    }
+    auto result = std::make_shared<ShapedTranslation>();
+    result->action = Action::NoEffect;  // no shape: the text runs as it is
+    try {
+        Translation t = Translator(target).translate(text);
+        if (t.action == Action::Execute && t.single && next == shape.values.size()) {
+            std::vector<size_t> order;
+            std::string sql = parameterised(t.sql, standIns, order);
+            bool inOrder = true;
+            for (size_t k = 0; k < order.size() && inOrder; ++k)
+                inOrder = order[k] == k;
+            // Without `alike` each value goes to exactly one "?", in order.
+            if (!sql.empty() && (alike || (inOrder && order.size() == standIns.size()))) {
+                result->action = Action::Execute;
+                result->sql = std::move(sql);
+                result->returnsRows = t.returnsRows;
+                result->lockTables = t.lockTables;  // they name tables, never values
+                result->order = std::move(order);
+            }
+        }
+    } catch (const platform::Error&) {
+        // The text itself gives the error with its own values.
+    }
+    shapeCache().insert(cacheKey, result);
+    return result;
 }
 
 }  // namespace
@@ -398,45 +497,17 @@ std::shared_ptr<const std::string> shapeTranslation(const Shape& shape, Target t
 
 std::shared_ptr<const Translation> shapeStatement(const Shape& shape, Target target)
 {
-    std::string cacheKey;
-    cacheKey.reserve(shape.key.size() + 1);
-    cacheKey += target == Target::SQLite ? 'S' : 'P';
-    cacheKey += shape.key;
-    if (auto hit = shapeCache().find(cacheKey))
-        return hit->action == Action::Execute ? hit : nullptr;
+    auto t = shaped(shape, target, false);
+    return t->action == Action::Execute ? t : nullptr;
+}
 
-    std::string text;
-    std::vector<std::string> standIns;
-    text.reserve(shape.key.size() + 16 * shape.values.size());
-    size_t next = 0;
-    for (size_t i = 0; i < shape.key.size(); ++i) {
-        if (shape.key[i] == Marker && i + 1 < shape.key.size() && next < shape.values.size()) {
-            standIns.push_back(stand_in(shape.values[next], next));
-            text += standIns.back();
-            ++next;
-            ++i;
-        } else {
-            text += shape.key[i];
-        }
-    }
-    auto result = std::make_shared<Translation>();
-    result->action = Action::NoEffect;  // no shape: the text runs as it is
-    try {
-        Translation t = Translator(target).translate(text);
-        if (t.action == Action::Execute && t.single && next == shape.values.size()) {
-            std::string sql = parameterised(t.sql, standIns);
-            if (!sql.empty()) {
-                result->action = Action::Execute;
-                result->sql = std::move(sql);
-                result->returnsRows = t.returnsRows;
-                result->lockTables = t.lockTables;  // they name tables, never values
-            }
-        }
-    } catch (const platform::Error&) {
-        // The text itself gives the error with its own values.
-    }
-    shapeCache().insert(cacheKey, result);
-    return result->action == Action::Execute ? result : nullptr;
+std::shared_ptr<const Translation> shapeStatement(const Shape& shape, Target target, std::vector<size_t>& order)
+{
+    auto t = shaped(shape, target, true);
+    if (t->action != Action::Execute)
+        return nullptr;
+    order = t->order;
+    return t;
 }
 
 }  // namespace platform::ado::dialect

@@ -51,4 +51,10 @@ std::shared_ptr<const std::string> shapeTranslation(const Shape& shape, Target t
 // LOCK TABLE statements of its table hints (PostgreSQL), which name tables, never values.
 std::shared_ptr<const Translation> shapeStatement(const Shape& shape, Target target);
 
+// shapeStatement() for values that may repeat: equal values (same kind and value) reach the
+// translation as equal literals, as in the text (a translation may depend on two values
+// being equal), and each "?" of the SQL is one place a value went; `order` gets the index
+// of the value of each "?", in the SQL's order.
+std::shared_ptr<const Translation> shapeStatement(const Shape& shape, Target target, std::vector<size_t>& order);
+
 }  // namespace platform::ado::dialect

@@ -229,6 +229,17 @@ TEST_P(ProviderTest, StatementsWithValuesInlineKeepTheirMeaningAsTheirShapesAreR
         {"SELECT NAME FROM PRODUCT WHERE 'a' <> 'b' AND PRODUCTID = 1", {"Bolt"}},
         {"SELECT NAME FROM PRODUCT WHERE 'a' = 'b' AND PRODUCTID = 1", {}},
         {"SELECT NAME FROM PRODUCT WHERE CREATED IS NULL AND NAME > 'c' ORDER BY NAME", {"nut", "Washer"}},
+        // Repeated values: the key-set paging condition with its edge value twice, and not.
+        {"SELECT NAME FROM PRODUCT WHERE (NAME > 'nut' OR (NAME = 'nut' AND PRODUCTID > 1)) ORDER BY NAME",
+         {"nut", "Washer"}},
+        {"SELECT NAME FROM PRODUCT WHERE (NAME > 'Bolt' OR (NAME = 'Bolt' AND PRODUCTID > 0)) ORDER BY NAME",
+         {"Bolt", "nut", "Washer"}},
+        {"SELECT NAME FROM PRODUCT WHERE (NAME > 'Washer' OR (NAME = 'Bolt' AND PRODUCTID > 0)) ORDER BY NAME",
+         {"Bolt"}},
+        {"SELECT NAME FROM PRODUCT WHERE (PRODUCTID > 2 OR (PRODUCTID = 2 AND NAME > 'a')) ORDER BY NAME",
+         {"nut", "Washer"}},
+        {"SELECT NAME FROM PRODUCT WHERE PRODUCTID = 2 OR PRODUCTID = 2", {"nut"}},
+        {"SELECT NAME FROM PRODUCT WHERE PRODUCTID IN (1, 1, 3) AND 'x' = 'x' ORDER BY NAME", {"Bolt", "Washer"}},
     };
     for (int round = 0; round < 2; ++round)
         for (const Case& c : cases)

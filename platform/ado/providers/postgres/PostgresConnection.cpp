@@ -374,29 +374,25 @@ std::unique_ptr<ProviderStatement> PostgresConnection::prepareShape(std::string_
     if (!shape)
         return nullptr;
     // Equal values may shape the translation (the key-set paging condition repeats its edge
-    // value to give an index its range): such a statement runs as its text.
-    std::unordered_set<std::string> seen;
+    // value to give an index its range), and a value may go to several places: each place
+    // is a parameter of its own, typed by the server from its own context.
+    std::vector<size_t> order;
+    auto t = dialect::shapeStatement(*shape, dialect::Target::PostgreSQL, order);
+    if (!t)
+        return nullptr;
     std::string signature;
     std::vector<unsigned> types;
-    for (const auto& v : shape->values) {
-        std::string id;
+    for (size_t k : order) {
+        const auto& v = shape->values[k];
         unsigned type = 0;  // text: the server types it from its context, as a literal
         switch (v.kind) {
-        case dialect::ShapeValue::Kind::Integer:
-            id = "i" + std::to_string(v.integer);
-            type = v.integer <= INT32_MAX ? Int4Type : Int8Type;
-            break;
-        case dialect::ShapeValue::Kind::Real: id = "r" + v.text; type = NumericType; break;
-        default: id = "t" + v.text; break;
+        case dialect::ShapeValue::Kind::Integer: type = v.integer <= INT32_MAX ? Int4Type : Int8Type; break;
+        case dialect::ShapeValue::Kind::Real: type = NumericType; break;
+        default: break;
         }
-        if (!seen.insert(std::move(id)).second)
-            return nullptr;
         types.push_back(type);
         signature += type == Int4Type ? '4' : type == Int8Type ? '8' : type == NumericType ? 'n' : 'u';
     }
-    auto t = dialect::shapeStatement(*shape, dialect::Target::PostgreSQL);
-    if (!t)
-        return nullptr;
     int count = 0;
     std::string text = numberPlaceholders(t->sql, count);
     if (count != static_cast<int>(types.size()) || changesDefinitions(text))
@@ -405,17 +401,18 @@ std::unique_ptr<ProviderStatement> PostgresConnection::prepareShape(std::string_
         m_locked.clear();
     else if (!t->lockTables.empty())
         lockTables(t->lockTables);
-    std::string name = preparedName(shape->key + '\x01' + signature, text, types);
+    std::string name = preparedName("S" + text + '\x01' + signature, text, types);
     if (name.empty())
         return nullptr;
     auto st = std::make_unique<PostgresStatement>(shared_from_this(), text, count, t->returnsRows);
     st->oneStatement();
     st->usePrepared(name, types);
     int index = 1;
-    for (auto& v : shape->values) {
+    for (size_t k : order) {
+        const auto& v = shape->values[k];
         switch (v.kind) {
         case dialect::ShapeValue::Kind::Integer: st->bindHidden(index++, StoredValue::ofInteger(v.integer)); break;
-        default: st->bindHidden(index++, StoredValue::ofText(std::move(v.text))); break;
+        default: st->bindHidden(index++, StoredValue::ofText(v.text)); break;
         }
     }
     return st;
