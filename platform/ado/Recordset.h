@@ -21,6 +21,7 @@
 #include "platform/ado/Fields.h"
 #include "platform/ado/Provider.h"
 #include "platform/ado/RowSet.h"
+#include "platform/automation/Error.h"
 #include "platform/automation/Object.h"
 
 namespace platform::ado {
