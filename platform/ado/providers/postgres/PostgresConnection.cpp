@@ -202,6 +202,7 @@ std::shared_ptr<PostgresConnection> PostgresConnection::open(const ConnectionStr
     std::shared_ptr<PostgresConnection> c(new PostgresConnection(conn));
     c->ensureTypes();
     c->setCommandTimeout(30);
+    c->prepareSavepoints();
     return c;
 }
 
@@ -279,17 +280,28 @@ PGresult* PostgresConnection::run(const std::string& sql, const std::vector<std:
     return r;
 }
 
+void PostgresConnection::prepareSavepoints() const
+{
+    std::string open = std::string("SAVEPOINT ") + statementSavepoint;
+    std::string release = std::string("RELEASE SAVEPOINT ") + statementSavepoint;
+    ResultHolder a{PQprepare(m_conn, "portalix_savepoint", open.c_str(), 0, nullptr)};
+    ResultHolder b{PQprepare(m_conn, "portalix_release", release.c_str(), 0, nullptr)};
+    m_savepointsPrepared = PQresultStatus(a.r) == PGRES_COMMAND_OK && PQresultStatus(b.r) == PGRES_COMMAND_OK;
+}
+
 // One statement between SAVEPOINT and RELEASE, the three sent in one pipeline so that
 // the savepoint costs no extra round trips.
 PGresult* PostgresConnection::runInSavepoint(const std::function<int()>& send) const
 {
     std::string open = std::string("SAVEPOINT ") + statementSavepoint;
     std::string release = std::string("RELEASE SAVEPOINT ") + statementSavepoint;
-    bool sent = PQenterPipelineMode(m_conn) == 1 &&
-                PQsendQueryParams(m_conn, open.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
-                send() == 1 &&
-                PQsendQueryParams(m_conn, release.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
-                PQpipelineSync(m_conn) == 1;
+    // The two go out as prepared statements of this connection: the server parses them once.
+    auto sendOwn = [&](const char* name, const std::string& text) {
+        return m_savepointsPrepared ? PQsendQueryPrepared(m_conn, name, 0, nullptr, nullptr, nullptr, 0)
+                                    : PQsendQueryParams(m_conn, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    };
+    bool sent = PQenterPipelineMode(m_conn) == 1 && sendOwn("portalix_savepoint", open) == 1 && send() == 1 &&
+                sendOwn("portalix_release", release) == 1 && PQpipelineSync(m_conn) == 1;
     PGresult* results[3] = {nullptr, nullptr, nullptr};
     if (sent) {
         for (auto& result : results) {
@@ -527,6 +539,7 @@ std::unique_ptr<ProviderStatement> PostgresConnection::prepare(std::string_view 
             // statement whose result columns change would fail: start over.
             PQclear(PQexec(m_conn, "DEALLOCATE ALL"));
             m_prepared.clear();
+            prepareSavepoints();
         }
     }
     bool noRows = count == 0 && t->single && noRowsEver(text);
