@@ -37,6 +37,7 @@ public:
 
     int index() const { return m_index; }
     void orphan() { m_owner = nullptr; }
+    void moveTo(int index) { m_index = index; }
 
 private:
     Recordset& owner() const;

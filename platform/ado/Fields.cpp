@@ -107,6 +107,20 @@ void Fields::rebuild(size_t count)
     m_fields.resize(count);
 }
 
+void Fields::remap(const std::vector<int>& from)
+{
+    std::vector<std::shared_ptr<Field>> moved(from.size());
+    for (size_t i = 0; i < from.size(); ++i)
+        if (from[i] >= 0 && static_cast<size_t>(from[i]) < m_fields.size() && m_fields[static_cast<size_t>(from[i])]) {
+            moved[i] = std::move(m_fields[static_cast<size_t>(from[i])]);
+            moved[i]->moveTo(static_cast<int>(i));
+        }
+    for (auto& f : m_fields)
+        if (f)
+            f->orphan();  // a column that is gone
+    m_fields = std::move(moved);
+}
+
 void Fields::orphan()
 {
     for (auto& f : m_fields)

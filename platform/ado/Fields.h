@@ -37,6 +37,8 @@ public:
 
     // The recordset opened or closed: one Field per column, or none.
     void rebuild(size_t count);
+    // The columns were described again: `from[i]` is the old index of new column i, or -1.
+    void remap(const std::vector<int>& from);
     void orphan();
 
 private:

@@ -63,6 +63,9 @@ public:
     virtual bool returnsRows() const = 0;
     // Rows inserted, changed or deleted by the statement once it has run.
     virtual int64_t changes() const = 0;
+    // The columns are a description kept from an earlier run of the same text, which a
+    // table changed by another connection since may have made stale.
+    virtual bool describedFromKept() const { return false; }
 };
 
 class ProviderConnection {

@@ -309,6 +309,7 @@ void Recordset::Open(const Variant& src, const Variant& activeConnection, Cursor
 void Recordset::openText(const std::string& text, std::shared_ptr<Connection> connection, const Command* command)
 {
     std::unique_ptr<ProviderStatement> st;
+    m_openedText = command ? std::string() : text;
     try {
         st = connection->provider().prepare(text, m_lockType != adLockReadOnly);
         if (command)
@@ -341,6 +342,7 @@ void Recordset::openStatement(std::shared_ptr<Connection> connection, std::uniqu
         }
         m_rows = std::make_shared<RowSet>();
         m_rows->setColumns(st->columnSet());
+        m_rows->keptColumns = st->describedFromKept();
         if (m_lockType != adLockReadOnly) {
             std::string table;
             bool single = true;
@@ -940,7 +942,14 @@ void Recordset::writeRows(const std::vector<Row*>& rows)
               "The connection cannot be used to perform this operation. It is either closed or invalid in this context.");
     auto connection = m_connection;
     try {
-        RowWriter(connection->provider(), *m_rows).write(rows);
+        try {
+            RowWriter(connection->provider(), *m_rows).write(rows);
+        } catch (const platform::Error& e) {
+            // Nothing was written: with the table as it is now, the rows go once more.
+            if (!describeAgain(e))
+                throw;
+            RowWriter(connection->provider(), *m_rows).write(rows);
+        }
     } catch (const platform::Error& e) {
         connection->record(e);
         throw;
@@ -950,6 +959,66 @@ void Recordset::writeRows(const std::vector<Row*>& rows)
             ++m_rows->removals;
             break;
         }
+}
+
+bool Recordset::describeAgain(const platform::Error& failure)
+{
+    // A column or table the server does not know, under columns described by a kept
+    // description: another connection changed the table since that was made.
+    auto* provider = dynamic_cast<const ProviderError*>(&failure);
+    if (!provider || (provider->sqlState() != "42703" && provider->sqlState() != "42P01") || !m_rows ||
+        !m_rows->keptColumns || m_openedText.empty() || m_criteria || !m_sortKeys.empty())
+        return false;
+    // Only rows added here, which are all this recordset holds, are carried over.
+    for (const auto& r : m_rows->rows)
+        if (r->state != RowState::Added && r->state != RowState::Removed)
+            return false;
+    std::shared_ptr<const ColumnSet> columns;
+    try {
+        auto st = m_connection->provider().prepare(m_openedText, true);
+        if (!st->returnsRows())
+            return false;
+        columns = st->columnSet();
+        while (st->next()) {
+        }
+    } catch (const platform::Error&) {
+        return false;  // the table is gone: the write's own failure says so
+    }
+    const auto& now = columns->columns();
+    const auto& before = m_rows->columns();
+    std::vector<int> from(now.size(), -1);
+    std::vector<bool> kept(before.size());
+    for (size_t i = 0; i < now.size(); ++i) {
+        int old = m_rows->find(now[i].name);
+        if (old >= 0 && !kept[static_cast<size_t>(old)] && strcasecmp(before[static_cast<size_t>(old)].baseTable.c_str(), now[i].baseTable.c_str()) == 0) {
+            from[i] = old;
+            kept[static_cast<size_t>(old)] = true;
+        }
+    }
+    for (const auto& r : m_rows->rows)
+        for (size_t i = 0; i < r->changed.size(); ++i)
+            if (r->changed[i] && !kept[i])
+                return false;  // a value for a column that is gone: the failure stands
+    for (auto& r : m_rows->rows) {
+        std::vector<Variant> values(now.size(), Variant::null());
+        std::vector<bool> changed(r->changed.empty() ? 0 : now.size(), false);
+        for (size_t i = 0; i < now.size(); ++i) {
+            if (from[i] < 0)
+                continue;
+            auto old = static_cast<size_t>(from[i]);
+            values[i] = std::move(r->values[old]);
+            if (!changed.empty())
+                changed[i] = r->changed[old];
+        }
+        r->values = std::move(values);
+        r->changed = std::move(changed);
+        r->original.clear();
+        r->stored.clear();
+    }
+    m_rows->setColumns(std::move(columns));
+    m_rows->keptColumns = false;
+    m_fields->remap(from);
+    return true;
 }
 
 void Recordset::Delete(AffectEnum affect)

@@ -21,6 +21,7 @@
 #include "platform/ado/Fields.h"
 #include "platform/ado/Provider.h"
 #include "platform/ado/RowSet.h"
+#include "platform/automation/Error.h"
 #include "platform/automation/Object.h"
 
 namespace platform::ado {
@@ -145,6 +146,9 @@ private:
     void flushEdit();
     void beginEdit(Row& row);
     void writeRows(const std::vector<Row*>& rows);
+    // Describes the columns again after a write failed on a table changed since a kept
+    // description of them; false when the write cannot simply be sent again.
+    bool describeAgain(const platform::Error& failure);
     void restoreBackup();
     void detachConnection();
     int columnIndex(const Variant& indexOrName) const;
@@ -161,6 +165,7 @@ private:
     int32_t m_maxRecords = 0;
     int32_t m_cacheSize = 1;
     std::string m_source;
+    std::string m_openedText;  // the text opened without parameters, to describe again
     int32_t m_commandType = adCmdUnspecified;
     std::shared_ptr<Command> m_sourceCommand;
 

@@ -41,6 +41,7 @@ struct RowSet {
     std::string baseTable;       // the one table the rows can be written to, or empty
     bool keepStored = false;     // rows carry their stored form and identity
     bool fabricated = false;     // built with Fields.Append; written nowhere
+    bool keptColumns = false;    // the columns are a kept description (maybe stale)
     uint64_t removals = 0;       // counts rows that left the visible set (clones re-scan)
 
     Row& add(std::unique_ptr<Row> row)

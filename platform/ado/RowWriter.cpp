@@ -44,8 +44,10 @@ void RowWriter::write(const std::vector<Row*>& rows)
             }
         }
     };
-    if (rows.size() == 1) {
-        writeAll();  // one statement is all or nothing by itself
+    // One statement is all or nothing by itself; an added row read back after its insert
+    // takes two, and a failed read must not leave the row added.
+    if (rows.size() == 1 && !(rows[0]->state == RowState::Added && readsBack(*rows[0]))) {
+        writeAll();
     } else {
         m_connection.savepoint(savepointName);
         try {
@@ -254,6 +256,17 @@ RowWriter::Result RowWriter::insert(const Row& row)
     if (auto r = known(row, assigned, bound, identity, true))
         return std::move(*r);
     return reread(identity);
+}
+
+bool RowWriter::readsBack(const Row& row) const
+{
+    for (int i : m_base) {
+        const ColumnInfo& c = m_rows.columns()[static_cast<size_t>(i)];
+        bool assigned = static_cast<size_t>(i) < row.changed.size() && row.changed[static_cast<size_t>(i)];
+        if (!assigned && !(c.autoIncrement && c.key && c.type == adInteger) && c.omitted == ColumnInfo::Omitted::Unknown)
+            return true;
+    }
+    return false;
 }
 
 // The row as the database holds it after a write: generated keys, defaults, conversions.

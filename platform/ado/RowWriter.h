@@ -37,6 +37,8 @@ private:
     void remove(const Row& row);
     std::string returningList() const;
     Result reread(int64_t identity) const;
+    // An added row whose insert leaves out a column only the database knows the value of.
+    bool readsBack(const Row& row) const;
     // The row after a write from what was bound, when that is all the database changed.
     std::optional<Result> known(const Row& row, const std::vector<int>& assigned, std::vector<StoredValue>& bound,
                                 int64_t identity, bool inserted) const;

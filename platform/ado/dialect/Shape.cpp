@@ -1,6 +1,7 @@
 // Statement shapes: literals taken out as parameters.
 #include "platform/ado/dialect/Shape.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -399,45 +400,113 @@ std::string stand_in(const ShapeValue& v, size_t index)
     }
 }
 
-// The translation with a parameter in place of each stand-in, or empty when one is missing,
-// repeated, out of order or glued to a neighbouring token. `order` gives the value of each
-// place in turn; when a value has several places, the parameters are numbered ("?2").
-std::string parameterised(const std::string& sql, const std::vector<std::string>& standIns,
-                          const std::vector<size_t>& order)
+// The translation with a parameter in place of each place of a stand-in, or empty when a
+// stand-in is missing or glued to a neighbouring token. `order` gets the value of each
+// place in turn. The translation may put a value in several places (a paging condition's
+// range repeats its edge value): with `perPlace` each place is a "?" of its own; otherwise
+// a value keeps one parameter, numbered ("?2") wherever the places are not one a value in
+// the values' order.
+std::string parameterised(const std::string& sql, const std::vector<std::string>& standIns, bool perPlace,
+                          std::vector<size_t>& order)
 {
-    bool numbered = order.size() != standIns.size();
-    // Each stand-in as often as the shape has it: none dropped or added by the translation.
-    std::vector<size_t> expected(standIns.size());
-    for (size_t k : order)
-        ++expected[k];
+    std::vector<std::pair<size_t, size_t>> places;  // position, value
     for (size_t k = 0; k < standIns.size(); ++k) {
-        size_t found = 0;
-        for (size_t at = sql.find(standIns[k]); at != std::string::npos; at = sql.find(standIns[k], at + 1))
-            ++found;
-        if (found != expected[k])
-            return {};
-    }
-    std::string out;
-    size_t from = 0;
-    for (size_t k : order) {
         const std::string& s = standIns[k];
-        size_t at = sql.find(s, from);
+        size_t at = sql.find(s);
         if (at == std::string::npos)
             return {};
-        bool quoted = s.front() == '\'';
-        char before = at > 0 ? sql[at - 1] : ' ';
-        char after = at + s.size() < sql.size() ? sql[at + s.size()] : ' ';
-        if (isWordChar(before) || before == '.' || (!quoted && (isWordChar(after) || after == '.')) ||
-            (quoted && after == '\''))
-            return {};
+        for (; at != std::string::npos; at = sql.find(s, at + s.size())) {
+            bool quoted = s.front() == '\'';
+            char before = at > 0 ? sql[at - 1] : ' ';
+            char after = at + s.size() < sql.size() ? sql[at + s.size()] : ' ';
+            if (isWordChar(before) || before == '.' || (!quoted && (isWordChar(after) || after == '.')) ||
+                (quoted && after == '\''))
+                return {};
+            places.emplace_back(at, k);
+        }
+    }
+    std::sort(places.begin(), places.end());
+    order.clear();
+    bool numbered = !perPlace && places.size() != standIns.size();
+    for (size_t p = 0; p < places.size() && !numbered && !perPlace; ++p)
+        numbered = places[p].second != p;
+    std::string out;
+    size_t from = 0;
+    for (auto [at, k] : places) {
+        if (at < from)
+            return {};  // overlapping stand-ins
         out.append(sql, from, at - from);
         out += '?';
         if (numbered)
             out += std::to_string(k + 1);
-        from = at + s.size();
+        order.push_back(k);
+        from = at + standIns[k].size();
     }
     out.append(sql, from, std::string::npos);
     return out;
+}
+
+// A translation of a shape with the value of each of its "?"s.
+struct ShapedTranslation : Translation {
+    std::vector<size_t> order;
+};
+
+std::shared_ptr<const ShapedTranslation> shaped(const Shape& shape, Target target, bool perPlace)
+{
+    std::string cacheKey;
+    cacheKey.reserve(shape.key.size() + 2);
+    cacheKey += target == Target::SQLite ? 'S' : 'P';
+    cacheKey += perPlace ? 'p' : 'v';
+    cacheKey += shape.key;
+    if (auto hit = shapeCache().find(cacheKey))
+        return std::static_pointer_cast<const ShapedTranslation>(hit);
+
+    std::string text;
+    std::vector<std::string> standIns;
+    text.reserve(shape.key.size() + 16 * shape.values.size());
+    size_t next = 0;
+    bool wellFormed = true;
+    for (size_t i = 0; i < shape.key.size(); ++i) {
+        if (shape.key[i] == Marker && i + 1 < shape.key.size() && shape.key[i + 1] == '=') {
+            // A place of an earlier value: the same stand-in again, so the translation sees
+            // the two as equal, as in the text.
+            size_t end = shape.key.find(';', i + 2);
+            size_t k = end == std::string::npos ? next : std::strtoul(shape.key.c_str() + i + 2, nullptr, 10);
+            if (k >= next) {
+                wellFormed = false;
+                break;
+            }
+            text += standIns[k];
+            i = end;
+        } else if (shape.key[i] == Marker && i + 1 < shape.key.size() && next < shape.values.size()) {
+            standIns.push_back(stand_in(shape.values[next], next));
+            text += standIns.back();
+            ++next;
+            ++i;
+        } else {
+            text += shape.key[i];
+        }
+    }
+    auto result = std::make_shared<ShapedTranslation>();
+    result->action = Action::NoEffect;  // no shape: the text runs as it is
+    try {
+        Translation t = wellFormed ? Translator(target).translate(text) : Translation{};
+        if (wellFormed && t.action == Action::Execute && t.single && next == shape.values.size()) {
+            std::vector<size_t> order;
+            std::string sql = parameterised(t.sql, standIns, perPlace, order);
+            if (!sql.empty()) {
+                result->action = Action::Execute;
+                result->sql = std::move(sql);
+                result->returnsRows = t.returnsRows;
+                result->lockTables = t.lockTables;  // they name tables, never values
+                result->order = std::move(order);
+            }
+        }
+    } catch (const platform::Error&) {
+        // The text itself gives the error with its own values.
+    }
+    shapeCache().insert(cacheKey, result);
+    return result;
 }
 
 }  // namespace
@@ -452,59 +521,17 @@ std::shared_ptr<const std::string> shapeTranslation(const Shape& shape, Target t
 
 std::shared_ptr<const Translation> shapeStatement(const Shape& shape, Target target)
 {
-    std::string cacheKey;
-    cacheKey.reserve(shape.key.size() + 1);
-    cacheKey += target == Target::SQLite ? 'S' : 'P';
-    cacheKey += shape.key;
-    if (auto hit = shapeCache().find(cacheKey))
-        return hit->action == Action::Execute ? hit : nullptr;
+    auto t = shaped(shape, target, false);
+    return t->action == Action::Execute ? t : nullptr;
+}
 
-    std::string text;
-    std::vector<std::string> standIns;
-    std::vector<size_t> order;
-    text.reserve(shape.key.size() + 16 * shape.values.size());
-    size_t next = 0;
-    bool wellFormed = true;
-    for (size_t i = 0; i < shape.key.size(); ++i) {
-        if (shape.key[i] == Marker && i + 1 < shape.key.size() && shape.key[i + 1] == '=') {
-            // A place of an earlier value: the same stand-in again.
-            size_t end = shape.key.find(';', i + 2);
-            size_t k = end == std::string::npos ? next : std::strtoul(shape.key.c_str() + i + 2, nullptr, 10);
-            if (k >= next) {
-                wellFormed = false;
-                break;
-            }
-            text += standIns[k];
-            order.push_back(k);
-            i = end;
-        } else if (shape.key[i] == Marker && i + 1 < shape.key.size() && next < shape.values.size()) {
-            standIns.push_back(stand_in(shape.values[next], next));
-            text += standIns.back();
-            order.push_back(next);
-            ++next;
-            ++i;
-        } else {
-            text += shape.key[i];
-        }
-    }
-    auto result = std::make_shared<Translation>();
-    result->action = Action::NoEffect;  // no shape: the text runs as it is
-    try {
-        Translation t = wellFormed ? Translator(target).translate(text) : Translation{};
-        if (wellFormed && t.action == Action::Execute && t.single && next == shape.values.size()) {
-            std::string sql = parameterised(t.sql, standIns, order);
-            if (!sql.empty()) {
-                result->action = Action::Execute;
-                result->sql = std::move(sql);
-                result->returnsRows = t.returnsRows;
-                result->lockTables = t.lockTables;  // they name tables, never values
-            }
-        }
-    } catch (const platform::Error&) {
-        // The text itself gives the error with its own values.
-    }
-    shapeCache().insert(cacheKey, result);
-    return result->action == Action::Execute ? result : nullptr;
+std::shared_ptr<const Translation> shapeStatement(const Shape& shape, Target target, std::vector<size_t>& order)
+{
+    auto t = shaped(shape, target, true);
+    if (t->action != Action::Execute)
+        return nullptr;
+    order = t->order;
+    return t;
 }
 
 }  // namespace platform::ado::dialect

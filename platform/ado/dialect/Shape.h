@@ -12,12 +12,13 @@
 // shaped at all.
 //
 // Equal values of predicates (WHERE, ON, HAVING) are one value with several places, so that
-// the planner sees "A > x OR (A = x AND ...)" as starting at x.
+// the planner sees "A > x OR (A = x AND ...)" as starting at x, and the translation sees
+// them equal, as in the text (a paging condition's range depends on it).
 //
 // shapeTranslation() translates a shape once (cached with the other translations) and
 // gives the provider's SQL with one "?" per value, in the order of the values, or numbered
-// ("?1") when a value has several places; none when the translation moves, repeats or drops
-// a value, so the caller falls back to the text.
+// ("?1") when a value has several places or the translation moved or repeated one; none
+// when the translation drops a value, so the caller falls back to the text.
 #pragma once
 
 #include <cstdint>
@@ -54,5 +55,10 @@ std::shared_ptr<const std::string> shapeTranslation(const Shape& shape, Target t
 // The same as a translation: the SQL with its "?"s, whether it returns rows, and the
 // LOCK TABLE statements of its table hints (PostgreSQL), which name tables, never values.
 std::shared_ptr<const Translation> shapeStatement(const Shape& shape, Target target);
+
+// shapeStatement() with a "?" of its own for each place a value went (PostgreSQL types each
+// from its own context); `order` gets the index of the value of each "?", in the SQL's
+// order.
+std::shared_ptr<const Translation> shapeStatement(const Shape& shape, Target target, std::vector<size_t>& order);
 
 }  // namespace platform::ado::dialect

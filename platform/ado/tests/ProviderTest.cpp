@@ -229,6 +229,17 @@ TEST_P(ProviderTest, StatementsWithValuesInlineKeepTheirMeaningAsTheirShapesAreR
         {"SELECT NAME FROM PRODUCT WHERE 'a' <> 'b' AND PRODUCTID = 1", {"Bolt"}},
         {"SELECT NAME FROM PRODUCT WHERE 'a' = 'b' AND PRODUCTID = 1", {}},
         {"SELECT NAME FROM PRODUCT WHERE CREATED IS NULL AND NAME > 'c' ORDER BY NAME", {"nut", "Washer"}},
+        // Repeated values: the key-set paging condition with its edge value twice, and not.
+        {"SELECT NAME FROM PRODUCT WHERE (NAME > 'nut' OR (NAME = 'nut' AND PRODUCTID > 1)) ORDER BY NAME",
+         {"nut", "Washer"}},
+        {"SELECT NAME FROM PRODUCT WHERE (NAME > 'Bolt' OR (NAME = 'Bolt' AND PRODUCTID > 0)) ORDER BY NAME",
+         {"Bolt", "nut", "Washer"}},
+        {"SELECT NAME FROM PRODUCT WHERE (NAME > 'Washer' OR (NAME = 'Bolt' AND PRODUCTID > 0)) ORDER BY NAME",
+         {"Bolt"}},
+        {"SELECT NAME FROM PRODUCT WHERE (PRODUCTID > 2 OR (PRODUCTID = 2 AND NAME > 'a')) ORDER BY NAME",
+         {"nut", "Washer"}},
+        {"SELECT NAME FROM PRODUCT WHERE PRODUCTID = 2 OR PRODUCTID = 2", {"nut"}},
+        {"SELECT NAME FROM PRODUCT WHERE PRODUCTID IN (1, 1, 3) AND 'x' = 'x' ORDER BY NAME", {"Bolt", "Washer"}},
     };
     for (int round = 0; round < 2; ++round)
         for (const Case& c : cases)
@@ -277,6 +288,60 @@ TEST_P(ProviderTest, AnEmptyQueryDescribesTheTableAsItIsNow)
     rs->Update();
     EXPECT_EQ(CLng(rs->GetFields()->Item(std::string_view("QTY"))->Value()), 4);
     EXPECT_EQ(column("SELECT NAME, QTY FROM PART", "QTY"), std::vector<std::string>{"4"});
+}
+
+// A table another connection changed after its empty query was described: the row to
+// add goes to the table as it is now, once described again.
+TEST_P(ProviderTest, AddNewFollowsATableChangedByAnotherConnection)
+{
+    auto fields = [&] {
+        auto rs = Recordset::create();
+        rs->setActiveConnection(m_cn);
+        rs->Open(Variant("SELECT * FROM PART WHERE 0=1"), Variant::missing(), adOpenKeyset, adLockOptimistic, -1);
+        return rs;
+    };
+    m_cn->Execute("CREATE TABLE PART (ID INT IDENTITY(1,1) PRIMARY KEY, NAME NVARCHAR(10), NOTE NVARCHAR(10) "
+                  "DEFAULT 'n', QTY INT)");
+    auto first = fields();
+    first->AddNew();
+    first->GetFields()->Item(std::string_view("NAME"))->setValue(Variant("Pin"));
+    first->Update();
+    EXPECT_EQ(CStr(first->GetFields()->Item(std::string_view("NOTE"))->Value()), "n");
+    auto other = Connection::create();
+    other->Open(m_connection);
+    other->Execute("DROP TABLE PART");
+    other->Execute("CREATE TABLE PART (ID INT IDENTITY(1,1) PRIMARY KEY, NAME NVARCHAR(10), QTY INT)");
+    other->Close();
+
+    auto rs = fields();
+    rs->AddNew();
+    auto qty = rs->GetFields()->Item(std::string_view("QTY"));
+    rs->GetFields()->Item(std::string_view("NAME"))->setValue(Variant("Nut"));
+    qty->setValue(Variant(int32_t(5)));
+    rs->Update();
+    EXPECT_EQ(rs->GetFields()->Count(), 3);
+    EXPECT_EQ(CLng(qty->Value()), 5);
+    EXPECT_EQ(CStr(rs->GetFields()->Item(std::string_view("NAME"))->Value()), "Nut");
+    EXPECT_EQ(column("SELECT NAME, QTY FROM PART", "QTY"), std::vector<std::string>{"5"});
+
+    // A value for a column that is gone still fails, and adds nothing.
+    m_cn->Execute("DROP TABLE PART");
+    m_cn->Execute("CREATE TABLE PART (ID INT IDENTITY(1,1) PRIMARY KEY, NAME NVARCHAR(10), QTY INT)");
+    auto kept = fields();
+    other = Connection::create();
+    other->Open(m_connection);
+    other->Execute("DROP TABLE PART");
+    other->Execute("CREATE TABLE PART (ID INT IDENTITY(1,1) PRIMARY KEY, NAME NVARCHAR(10))");
+    other->Close();
+    auto stale = fields();
+    stale->AddNew();
+    // Described anew (SQLite) the column is not there; kept (PostgreSQL) the insert fails.
+    EXPECT_NE(raisedNumber([&] {
+                  stale->GetFields()->Item(std::string_view("QTY"))->setValue(Variant(int32_t(5)));
+                  stale->Update();
+              }),
+              0);
+    EXPECT_EQ(column("SELECT NAME FROM PART", "NAME"), std::vector<std::string>{});
 }
 
 TEST_P(ProviderTest, AddNewReadsBackTheIdentityAndDefaults)

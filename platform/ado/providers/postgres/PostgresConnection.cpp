@@ -202,6 +202,7 @@ std::shared_ptr<PostgresConnection> PostgresConnection::open(const ConnectionStr
     std::shared_ptr<PostgresConnection> c(new PostgresConnection(conn));
     c->ensureTypes();
     c->setCommandTimeout(30);
+    c->prepareSavepoints();
     return c;
 }
 
@@ -279,17 +280,28 @@ PGresult* PostgresConnection::run(const std::string& sql, const std::vector<std:
     return r;
 }
 
+void PostgresConnection::prepareSavepoints() const
+{
+    std::string open = std::string("SAVEPOINT ") + statementSavepoint;
+    std::string release = std::string("RELEASE SAVEPOINT ") + statementSavepoint;
+    ResultHolder a{PQprepare(m_conn, "portalix_savepoint", open.c_str(), 0, nullptr)};
+    ResultHolder b{PQprepare(m_conn, "portalix_release", release.c_str(), 0, nullptr)};
+    m_savepointsPrepared = PQresultStatus(a.r) == PGRES_COMMAND_OK && PQresultStatus(b.r) == PGRES_COMMAND_OK;
+}
+
 // One statement between SAVEPOINT and RELEASE, the three sent in one pipeline so that
 // the savepoint costs no extra round trips.
 PGresult* PostgresConnection::runInSavepoint(const std::function<int()>& send) const
 {
     std::string open = std::string("SAVEPOINT ") + statementSavepoint;
     std::string release = std::string("RELEASE SAVEPOINT ") + statementSavepoint;
-    bool sent = PQenterPipelineMode(m_conn) == 1 &&
-                PQsendQueryParams(m_conn, open.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
-                send() == 1 &&
-                PQsendQueryParams(m_conn, release.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
-                PQpipelineSync(m_conn) == 1;
+    // The two go out as prepared statements of this connection: the server parses them once.
+    auto sendOwn = [&](const char* name, const std::string& text) {
+        return m_savepointsPrepared ? PQsendQueryPrepared(m_conn, name, 0, nullptr, nullptr, nullptr, 0)
+                                    : PQsendQueryParams(m_conn, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    };
+    bool sent = PQenterPipelineMode(m_conn) == 1 && sendOwn("portalix_savepoint", open) == 1 && send() == 1 &&
+                sendOwn("portalix_release", release) == 1 && PQpipelineSync(m_conn) == 1;
     PGresult* results[3] = {nullptr, nullptr, nullptr};
     if (sent) {
         for (auto& result : results) {
@@ -374,29 +386,25 @@ std::unique_ptr<ProviderStatement> PostgresConnection::prepareShape(std::string_
     if (!shape)
         return nullptr;
     // Equal values may shape the translation (the key-set paging condition repeats its edge
-    // value to give an index its range): such a statement runs as its text.
-    std::unordered_set<std::string> seen;
+    // value to give an index its range), and a value may go to several places: each place
+    // is a parameter of its own, typed by the server from its own context.
+    std::vector<size_t> order;
+    auto t = dialect::shapeStatement(*shape, dialect::Target::PostgreSQL, order);
+    if (!t)
+        return nullptr;
     std::string signature;
     std::vector<unsigned> types;
-    for (const auto& v : shape->values) {
-        std::string id;
+    for (size_t k : order) {
+        const auto& v = shape->values[k];
         unsigned type = 0;  // text: the server types it from its context, as a literal
         switch (v.kind) {
-        case dialect::ShapeValue::Kind::Integer:
-            id = "i" + std::to_string(v.integer);
-            type = v.integer <= INT32_MAX ? Int4Type : Int8Type;
-            break;
-        case dialect::ShapeValue::Kind::Real: id = "r" + v.text; type = NumericType; break;
-        default: id = "t" + v.text; break;
+        case dialect::ShapeValue::Kind::Integer: type = v.integer <= INT32_MAX ? Int4Type : Int8Type; break;
+        case dialect::ShapeValue::Kind::Real: type = NumericType; break;
+        default: break;
         }
-        if (!seen.insert(std::move(id)).second)
-            return nullptr;
         types.push_back(type);
         signature += type == Int4Type ? '4' : type == Int8Type ? '8' : type == NumericType ? 'n' : 'u';
     }
-    auto t = dialect::shapeStatement(*shape, dialect::Target::PostgreSQL);
-    if (!t)
-        return nullptr;
     int count = 0;
     std::string text = numberPlaceholders(t->sql, count);
     if (count != static_cast<int>(types.size()) || changesDefinitions(text))
@@ -405,17 +413,18 @@ std::unique_ptr<ProviderStatement> PostgresConnection::prepareShape(std::string_
         m_locked.clear();
     else if (!t->lockTables.empty())
         lockTables(t->lockTables);
-    std::string name = preparedName(shape->key + '\x01' + signature, text, types);
+    std::string name = preparedName("S" + text + '\x01' + signature, text, types);
     if (name.empty())
         return nullptr;
     auto st = std::make_unique<PostgresStatement>(shared_from_this(), text, count, t->returnsRows);
     st->oneStatement();
     st->usePrepared(name, types);
     int index = 1;
-    for (auto& v : shape->values) {
+    for (size_t k : order) {
+        const auto& v = shape->values[k];
         switch (v.kind) {
         case dialect::ShapeValue::Kind::Integer: st->bindHidden(index++, StoredValue::ofInteger(v.integer)); break;
-        default: st->bindHidden(index++, StoredValue::ofText(std::move(v.text))); break;
+        default: st->bindHidden(index++, StoredValue::ofText(v.text)); break;
         }
     }
     return st;
@@ -530,6 +539,7 @@ std::unique_ptr<ProviderStatement> PostgresConnection::prepare(std::string_view 
             // statement whose result columns change would fail: start over.
             PQclear(PQexec(m_conn, "DEALLOCATE ALL"));
             m_prepared.clear();
+            prepareSavepoints();
         }
     }
     bool noRows = count == 0 && t->single && noRowsEver(text);

@@ -91,6 +91,9 @@ public:
 private:
     explicit PostgresConnection(pg_conn* conn) : m_conn(conn) {}
     void exec(const std::string& sql) const;
+    // Prepares the statements' SAVEPOINT and RELEASE on this connection (idle, or just
+    // after its prepared statements were dropped).
+    void prepareSavepoints() const;
     // Sends SAVEPOINT, what `send` sends and RELEASE in one pipeline; the middle result.
     pg_result* runInSavepoint(const std::function<int()>& send) const;
     // A caller's statement with values inline as a prepared statement with the values as
@@ -118,6 +121,7 @@ private:
     // Prepared statement names by shape and parameter types ("" when it cannot be prepared).
     mutable std::unordered_map<std::string, std::string> m_prepared;
     mutable long m_preparedCount = 0;
+    mutable bool m_savepointsPrepared = false;  // SAVEPOINT and RELEASE of statements
     mutable std::optional<int64_t> m_insertedIdentity;  // the savepoint that began a transaction of its own
     mutable std::map<std::pair<unsigned, int>, std::unique_ptr<ColumnOrigin>> m_origins;
     mutable std::map<unsigned, std::string> m_typeNames;

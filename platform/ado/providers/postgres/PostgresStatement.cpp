@@ -115,6 +115,7 @@ void PostgresStatement::preload(PGresult* result)
     PQclear(m_result);
     m_result = result;
     m_executed = true;
+    m_preloaded = true;
     m_rows = 0;
 }
 

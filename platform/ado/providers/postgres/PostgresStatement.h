@@ -51,6 +51,7 @@ public:
     void prepareOnServer() { m_own = true; }
     // Takes a result without rows as the statement's, which then never runs.
     void preload(pg_result* result);
+    bool describedFromKept() const override { return m_preloaded; }
     // The result once run (owned by the statement).
     const pg_result* result() const { return m_result; }
 
@@ -79,6 +80,7 @@ private:
     int m_rows = 0;
     int64_t m_changes = 0;
     bool m_described = false;
+    bool m_preloaded = false;  // the result is a kept description
     std::vector<ColumnInfo> m_columns;
     std::vector<int> m_fieldOf;     // result field of each visible column
     std::vector<unsigned> m_typeOf;  // type number of each visible column
