@@ -72,9 +72,6 @@ TEST_F(Reconnect, ConnectionClosedWhileIdleIsReplaced)
     EXPECT_EQ(mail(*entry), "alice@example.org");
     std::this_thread::sleep_for(std::chrono::seconds(5));
     EXPECT_EQ(mail(*entry), "alice@example.org");
-    EXPECT_EQ(mail(*entry), "alice@example.org");
-
-    std::this_thread::sleep_for(std::chrono::seconds(5));
     EXPECT_EQ(searchThroughThePool(idle.port()), 0);
     EXPECT_EQ(CurrentPool()->size(), 1u);
     EXPECT_EQ(CurrentPool()->inUse(), 0u);
