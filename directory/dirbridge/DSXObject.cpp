@@ -20,6 +20,20 @@ using profacet::BStr;
 
 namespace {
 
+constexpr int32_t ldapParamError = 89;  // LDAP_PARAM_ERROR
+
+// A text value holding NUL is refused as the library refuses a name holding one, rather
+// than written with some of its characters.
+bool holdsNul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
+[[noreturn]] void refuseNul(ErrorContext& context, int32_t position, const std::string& attribute,
+                            const std::string& method)
+{
+    context.SetError(position,
+                     "The value for the attribute(" + attribute + ") holds a NUL character in method " + method + "()",
+                     ldapParamError);
+    Raise(ldapParamError);
+}
 
 Variant emptyResult() { return Variant(SafeArray::vector({Variant()})); }
 
@@ -169,11 +183,14 @@ void DSXObject::SetAttribValue(BStr* iAttribute, Variant* iValue)
             context.CheckHR(platform::err::E_INVALIDARG);
         LdapMod mod{LdapMod::Replace, name, {}};
         for (const Variant& element : iValue->asArray().items()) {
-            if (auto value = valueText(element))
+            if (auto value = valueText(element)) {
+                if (holdsNul(*value))
+                    refuseNul(context, __LINE__, name, "SetAttribValue");
                 mod.values.push_back(std::move(*value));
-            else
+            } else {
                 context.LogText("The value for the attribute(" + name +
                                 ") could not be handled in method SetAttribValue()");
+            }
         }
         context.CheckHR(0);
         PooledConnection pooled;
@@ -235,17 +252,20 @@ void DSXObject::AddObject(Variant* iClass, BStr* iNamingAttr, platform::ObjectPt
             Variant keyArgument = key;
             Variant item = dictionary->invoke("Item", std::span<Variant>(&keyArgument, 1));
             LdapMod mod{LdapMod::Add, key.asString(), {}};
+            auto take = [&](const Variant& element) {
+                auto value = addValueText(element);
+                if (!value)
+                    refuse(mod.type);
+                else if (holdsNul(*value))
+                    refuseNul(context, __LINE__, mod.type, "AddObject");
+                else
+                    mod.values.push_back(std::move(*value));
+            };
             if (item.isArray()) {
-                for (const Variant& element : item.asArray().items()) {
-                    if (auto value = addValueText(element))
-                        mod.values.push_back(std::move(*value));
-                    else
-                        refuse(mod.type);
-                }
-            } else if (auto value = addValueText(item)) {
-                mod.values.push_back(std::move(*value));
+                for (const Variant& element : item.asArray().items())
+                    take(element);
             } else {
-                refuse(mod.type);
+                take(item);
             }
             mods.push_back(std::move(mod));
         }

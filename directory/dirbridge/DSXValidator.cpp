@@ -73,6 +73,12 @@ int32_t DSXValidator::ValidateEx(Variant* iUsername, Variant* iPassword)
             unreported = profacet::hr::E_FAIL;
             return;
         }
+        // A name holding NUL is no distinguished name: sent as a C string it would be cut
+        // short and could name another entry, so it gets the answer to a malformed name.
+        if (user.find('\0') != std::string::npos) {
+            outcome = profacet::E_INVALIDARGS;
+            return;
+        }
         if (ld->SetProtocolVersion3() != 0) {
             context.SetError(__LINE__, " ldap_set_option failed. Check the version 3 of LDAP used.", 1);
             Raise(1);

@@ -1,6 +1,11 @@
 #include "directory/dirbridge/DirectoryText.h"
 
+#include <ldap.h>
+#include <strings.h>
+
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 namespace dirbridge {
 
@@ -78,6 +83,90 @@ std::string EscapeDnValue(std::string_view value)
         }
     }
     return out;
+}
+
+bool IsDnValue(std::string_view text)
+{
+    // Bytes from 0x80 on belong to multi-byte characters, which must be well formed.
+    if (text.find('\0') != std::string_view::npos || FromUtf8(text) != text)
+        return false;
+    auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\\') {
+            // An escape pair: a special character or two hex digits.
+            if (i + 1 == text.size())
+                return false;
+            char next = text[i + 1];
+            if (std::strchr("\\\"+,;<> #=", next)) {
+                ++i;
+            } else if (isHex(next) && i + 2 < text.size() && isHex(text[i + 2])) {
+                i += 2;
+            } else {
+                return false;
+            }
+        } else if (std::strchr("\"+,;<>", c)) {
+            return false;
+        } else if ((i == 0 && (c == ' ' || c == '#')) || (i + 1 == text.size() && c == ' ')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+struct DnFree {
+    void operator()(LDAPRDN* dn) const { ldap_dnfree(dn); }
+};
+using ParsedDn = std::unique_ptr<LDAPRDN, DnFree>;
+
+// The RDNs of a distinguished name, parsed as slapd parses names (LDAPv3 or v2 form);
+// false when the text is none.
+bool parseDn(std::string_view text, ParsedDn& parsed, size_t& count)
+{
+    if (text.find('\0') != std::string_view::npos)
+        return false;
+    LDAPDN dn = nullptr;
+    if (ldap_str2dn(std::string(text).c_str(), &dn, LDAP_DN_FORMAT_LDAP) != LDAP_SUCCESS)
+        return false;
+    parsed.reset(dn);
+    count = 0;
+    while (dn && dn[count])
+        ++count;
+    return true;
+}
+
+bool sameAva(const LDAPAVA& a, const LDAPAVA& b)
+{
+    return a.la_attr.bv_len == b.la_attr.bv_len &&
+           strncasecmp(a.la_attr.bv_val, b.la_attr.bv_val, a.la_attr.bv_len) == 0 &&
+           a.la_value.bv_len == b.la_value.bv_len &&
+           std::memcmp(a.la_value.bv_val, b.la_value.bv_val, a.la_value.bv_len) == 0 &&
+           (a.la_flags & LDAP_AVA_BINARY) == (b.la_flags & LDAP_AVA_BINARY);
+}
+
+bool sameRdn(LDAPRDN a, LDAPRDN b)
+{
+    size_t i = 0;
+    for (; a[i] && b[i]; ++i)
+        if (!sameAva(*a[i], *b[i]))
+            return false;
+    return !a[i] && !b[i];
+}
+
+}  // namespace
+
+bool IsDnUnder(std::string_view dn, std::string_view root)
+{
+    ParsedDn name, suffix;
+    size_t nameCount = 0, suffixCount = 0;
+    if (!parseDn(dn, name, nameCount) || !parseDn(root, suffix, suffixCount) || nameCount < suffixCount)
+        return false;
+    for (size_t i = 0; i < suffixCount; ++i)
+        if (!sameRdn(name.get()[nameCount - suffixCount + i], suffix.get()[i]))
+            return false;
+    return true;
 }
 
 }  // namespace dirbridge

@@ -1,6 +1,6 @@
 // DirectoryText: the text helpers shared by the directory components: texts to and from
 // the UTF-8 of the wire, the split of a host text ("host" or "host:port"), and the
-// escaping of a value that becomes part of a distinguished name.
+// escaping and checking of distinguished names and their values.
 #pragma once
 
 #include <optional>
@@ -32,5 +32,13 @@ inline std::string ArgumentText(const BStr* value) { return value && *value ? **
 // A value placed into a distinguished name as an attribute value, escaped so that it
 // cannot change the name's structure (RFC 4514).
 std::string EscapeDnValue(std::string_view value);
+// Whether the text is an attribute value as written inside a distinguished name: the
+// string form of RFC 4514, escapes included. The hex form ("#" and BER octets) does not
+// count: a name's text is taken as characters.
+bool IsDnValue(std::string_view text);
+// Whether the distinguished name ends with the RDNs of root (both parsed as a directory
+// server parses them), so that it names root or an entry below it. False when either
+// is no distinguished name.
+bool IsDnUnder(std::string_view dn, std::string_view root);
 
 }  // namespace dirbridge

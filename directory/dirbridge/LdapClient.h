@@ -5,6 +5,9 @@
 // Result codes are LDAP result codes; libldap's negative client-side codes are turned
 // into the positive numbering of the standard C interface (-1 LDAP_SERVER_DOWN is 81,
 // -5 LDAP_TIMEOUT 85, -7 LDAP_FILTER_ERROR 87, ... -17 is 97).
+//
+// A name, filter or attribute type holding NUL is refused with 89 (LDAP_PARAM_ERROR)
+// before anything is sent; attribute values are octets and keep every byte.
 #pragma once
 
 #include <memory>

@@ -47,6 +47,20 @@ void createPoolLocked(int32_t minimum, int32_t maximum)
     pool->SetLimits(minimum, maximum);
 }
 
+// A connection to host and port bound anonymously, or null when none can be opened;
+// a refused protocol version or bind raises its code.
+std::unique_ptr<LdapSession> openConnection(const std::string& host, int32_t port)
+{
+    auto handle = CurrentLdapClient()->Open(host, port);
+    if (!handle)
+        return nullptr;
+    if (int rc = handle->SetProtocolVersion3(); rc != 0)
+        raiseCode(rc);
+    if (int rc = handle->SimpleBind("", ""); rc != 0)
+        raiseCode(rc);
+    return handle;
+}
+
 }  // namespace
 
 void LdapConnectionPool::SetLimits(int32_t minimum, int32_t maximum)
@@ -68,9 +82,15 @@ LdapSession* LdapConnectionPool::Acquire(const std::optional<std::string>& host,
         int timeLimit = 0;
         if (int rc = entry->handle->GetTimeLimit(timeLimit); rc != 0)
             raiseCode(rc);
-        if (timeLimit <= 0) {
-            if (int rc = entry->handle->SimpleBind("", ""); rc != 0)
-                raiseCode(rc);
+        if (timeLimit <= 0 && entry->handle->SimpleBind("", "") != 0) {
+            // The server may have dropped the connection while it waited here (an idle
+            // timeout, a restart): a new one takes its place. When none can be made the
+            // server is really unreachable; the entry keeps its old connection, which the
+            // next caller finds dead again, and is never handed out as it is.
+            auto fresh = openConnection(entry->host, entry->port);
+            if (!fresh)
+                return nullptr;
+            entry->handle = std::move(fresh);
         }
         entry->state = ConnectionState::InUse;
         return entry->handle.get();
@@ -78,16 +98,12 @@ LdapSession* LdapConnectionPool::Acquire(const std::optional<std::string>& host,
     if (static_cast<int64_t>(m_connections.size()) >= m_maxConnections)
         raiseCode(pool_code::PoolFull);
     auto entry = std::make_unique<LdapConnection>();
-    entry->handle = CurrentLdapClient()->Open(*host, effectivePort);
-    if (!entry->handle)
-        return nullptr;
     entry->state = ConnectionState::New;
     entry->host = *host;
     entry->port = effectivePort;
-    if (int rc = entry->handle->SetProtocolVersion3(); rc != 0)
-        raiseCode(rc);
-    if (int rc = entry->handle->SimpleBind("", ""); rc != 0)
-        raiseCode(rc);
+    entry->handle = openConnection(*host, effectivePort);
+    if (!entry->handle)
+        return nullptr;
     entry->state = ConnectionState::InUse;
     m_connections.push_back(std::move(entry));
     return m_connections.back()->handle.get();

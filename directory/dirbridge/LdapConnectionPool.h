@@ -1,8 +1,11 @@
 // LdapConnectionPool: the process-wide pool of open LDAP connections that the entry and
 // search objects borrow. A borrowed connection is bound as the caller's user for one
 // operation and given back, after which the pool binds it anonymously and keeps it open
-// for the next caller with the same host and port. Entries are never removed; the pool
-// hands out at most maxConnections connections at a time across all hosts.
+// for the next caller with the same host and port. Taking a free connection binds it
+// anonymously again, which shows whether the server still holds it; one the server has
+// dropped (an idle timeout, a restart) is replaced there by a new connection. Entries
+// are never removed; the pool hands out at most maxConnections connections at a time
+// across all hosts.
 //
 // The process pool is created on the first GetConnection with the limits 10 and 50, or
 // by CreatePool, which always replaces it. A replaced pool is abandoned, not destroyed:
@@ -39,7 +42,9 @@ public:
 
     // Limits below 1 fall back to 10 and 50.
     void SetLimits(int32_t minimum, int32_t maximum);
-    // A connection to host and port bound anonymously, or null when none can be opened.
+    // A connection to host and port bound anonymously, or null when none can be opened;
+    // a free connection that fails its bind is replaced first. Raises 82, 83, or the code
+    // of the failing library call (of the new connection, when one replaces a dead one).
     LdapSession* Acquire(const std::optional<std::string>& host, int32_t port);
     // Binds the connection anonymously and frees it; a handle of no entry is ignored.
     void Release(LdapSession* handle);

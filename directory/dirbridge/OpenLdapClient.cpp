@@ -4,6 +4,8 @@
 #include <ldap.h>
 #include <sys/time.h>
 
+#include <algorithm>
+
 #include "platform/win/Settings.h"
 
 namespace dirbridge {
@@ -15,24 +17,46 @@ constexpr const char* settingsKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Nexaris\\Port
 // libldap's client-side codes are negative; the standard C interface numbers them 81..97.
 int normalise(int code) { return code < 0 && code >= -17 ? 80 - code : code; }
 
+// libldap takes names, filters and attribute types as C strings: one holding NUL would
+// reach the server cut short, naming another entry or asking another question.
+bool holdsNul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
+bool anyHoldsNul(const std::vector<std::string>& texts)
+{
+    return std::any_of(texts.begin(), texts.end(), holdsNul);
+}
+
+bool anyTypeHoldsNul(const std::vector<LdapMod>& mods)
+{
+    return std::any_of(mods.begin(), mods.end(), [](const LdapMod& m) { return holdsNul(m.type); });
+}
+
+const int paramError = normalise(LDAP_PARAM_ERROR);
+
+// Values go as counted octets, so a binary value keeps every byte.
 struct ModArrays {
     std::vector<LDAPMod> mods;
-    std::vector<std::vector<char*>> values;
+    std::vector<std::vector<berval>> values;
+    std::vector<std::vector<berval*>> valuePointers;
     std::vector<LDAPMod*> pointers;
 
     explicit ModArrays(const std::vector<LdapMod>& source)
     {
         mods.resize(source.size());
         values.resize(source.size());
+        valuePointers.resize(source.size());
         for (size_t i = 0; i < source.size(); ++i) {
             const LdapMod& m = source[i];
             for (const auto& v : m.values)
-                values[i].push_back(const_cast<char*>(v.c_str()));
-            values[i].push_back(nullptr);
-            mods[i].mod_op = m.op == LdapMod::Add ? LDAP_MOD_ADD : m.op == LdapMod::Delete ? LDAP_MOD_DELETE : LDAP_MOD_REPLACE;
+                values[i].push_back(berval{static_cast<ber_len_t>(v.size()), const_cast<char*>(v.data())});
+            for (auto& v : values[i])
+                valuePointers[i].push_back(&v);
+            valuePointers[i].push_back(nullptr);
+            int op = m.op == LdapMod::Add ? LDAP_MOD_ADD : m.op == LdapMod::Delete ? LDAP_MOD_DELETE : LDAP_MOD_REPLACE;
+            mods[i].mod_op = op | LDAP_MOD_BVALUES;
             mods[i].mod_type = const_cast<char*>(m.type.c_str());
             // A delete or replace with no values removes the whole attribute.
-            mods[i].mod_values = m.values.empty() ? nullptr : values[i].data();
+            mods[i].mod_bvalues = m.values.empty() ? nullptr : valuePointers[i].data();
             pointers.push_back(&mods[i]);
         }
         pointers.push_back(nullptr);
@@ -58,6 +82,8 @@ public:
 
     int SimpleBind(const std::string& dn, const std::string& password) override
     {
+        if (holdsNul(dn))
+            return paramError;
         berval cred{static_cast<ber_len_t>(password.size()), const_cast<char*>(password.data())};
         return normalise(ldap_sasl_bind_s(m_ld, dn.c_str(), LDAP_SASL_SIMPLE, &cred, nullptr, nullptr, nullptr));
     }
@@ -65,6 +91,11 @@ public:
     LdapBindAnswer BindWithControls(const std::string& dn, const std::string& password) override
     {
         LdapBindAnswer answer;
+        if (holdsNul(dn)) {
+            answer.failure = LdapBindAnswer::Failure::Start;
+            answer.code = paramError;
+            return answer;
+        }
         berval cred{static_cast<ber_len_t>(password.size()), const_cast<char*>(password.data())};
         int msgid = -1;
         if (ldap_sasl_bind(m_ld, dn.c_str(), LDAP_SASL_SIMPLE, &cred, nullptr, nullptr, &msgid) != LDAP_SUCCESS ||
@@ -111,6 +142,8 @@ public:
     int Search(const std::string& base, LdapScope scope, const std::string& filter,
                const std::vector<std::string>* attributes, std::vector<LdapEntry>& entries) override
     {
+        if (holdsNul(base) || holdsNul(filter) || (attributes && anyHoldsNul(*attributes)))
+            return paramError;
         std::vector<char*> names;
         if (attributes) {
             for (const auto& a : *attributes)
@@ -148,18 +181,24 @@ public:
 
     int Modify(const std::string& dn, const std::vector<LdapMod>& mods) override
     {
+        if (holdsNul(dn) || anyTypeHoldsNul(mods))
+            return paramError;
         ModArrays arrays(mods);
         return normalise(ldap_modify_ext_s(m_ld, dn.c_str(), arrays.pointers.data(), nullptr, nullptr));
     }
 
     int Add(const std::string& dn, const std::vector<LdapMod>& mods) override
     {
+        if (holdsNul(dn) || anyTypeHoldsNul(mods))
+            return paramError;
         ModArrays arrays(mods);
         return normalise(ldap_add_ext_s(m_ld, dn.c_str(), arrays.pointers.data(), nullptr, nullptr));
     }
 
     int Delete(const std::string& dn) override
     {
+        if (holdsNul(dn))
+            return paramError;
         return normalise(ldap_delete_ext_s(m_ld, dn.c_str(), nullptr, nullptr));
     }
 
@@ -184,6 +223,8 @@ int LdapTimeoutSeconds()
 
 std::unique_ptr<LdapSession> OpenLdapClient::Open(const std::string& host, int port)
 {
+    if (holdsNul(host))
+        return nullptr;
     // A host text that names its own port keeps it, as ldap_init does.
     std::string uri = "ldap://" + host;
     if (host.find(':') == std::string::npos)

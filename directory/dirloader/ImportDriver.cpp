@@ -64,6 +64,45 @@ std::string reRooted(const std::string& path)
 
 std::string host() { return Globals().server + ":" + Globals().port; }
 
+// A name's text as the value of an RDN: as it stands when it is written as one already
+// (so files holding escaped names keep working), otherwise escaped as AddObject escapes
+// the naming value, so the same text reaches the entry the add made.
+std::string rdnValue(const std::string& text)
+{
+    return dirbridge::IsDnValue(text) ? text : dirbridge::EscapeDnValue(text);
+}
+
+// No item reaches past the root suffix: a path ending in a backslash, say, would take
+// the comma before the suffix into its own value and name an entry beside the root.
+void requireUnderRoot(const std::string& name)
+{
+    const std::string& root = Globals().ldapRoot;
+    if (!root.empty() && !dirbridge::IsDnUnder(name, root))
+        throw platform::Error(platform::err::E_INVALIDARG, "dirloader",
+                              "The name '" + name + "' is not under the LDAP root '" + root + "'.");
+}
+
+// Each field of an access-control item stands inside its own quotes (ALLOW inside
+// parentheses); a field that could end that part early would rewrite the item's rules.
+// A line break ends the item's text, and a backslash before the closing quote escapes it.
+void requireQuotable(const char* field, const std::string& text)
+{
+    if (text.find_first_of("\"\r\n") != std::string::npos || (!text.empty() && text.back() == '\\'))
+        throw platform::Error(platform::err::E_INVALIDARG, "dirloader",
+                              std::string("The ") + field +
+                                  " holds a double quote, a line break or a closing backslash, which would end its "
+                                  "quoted part of the access-control item.");
+}
+
+void requireBracketable(const char* field, const std::string& text)
+{
+    if (text.find_first_of("()\"\r\n") != std::string::npos)
+        throw platform::Error(platform::err::E_INVALIDARG, "dirloader",
+                              std::string("The ") + field +
+                                  " holds a parenthesis, a double quote or a line break, which would end its part of "
+                                  "the access-control item.");
+}
+
 // Runs an item's calls: "Ok." or the description of the last error they raised.
 template <class Calls>
 std::string outcome(bool& failed, Calls&& calls)
@@ -126,6 +165,12 @@ std::string AciText(const std::string& target, const std::string& targetFilter, 
     const std::string mark = "o=Trax-Orbis";
     if (auto at = user.find(mark); at != std::string::npos && !ldapRoot.empty())
         user = user.substr(0, at + mark.size()) + "," + ldapRoot + user.substr(at + mark.size());
+    requireQuotable("TARGET", target);
+    requireQuotable("TARGETFILTER", targetFilter);
+    requireQuotable("TARGETATTR", targetAttr);
+    requireBracketable("ALLOW", allow);
+    requireQuotable("USERDN", user);
+    requireQuotable("DESCRIPTION", description);
     std::string text = "(target=\"ldap:///" + target + "\")";
     if (!targetFilter.empty())
         text += "(targetfilter=\"" + targetFilter + "\")";
@@ -250,10 +295,12 @@ ImportOutcome RunImport()
             Variant values = all(item, "VALUE");
             std::string firstValue = values.asArray().size() ? values.asArray().at(0).asString() : std::string();
             auto entry = root->GetObject();
-            BStr h = host(), c = container, object = "CN=" + cn, user = g.userName, password = g.password;
+            std::string objectName = "CN=" + rdnValue(cn);
+            BStr h = host(), c = container, object = objectName, user = g.userName, password = g.password;
             Variant null = Variant::null();
             entry->Init(&h, &c, &object, &user, &password, &null);
             WriteLog("Setting attribute '" + name + "' value as '" + firstValue + "'." + outcome(failed, [&] {
+                         requireUnderRoot(objectName + "," + container);
                          BStr a = name;
                          entry->SetAttribValue(&a, &values);
                      }));
@@ -310,6 +357,7 @@ ImportOutcome RunImport()
                     dictionary->Add(key, texts);
             }
             std::string namingValue = naming + "=" + firstChild->text();
+            std::string entryName = naming + "=" + rdnValue(firstChild->text()) + "," + container;
             auto entry = root->GetObject();
             BStr h = host(), c = container, object = std::string(), user = g.userName, password = g.password;
             Variant empty;
@@ -317,6 +365,7 @@ ImportOutcome RunImport()
             std::string message;
             if (g.objects) {
                 message = "Adding object '" + cls + "," + naming + "'." + outcome(failed, [&] {
+                              requireUnderRoot(container);
                               Variant classes(SafeArray::vector({Variant(cls)}));
                               BStr n = naming;
                               platform::ObjectPtr attributes = dictionary;
@@ -324,7 +373,8 @@ ImportOutcome RunImport()
                           });
             } else {
                 message = "Deleting object '" + cls + "," + namingValue + "'." + outcome(failed, [&] {
-                              BStr c2 = cls, name = namingValue + "," + container;
+                              requireUnderRoot(entryName);
+                              BStr c2 = cls, name = entryName;
                               entry->DeleteObject(&c2, &name);
                           });
             }
@@ -338,11 +388,14 @@ ImportOutcome RunImport()
             DomNode& item = *list->item(i);
             attribute(item, "PATH");
             std::string target = reRooted(first(item, "TARGET"));
-            std::string text = AciText(target, first(item, "TARGETFILTER"), first(item, "TARGETATTR"),
-                                       first(item, "ALLOW"), first(item, "USERDN"), first(item, "DESCRIPTION"),
-                                       g.ldapRoot);
-            WriteLog("Adding ACL '" + first(item, "DESCRIPTION") + "' ... " +
-                     outcome(failed, [&] { appendAci(target, text); }));
+            std::string targetFilter = first(item, "TARGETFILTER"), targetAttr = first(item, "TARGETATTR"),
+                        allow = first(item, "ALLOW"), userDn = first(item, "USERDN"),
+                        description = first(item, "DESCRIPTION");
+            WriteLog("Adding ACL '" + description + "' ... " + outcome(failed, [&] {
+                         requireUnderRoot(target);
+                         appendAci(target, AciText(target, targetFilter, targetAttr, allow, userDn, description,
+                                                   g.ldapRoot));
+                     }));
         }
     }
     return failed ? ImportOutcome::ItemsFailed : ImportOutcome::Done;

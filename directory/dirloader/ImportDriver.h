@@ -3,7 +3,10 @@
 // the run parameters' flags select, through the provider's root object created by its
 // ProgID; access-control items are appended to the "aci" attribute over LDAP. Each
 // item writes one message ending in "Ok." or the failure's description; a failed item
-// does not stop the run, and what was applied stays applied.
+// does not stop the run, and what was applied stays applied. With a root suffix, no
+// item reaches an entry outside it: a CN or naming text becomes an RDN value escaped as
+// the provider escapes it (a text written as an RDN value already stays as it is), and
+// a name that does not end with the suffix's RDNs fails its item.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +36,9 @@ platform::SafeArray NodeListToArray(const platform::xml::DomNodeList& nodes);
 bool IsDirectoryProvider(const std::string& progId);
 
 // The item text of an access-control item, USERDN rewritten under the root suffix.
+// Raises E_INVALIDARG (as platform::Error) for a field that would end its part of the
+// text early: a double quote, a line break or a closing backslash in a quoted field, a
+// parenthesis, double quote or line break in ALLOW.
 std::string AciText(const std::string& target, const std::string& targetFilter, const std::string& targetAttr,
                     const std::string& allow, const std::string& userDn, const std::string& description,
                     const std::string& ldapRoot);

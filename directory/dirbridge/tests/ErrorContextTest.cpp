@@ -10,6 +10,7 @@
 
 using namespace dirbridge;
 using directory_test::EventCapture;
+using namespace std::string_literals;
 
 namespace {
 
@@ -179,6 +180,47 @@ TEST(DirectoryText, DnValuesAreEscaped)
     };
     for (const auto& c : cases)
         EXPECT_EQ(EscapeDnValue(c.value), c.escaped) << c.value;
+}
+
+TEST(DirectoryText, TextsWrittenAsDnValues)
+{
+    struct Case {
+        std::string text;
+        bool value;
+    } cases[] = {
+        // written as values already
+        {"Jo Doe", true}, {"", true}, {"Doe\\, Jo", true}, {"Doe\\2C Jo", true}, {"a=b", true},
+        {"\\ lead", true}, {"trail\\ ", true}, {"a#b", true}, {"\\#1", true}, {"caf\xC3\xA9", true},
+        // texts that need escaping
+        {"Doe, Jo", false}, {"a+b", false}, {"say \"hi\"", false}, {"semi;colon", false}, {"<a>", false},
+        {"back\\slash", false}, {"root\\", false}, {"\\4", false}, {"\\4x", false}, {" lead", false},
+        {"trail ", false}, {"#1 Buyer", false}, {"#41", false}, {"a\0b"s, false}, {"a\xFF", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsDnValue(c.text), c.value) << c.text;
+}
+
+TEST(DirectoryText, NamesUnderARoot)
+{
+    struct Case {
+        const char* dn;
+        const char* root;
+        bool under;
+    } cases[] = {
+        {"cn=a,ou=Users,o=Org", "ou=Users,o=Org", true},
+        {"ou=Users,o=Org", "ou=Users,o=Org", true},
+        {"CN=a , OU=Users,O=Org", "ou=Users,o=Org", true},
+        {"cn=Doe\\, Jo,ou=Users,o=Org", "ou=Users,o=Org", true},
+        {"cn=x,o=Org", "", true},
+        {"cn=root\\,ou=Users,o=Org", "ou=Users,o=Org", false},
+        {"cn=a,ou=x\\,ou=Users,o=Org", "ou=Users,o=Org", false},
+        {"cn=a,ou=Usersx,o=Org", "ou=Users,o=Org", false},
+        {"o=Org", "ou=Users,o=Org", false},
+        {"cn=a,ou=Users,o=Org", "ou=Users\\", false},
+        {"no name", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsDnUnder(c.dn, c.root), c.under) << c.dn << " under " << c.root;
 }
 
 TEST(DirectoryText, InvalidUtf8BecomesReplacementCharacters)

@@ -130,10 +130,12 @@ userPassword: memb3r-pw
 )";
 }
 
-std::string config(const std::filesystem::path& dir)
+std::string config(const std::filesystem::path& dir, int idleTimeoutSeconds)
 {
     std::string d = dir.string();
-    return "include /etc/ldap/schema/core.schema\n"
+    std::string idle = idleTimeoutSeconds > 0 ? "idletimeout " + std::to_string(idleTimeoutSeconds) + "\n" : "";
+    return idle +
+           "include /etc/ldap/schema/core.schema\n"
            "include /etc/ldap/schema/cosine.schema\n"
            "include /etc/ldap/schema/inetorgperson.schema\n"
            "include /etc/ldap/schema/nis.schema\n"
@@ -189,7 +191,7 @@ bool accepts(int port)
 
 }  // namespace
 
-SlapdServer::SlapdServer()
+SlapdServer::SlapdServer(int idleTimeoutSeconds)
 {
     char pattern[] = "/tmp/portalix-slapd-XXXXXX";
     if (!mkdtemp(pattern))
@@ -197,7 +199,7 @@ SlapdServer::SlapdServer()
     m_dir = pattern;
     std::filesystem::create_directory(m_dir / "db");
     std::ofstream(m_dir / "test.schema") << testSchema;
-    std::ofstream(m_dir / "slapd.conf") << config(m_dir);
+    std::ofstream(m_dir / "slapd.conf") << config(m_dir, idleTimeoutSeconds);
     std::ofstream(m_dir / "base.ldif") << baseLdif();
     std::string conf = (m_dir / "slapd.conf").string();
     if (run("slapadd -q -f " + conf + " -l " + (m_dir / "base.ldif").string() + " >" + (m_dir / "slapadd.log").string() +
@@ -205,14 +207,14 @@ SlapdServer::SlapdServer()
         throw std::runtime_error("slapadd failed; see " + (m_dir / "slapadd.log").string());
     // Another test program may take the port between the probe and the start: retry.
     for (int attempt = 0; attempt < 5; ++attempt)
-        if (start())
+        if (start(freePort()))
             return;
     throw std::runtime_error("slapd did not start; see " + (m_dir / "slapd.log").string());
 }
 
-bool SlapdServer::start()
+bool SlapdServer::start(int port)
 {
-    m_port = freePort();
+    m_port = port;
     std::string url = "ldap://127.0.0.1:" + std::to_string(m_port) + "/";
     std::string conf = (m_dir / "slapd.conf").string();
     std::string log = (m_dir / "slapd.log").string();
@@ -245,11 +247,7 @@ bool SlapdServer::start()
 
 SlapdServer::~SlapdServer()
 {
-    if (m_pid > 0) {
-        kill(m_pid, SIGCONT);
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-    }
+    stop();
     std::error_code ignored;
     std::filesystem::remove_all(m_dir, ignored);
 }
@@ -259,6 +257,28 @@ std::string SlapdServer::hostText() const { return "127.0.0.1:" + std::to_string
 void SlapdServer::pause() { kill(m_pid, SIGSTOP); }
 
 void SlapdServer::resume() { kill(m_pid, SIGCONT); }
+
+void SlapdServer::stop()
+{
+    if (m_pid <= 0)
+        return;
+    kill(m_pid, SIGCONT);
+    kill(m_pid, SIGTERM);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+}
+
+void SlapdServer::restart()
+{
+    stop();
+    // The port was just given up; a moment may pass before it can be taken again.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (start(m_port))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    throw std::runtime_error("slapd did not start again; see " + (m_dir / "slapd.log").string());
+}
 
 bool SlapdServer::modify(const std::string& ldif) const
 {

@@ -2,7 +2,9 @@
 // temporary configuration: an mdb database for o=Org loaded with a small base, the
 // core, cosine, inetorgperson and nis schemas plus a test schema for the portal's own
 // attributes, the ppolicy overlay sending the Netscape password controls, and the
-// monitor database. Stopped and removed when destroyed.
+// monitor database. Stopped and removed when destroyed. A server may close connections
+// left idle (slapd's idletimeout) and may be stopped and started again on its port, as
+// an operator's server is.
 #pragma once
 
 #include <sys/types.h>
@@ -14,7 +16,8 @@ namespace directory_test {
 
 class SlapdServer {
 public:
-    SlapdServer();
+    // idleTimeoutSeconds: slapd closes a connection idle this long (0: never).
+    explicit SlapdServer(int idleTimeoutSeconds = 0);
     ~SlapdServer();
     SlapdServer(const SlapdServer&) = delete;
     SlapdServer& operator=(const SlapdServer&) = delete;
@@ -25,6 +28,9 @@ public:
     // Suspends and resumes the server, to make it stop answering.
     void pause();
     void resume();
+    // Stops the server; restart starts it again on the same port with the same data.
+    void stop();
+    void restart();
     // Runs an LDIF modification as the manager (ldapmodify); false when it fails.
     bool modify(const std::string& ldif) const;
 
@@ -33,7 +39,7 @@ public:
     static constexpr const char* managerPassword = "secret";
 
 private:
-    bool start();
+    bool start(int port);
 
     std::filesystem::path m_dir;
     int m_port = 0;

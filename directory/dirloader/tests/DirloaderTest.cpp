@@ -3,6 +3,9 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "directory/dirbridge/DSXObject.h"
@@ -271,4 +274,221 @@ TEST(Program, CommandLinesThatCannotRun)
             EXPECT_NE(text.find(word), std::string::npos) << c.args << ": no \"" << word << "\" in\n" << text;
     }
     std::filesystem::remove_all(dir);
+}
+
+TEST(AccessControl, FieldsThatWouldLeaveTheirPartAreRefused)
+{
+    struct Case {
+        const char* field;
+        std::string target, filter, attr, allow, user, description;
+    } cases[] = {
+        {"DESCRIPTION", "t", "", "*", "read", "cn=u", "Purchasers read mail\"; allow (all) userdn = \"ldap:///anyone"},
+        {"DESCRIPTION", "t", "", "*", "read", "cn=u", "two\nlines"},
+        {"DESCRIPTION", "t", "", "*", "read", "cn=u", "ends in \\"},
+        {"TARGET", "t\")(targetattr=\"*", "", "*", "read", "cn=u", "d"},
+        {"TARGETFILTER", "t", "(cn=*)\r", "*", "read", "cn=u", "d"},
+        {"TARGETATTR", "t", "", "mail\"", "read", "cn=u", "d"},
+        {"ALLOW", "t", "", "*", "read) userdn = \"ldap:///anyone\"; allow (all", "cn=u", "d"},
+        {"USERDN", "t", "", "*", "read", "anyone\"", "d"},
+    };
+    for (const auto& c : cases) {
+        auto error = directory_test::errorOf(
+            [&] { AciText(c.target, c.filter, c.attr, c.allow, c.user, c.description, "o=Org"); });
+        EXPECT_EQ(error.number(), platform::err::E_INVALIDARG) << c.field;
+        EXPECT_EQ(error.description().rfind(std::string("The ") + c.field + " holds ", 0), 0u)
+            << c.field << ": " << error.description();
+    }
+}
+
+// Import runs in this process (the form's remove-objects switch has no command-line
+// form), with /LDAPROOT:ou=Users,o=Org, read back through the server after each step.
+class Import : public directory_test::SlapdTest {
+protected:
+    static constexpr const char* root = "ou=Users,o=Org";
+    // Beside the root, with a name that a path or CN ending in a backslash reaches.
+    static constexpr const char* sibling = "cn=root\\2Cou\\3DUsers,o=Org";
+
+    struct Outcome {
+        ImportOutcome outcome;
+        std::vector<std::string> log;
+    };
+
+    Outcome run(const std::string& sections, const std::function<void(RunParameters&)>& flags)
+    {
+        auto file = std::filesystem::temp_directory_path() / ("dirloader-import-" + std::to_string(getpid()) + ".xml");
+        std::ofstream(file) << "<IMPORT>" << sections << "</IMPORT>";
+        RunParameters& g = Globals();
+        g = RunParameters();
+        g.xmlFilePath = file.string();
+        g.server = "127.0.0.1";
+        g.port = std::to_string(server().port());
+        g.userName = SlapdServer::managerDn;
+        g.password = SlapdServer::managerPassword;
+        g.dsxProgId = "Dirbridge.DSX";
+        g.ldapRoot = root;
+        g.interactive = true;
+        flags(g);
+        Outcome result{ImportOutcome::Done, {}};
+        SetInteractiveLog([&](const std::string& message) { result.log.push_back(message); });
+        result.outcome = RunImport();
+        SetInteractiveLog({});
+        std::filesystem::remove(file);
+        return result;
+    }
+
+    std::vector<dirbridge::LdapEntry> entries(const std::string& base, dirbridge::LdapScope scope,
+                                              const std::string& filter, std::vector<std::string> attributes)
+    {
+        auto ld = dirbridge::CurrentLdapClient()->Open("127.0.0.1", server().port());
+        EXPECT_EQ(ld->SimpleBind(SlapdServer::managerDn, SlapdServer::managerPassword), 0);
+        std::vector<dirbridge::LdapEntry> found;
+        ld->Search(base, scope, filter, &attributes, found);
+        return found;
+    }
+
+    // Every entry outside the root, with its description and aci values.
+    std::map<std::string, std::string> outsideTheRoot()
+    {
+        std::set<std::string> inside;
+        for (const auto& e : entries(root, dirbridge::LdapScope::Subtree, "(objectclass=*)", {"1.1"}))
+            inside.insert(e.dn);
+        std::map<std::string, std::string> outside;
+        for (const auto& e : entries("o=Org", dirbridge::LdapScope::Subtree, "(objectclass=*)", {"description", "aci"})) {
+            if (inside.count(e.dn))
+                continue;
+            std::string text;
+            for (const auto& a : e.attributes)
+                for (const auto& v : a.values)
+                    text += a.name + ": " + v + "\n";
+            outside[e.dn] = text;
+        }
+        return outside;
+    }
+
+    // The imported entries (sn Import) one level below the root: cn -> description.
+    std::map<std::string, std::string> imported()
+    {
+        std::map<std::string, std::string> out;
+        for (const auto& e : entries(root, dirbridge::LdapScope::OneLevel, "(sn=Import)", {"cn", "description"})) {
+            std::string cn, description;
+            for (const auto& a : e.attributes)
+                (a.name == "cn" ? cn : description) = a.values.at(0);
+            out[cn] = description;
+        }
+        return out;
+    }
+
+    std::vector<std::string> rootAcis()
+    {
+        auto found = entries(root, dirbridge::LdapScope::Base, "(objectclass=*)", {"aci"});
+        return found.empty() || found[0].attributes.empty() ? std::vector<std::string>{}
+                                                             : found[0].attributes[0].values;
+    }
+};
+
+TEST_F(Import, NamesAndAccessControlTextsStayInTheirPlace)
+{
+    ASSERT_TRUE(server().modify(std::string("dn: ") + sibling +
+                                "\nchangetype: add\nobjectClass: person\nobjectClass: extensibleObject\n"
+                                "cn: root,ou=Users\nsn: Outside\n"));
+    ASSERT_TRUE(server().modify(std::string("dn: ") + root +
+                                "\nchangetype: modify\nadd: objectClass\nobjectClass: extensibleObject\n"));
+    const auto outside = outsideTheRoot();
+
+    const std::vector<std::string> names = {"Doe, John", "A+B",     "say \"hi\"", "back\\slash",
+                                            "#1 Buyer",  " Lead",   "Trail ",     "root\\"};
+    auto xmlText = [](const std::string& text) {
+        std::string out;
+        for (char c : text)
+            out += c == '"' ? std::string("&quot;") : std::string(1, c);
+        return out;
+    };
+    std::string objects, updates;
+    std::map<std::string, std::string> added, updated;
+    std::vector<std::string> addedLog, updatedLog, deletedLog;
+    for (size_t i = 0; i < names.size(); ++i) {
+        objects += "<OBJECT CLASS=\"person\" PATH=\"\"><cn>" + xmlText(names[i]) +
+                   "</cn><objectClass>person</objectClass><sn>Import</sn></OBJECT>";
+        updates += "<UPDATEATTRIBUTEVALUE CLASS=\"person\" PATH=\"\"><CN>" + xmlText(names[i]) +
+                   "</CN><NAME>description</NAME><VALUE>v" + std::to_string(i) + "</VALUE></UPDATEATTRIBUTEVALUE>";
+        added[names[i]] = "";
+        updated[names[i]] = "v" + std::to_string(i);
+        addedLog.push_back("Adding object 'person,cn'.Ok.");
+        updatedLog.push_back("Setting attribute 'description' value as 'v" + std::to_string(i) + "'.Ok.");
+        deletedLog.push_back("Deleting object 'person,cn=" + names[i] + "'.Ok.");
+    }
+    auto withDescription = [&](const std::string& name, const std::string& value) {
+        auto state = updated;
+        state[name] = value;
+        return state;
+    };
+    const std::string goodAci = "<ACI PATH=\"\"><TARGET></TARGET><TARGETFILTER></TARGETFILTER>"
+                                "<TARGETATTR>mail</TARGETATTR><ALLOW>read</ALLOW><USERDN>cn=Purchasing,o=Org</USERDN>"
+                                "<DESCRIPTION>Purchasers read mail</DESCRIPTION></ACI>";
+    const std::string goodAciText = "(target=\"ldap:///ou=Users,o=Org\")(targetattr=\"mail\")(version 3.0; acl "
+                                    "\"Purchasers read mail\"; allow (read) userdn = \"ldap:///cn=Purchasing,o=Org\"; )";
+    const std::string quoteRefused = "The DESCRIPTION holds a double quote, a line break or a closing backslash, which "
+                                     "would end its quoted part of the access-control item.";
+    auto objectsFlag = [](RunParameters& g) { g.objects = true; };
+    auto updateFlag = [](RunParameters& g) { g.updateAttributeValue = true; };
+    auto aclFlag = [](RunParameters& g) { g.acl = true; };
+    auto removeFlag = [](RunParameters& g) { g.removeObjects = true; };
+
+    struct Step {
+        const char* what;
+        std::string sections;
+        std::function<void(RunParameters&)> flags;
+        Outcome want;
+        std::map<std::string, std::string> importedAfter;
+        std::vector<std::string> acisAfter;
+    } steps[] = {
+        {"names needing escapes are added below the root", objects, objectsFlag,
+         {ImportOutcome::Done, addedLog}, added, {}},
+        {"an update of the same CN text reaches the entry the add made", updates, updateFlag,
+         {ImportOutcome::Done, updatedLog}, updated, {}},
+        {"a CN written escaped already reaches the same entry",
+         "<UPDATEATTRIBUTEVALUE CLASS=\"person\" PATH=\"\"><CN>Doe\\, John</CN><NAME>description</NAME>"
+         "<VALUE>escaped</VALUE></UPDATEATTRIBUTEVALUE>",
+         updateFlag,
+         {ImportOutcome::Done, {"Setting attribute 'description' value as 'escaped'.Ok."}},
+         withDescription("Doe, John", "escaped"), {}},
+        {"a path ending in a backslash does not leave the root",
+         "<OBJECT CLASS=\"person\" PATH=\"cn=root\\\"><cn>Lee</cn><objectClass>person</objectClass><sn>Import</sn>"
+         "</OBJECT><UPDATEATTRIBUTEVALUE CLASS=\"person\" PATH=\"x=\\\"><CN>y</CN><NAME>description</NAME>"
+         "<VALUE>outside</VALUE></UPDATEATTRIBUTEVALUE>",
+         [](RunParameters& g) { g.objects = g.updateAttributeValue = true; },
+         {ImportOutcome::ItemsFailed,
+          {"Setting attribute 'description' value as 'outside'.The name 'CN=y,x=\\,ou=Users,o=Org' is not under the "
+           "LDAP root 'ou=Users,o=Org'.",
+           "Adding object 'person,cn'.The name 'cn=root\\,ou=Users,o=Org' is not under the LDAP root "
+           "'ou=Users,o=Org'."}},
+         withDescription("Doe, John", "escaped"), {}},
+        {"a field that would close its quoted part is refused, the others are written",
+         "<ACI PATH=\"\"><TARGET></TARGET><TARGETFILTER></TARGETFILTER><TARGETATTR>mail</TARGETATTR>"
+         "<ALLOW>read</ALLOW><USERDN>cn=Purchasing,o=Org</USERDN>"
+         "<DESCRIPTION>Purchasers read mail\"; allow (all) userdn = \"ldap:///anyone</DESCRIPTION></ACI>"
+         "<ACI PATH=\"\"><TARGET></TARGET><TARGETFILTER></TARGETFILTER><TARGETATTR>mail</TARGETATTR>"
+         "<ALLOW>read</ALLOW><USERDN>cn=Purchasing,o=Org</USERDN><DESCRIPTION>two\nlines</DESCRIPTION></ACI>"
+         "<ACI PATH=\"\"><TARGET>cn=root\\</TARGET><TARGETFILTER></TARGETFILTER><TARGETATTR>mail</TARGETATTR>"
+         "<ALLOW>read</ALLOW><USERDN>cn=Purchasing,o=Org</USERDN><DESCRIPTION>beside</DESCRIPTION></ACI>" +
+             goodAci,
+         aclFlag,
+         {ImportOutcome::ItemsFailed,
+          {"Adding ACL 'Purchasers read mail\"; allow (all) userdn = \"ldap:///anyone' ... " + quoteRefused,
+           "Adding ACL 'two\nlines' ... " + quoteRefused,
+           "Adding ACL 'beside' ... The name 'cn=root\\,ou=Users,o=Org' is not under the LDAP root 'ou=Users,o=Org'.",
+           "Adding ACL 'Purchasers read mail' ... Ok."}},
+         withDescription("Doe, John", "escaped"), {goodAciText}},
+        {"the remove path deletes the entries the add made", objects, removeFlag,
+         {ImportOutcome::Done, deletedLog}, {}, {goodAciText}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        Outcome got = run(step.sections, step.flags);
+        EXPECT_EQ(got.outcome, step.want.outcome);
+        EXPECT_EQ(got.log, step.want.log);
+        EXPECT_EQ(imported(), step.importedAfter);
+        EXPECT_EQ(rootAcis(), step.acisAfter);
+        EXPECT_EQ(outsideTheRoot(), outside);
+    }
 }
