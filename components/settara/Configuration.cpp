@@ -26,11 +26,11 @@ using platform::xml::xpathLiteral;
 namespace {
 
 const std::string kConnections = "CONNECTIONS";
-constexpr std::string_view kEventSource = "Nexaris Portalix";
 const std::string kConnectionString = "Connection_ConnectionString";
 const std::string kDsnItem = "Connection_ConnectionDSN";
 const std::string kUserItem = "Connection_RuntimeUserName";
 const std::string kPasswordItem = "Connection_RuntimePassword";
+constexpr std::string_view kEventSource = "Nexaris Portalix";
 
 std::string upper(std::string_view s)
 {
