@@ -3,7 +3,10 @@
 // when the tests run as root), listening on a loopback port and a socket in that folder.
 //
 // instance() is the cluster of this program alone, stopped and removed when the program
-// ends, however it ends. shared() is one cluster for all the test programs of a build
+// ends, however it ends: the program holds a lock on a file in the cluster's folder for
+// its whole life, and a reaper in a session of its own (so a signal to the program's
+// process group, SIGTERM or SIGKILL, does not reach it) waits for that lock, then stops
+// the server and removes the folder. The server itself runs in its own session too. shared() is one cluster for all the test programs of a build
 // that run at the same time: the first program starts it, the others find it by the port
 // it wrote down, and it stops itself once no program has used it for a while.
 #pragma once
@@ -63,6 +66,9 @@ public:
     // private cluster.
     const std::string& sharedFolder() const { return m_shared; }
 
+    // The folder that holds the server's data folder, socket and log.
+    const std::string& folder() const { return m_dir; }
+
     // Runs SQL through psql as the cluster's superuser; true when it succeeded.
     bool psql(const std::string& sql) const
     {
@@ -78,10 +84,15 @@ public:
                 ::close(m_usersLock);
             return;
         }
+        // A child forked from the program and ending before it leaves the cluster to it.
+        if (::getpid() != m_owner)
+            return;
         if (m_running)
             run(asUser(m_bin + "/pg_ctl -D " + m_dir + "/data -m immediate -w stop >/dev/null 2>&1"));
         if (!m_dir.empty())
             std::filesystem::remove_all(m_dir);
+        if (m_ownerLock >= 0)
+            ::close(m_ownerLock);
     }
 
     PostgresCluster(const PostgresCluster&) = delete;
@@ -128,13 +139,22 @@ private:
         std::filesystem::permissions(m_dir, std::filesystem::perms::all);
         if (!m_user.empty())
             run("chown " + m_user + " " + m_dir);
-        if (!startServer())
+        // The lock says the program lives; the reaper cleans up once it is free, whether
+        // the program ends by its destructors or is killed.
+        m_ownerLock = ::open((m_dir + "/owner").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        if (m_ownerLock < 0 || ::flock(m_ownerLock, LOCK_EX) != 0) {
+            m_why = "cannot lock " + m_dir + "/owner";
+            std::error_code ec;
+            std::filesystem::remove_all(m_dir, ec);
             return;
-        // Should the program end without its destructors (a crash, a kill), a watcher stops
-        // the server and removes the folder once the program is gone.
-        run("(while kill -0 " + std::to_string(getpid()) + " 2>/dev/null; do sleep 1; done; " +
-            asUser(m_bin + "/pg_ctl -D " + m_dir + "/data -m immediate -w stop") + "; rm -rf " + m_dir +
-            ") >/dev/null 2>&1 </dev/null &");
+        }
+        std::string script = "d=" + quoted(m_dir) + "; exec 9<\"$d/owner\" || exit 0; flock 9; " +
+                             asUser(m_bin + "/pg_ctl -D " + m_dir + "/data -m immediate -w stop") + "; rm -rf \"$d\"";
+        if (!run("setsid sh -c " + quoted(script) + " >/dev/null 2>&1 </dev/null &")) {
+            m_why = "cannot start the reaper of " + m_dir;
+            return;
+        }
+        startServer();
     }
 
     // Makes the data folder in m_dir (from the initdb template) and starts the server on a
@@ -329,6 +349,8 @@ private:
     std::string m_shared;
     std::string m_why;
     int m_usersLock = -1;
+    int m_ownerLock = -1;
+    pid_t m_owner = ::getpid();
     int m_port = 0;
     bool m_running = false;
 };

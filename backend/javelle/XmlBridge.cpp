@@ -2,7 +2,9 @@
 #include "backend/javelle/XmlBridge.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 
@@ -41,17 +43,43 @@ void throwJava(JNIEnv* env, const char* cls, const std::string& message)
     }
 }
 
-std::string textOf(JNIEnv* env, jstring s)
+std::u16string unitsOf(JNIEnv* env, jstring s)
 {
     if (!s)
         return {};
     const jchar* chars = env->GetStringChars(s, nullptr);
     if (!chars)
         return {};
-    std::string text =
-        platform::toUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(chars), env->GetStringLength(s)));
+    std::u16string units(reinterpret_cast<const char16_t*>(chars), static_cast<size_t>(env->GetStringLength(s)));
     env->ReleaseStringChars(s, chars);
-    return text;
+    return units;
+}
+
+bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// A text from the back end as the document's UTF-8. One holding a character that XML 1.0
+// cannot hold (NUL and the other control characters but tab, line feed and carriage
+// return; a lone surrogate; U+FFFE and U+FFFF) is refused, naming the place it was meant
+// for: written, it would make a document that does not parse again.
+std::string documentText(std::u16string_view units, const std::string& place)
+{
+    for (size_t i = 0; i < units.size(); ++i) {
+        char16_t c = units[i];
+        if (isHighSurrogate(c) && i + 1 < units.size() && isLowSurrogate(units[i + 1])) {
+            ++i;
+            continue;
+        }
+        bool lone = isHighSurrogate(c) || isLowSurrogate(c);
+        if ((c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || lone || c == 0xFFFE || c == 0xFFFF) {
+            char code[8];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+            throw std::invalid_argument(place + " holds " + code + (lone ? " (a lone surrogate)" : "") +
+                                        " at position " + std::to_string(i + 1) +
+                                        ", a character that XML cannot hold");
+        }
+    }
+    return platform::toUtf8(units);
 }
 
 jstring javaText(JNIEnv* env, const std::string& text)
@@ -60,8 +88,8 @@ jstring javaText(JNIEnv* env, const std::string& text)
     return env->NewString(reinterpret_cast<const jchar*>(utf16.data()), static_cast<jsize>(utf16.size()));
 }
 
-// Runs one DOM step on a live node. An unknown handle raises IllegalArgumentException
-// in Java, a DOM failure IllegalStateException.
+// Runs one DOM step on a live node. An unknown handle or a text the document cannot hold
+// raises IllegalArgumentException in Java, a DOM failure IllegalStateException.
 template <class R, class F>
 R onNode(JNIEnv* env, jlong handle, F&& step)
 {
@@ -71,6 +99,9 @@ R onNode(JNIEnv* env, jlong handle, F&& step)
     }
     try {
         return step(t_call->nodes.at(handle));
+    } catch (const std::invalid_argument& e) {
+        throwJava(env, "java/lang/IllegalArgumentException", e.what());
+        return R();
     } catch (const std::exception& e) {
         throwJava(env, "java/lang/IllegalStateException", e.what());
         return R();
@@ -79,9 +110,10 @@ R onNode(JNIEnv* env, jlong handle, F&& step)
 
 jlong JNICALL appendElement(JNIEnv* env, jclass, jlong handle, jstring name)
 {
-    std::string elementName = textOf(env, name);
+    std::u16string elementName = unitsOf(env, name);
     return onNode<jlong>(env, handle, [&](const DomNodePtr& node) {
-        DomNodePtr element = node->appendChild(t_call->document->createElement(elementName));
+        std::string text = documentText(elementName, "The name of an element appended to " + node->nodeName());
+        DomNodePtr element = node->appendChild(t_call->document->createElement(text));
         jlong child = handleOf(element);
         t_call->nodes.emplace(child, element);
         return child;
@@ -90,19 +122,21 @@ jlong JNICALL appendElement(JNIEnv* env, jclass, jlong handle, jstring name)
 
 void JNICALL setAttribute(JNIEnv* env, jclass, jlong handle, jstring name, jstring value)
 {
-    std::string attributeName = textOf(env, name);
-    std::string attributeValue = textOf(env, value);
+    std::u16string attributeName = unitsOf(env, name);
+    std::u16string attributeValue = unitsOf(env, value);
     onNode<int>(env, handle, [&](const DomNodePtr& node) {
-        node->setAttribute(attributeName, attributeValue);
+        std::string nameText = documentText(attributeName, "The name of an attribute of " + node->nodeName());
+        node->setAttribute(nameText,
+                           documentText(attributeValue, "The value of attribute " + nameText + " of " + node->nodeName()));
         return 0;
     });
 }
 
 void JNICALL appendText(JNIEnv* env, jclass, jlong handle, jstring text)
 {
-    std::string content = textOf(env, text);
+    std::u16string content = unitsOf(env, text);
     onNode<int>(env, handle, [&](const DomNodePtr& node) {
-        node->appendChild(t_call->document->createTextNode(content));
+        node->appendChild(t_call->document->createTextNode(documentText(content, "The text of " + node->nodeName())));
         return 0;
     });
 }

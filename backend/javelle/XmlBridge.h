@@ -4,7 +4,9 @@
 // For the duration of the call (a Scope) the handles, and those of the elements the back
 // end appends, are live on the calling thread; the natives of the Java class
 // "com/nexaris/portalix/javelle/XMLDOMNode" (shipped as javelle.jar) resolve them and
-// refuse every other value, so a wrong number from Java can never reach memory.
+// refuse every other value, so a wrong number from Java can never reach memory. Names and
+// texts that hold a character XML cannot hold are refused as well, so the document always
+// turns into XML that parses again.
 #pragma once
 
 #include <jni.h>

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <vector>
 
 #include "components/settara/AnsiText.h"
@@ -10,6 +13,7 @@
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/SafeArray.h"
+#include "platform/win/EventLog.h"
 #include "platform/xml/XPath.h"
 
 namespace settara {
@@ -26,6 +30,7 @@ const std::string kConnectionString = "Connection_ConnectionString";
 const std::string kDsnItem = "Connection_ConnectionDSN";
 const std::string kUserItem = "Connection_RuntimeUserName";
 const std::string kPasswordItem = "Connection_RuntimePassword";
+constexpr std::string_view kEventSource = "Nexaris Portalix";
 
 std::string upper(std::string_view s)
 {
@@ -142,33 +147,110 @@ std::vector<std::string> splitConnectionString(const std::string& text)
     return values;
 }
 
-// A source line of a malformed file, with the text of its Value elements left out: a
-// value never goes into an error text.
-std::string withoutValues(const std::string& line)
+// Where the values of a stored file lie, so that an error about the file shows none of
+// them: the text of each Value element (begin to end), and, up to the end of its closing
+// tag, the stretch an error about that text points into. Found in the bytes themselves,
+// since the file is not well-formed when this is needed; a Value that is never closed
+// runs to the end of the file.
+struct ValueSpan {
+    size_t begin;
+    size_t end;
+    size_t errorEnd;
+};
+
+std::vector<ValueSpan> valueSpans(std::string_view bytes)
+{
+    std::vector<ValueSpan> spans;
+    const std::string_view open = "<Value";
+    size_t pos = 0;
+    while ((pos = bytes.find(open, pos)) != std::string_view::npos) {
+        size_t after = pos + open.size();
+        if (after < bytes.size() && bytes[after] != '>' && bytes[after] != '/' &&
+            !std::isspace(static_cast<unsigned char>(bytes[after]))) {
+            pos = after;  // another element whose name starts the same way
+            continue;
+        }
+        size_t close = bytes.find('>', after);
+        if (close == std::string_view::npos)
+            break;
+        if (bytes[close - 1] == '/') {
+            pos = close + 1;
+            continue;
+        }
+        ValueSpan span{close + 1, bytes.find("</Value", close + 1), bytes.size()};
+        if (span.end == std::string_view::npos)
+            span.end = bytes.size();
+        else if (size_t tagEnd = bytes.find('>', span.end); tagEnd != std::string_view::npos)
+            span.errorEnd = tagEnd + 1;
+        spans.push_back(span);
+        pos = span.errorEnd;
+    }
+    return spans;
+}
+
+// The start and end of a line (1-based) of the bytes, without its line break; nullopt
+// past the last line.
+std::optional<std::pair<size_t, size_t>> lineBounds(std::string_view bytes, int32_t line)
+{
+    if (line < 1)
+        return std::nullopt;
+    size_t start = 0;
+    for (int32_t i = 1; i < line; ++i) {
+        size_t nl = bytes.find('\n', start);
+        if (nl == std::string_view::npos)
+            return std::nullopt;
+        start = nl + 1;
+    }
+    size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos)
+        end = bytes.size();
+    if (end > start && bytes[end - 1] == '\r')
+        --end;
+    return std::make_pair(start, end);
+}
+
+// The line with each stretch of value text in it written as "...".
+std::string maskedLine(std::string_view bytes, std::pair<size_t, size_t> line, const std::vector<ValueSpan>& spans)
 {
     std::string out;
-    size_t pos = 0;
-    while (true) {
-        size_t tag = line.find("<Value", pos);
-        if (tag == std::string::npos) {
-            out += line.substr(pos);
-            return out;
-        }
-        size_t close = line.find('>', tag);
-        if (close == std::string::npos) {
-            out += line.substr(pos);
-            return out;
-        }
-        out += line.substr(pos, close + 1 - pos);
-        pos = close + 1;
-        if (line[close - 1] == '/')
+    size_t pos = line.first;
+    for (const ValueSpan& span : spans) {
+        size_t from = std::max(span.begin, pos), to = std::min(span.end, line.second);
+        if (from >= to)
             continue;
-        size_t next = line.find('<', pos);
-        size_t stop = next == std::string::npos ? line.size() : next;
-        if (stop > pos)
-            out += "...";
-        pos = stop;
+        out.append(bytes.substr(pos, from - pos));
+        out += "...";
+        pos = to;
     }
+    if (pos < line.second)
+        out.append(bytes.substr(pos, line.second - pos));
+    return out;
+}
+
+// Whether the error's place (a line and a column counted in characters) lies in a value.
+// The column is taken both as characters of UTF-8 and as bytes, whichever the file holds.
+bool inValue(std::string_view bytes, std::pair<size_t, size_t> line, int32_t column, const std::vector<ValueSpan>& spans)
+{
+    size_t asBytes = line.first + static_cast<size_t>(std::max(column - 1, 0));
+    size_t asCharacters = line.first;
+    for (int32_t n = 1; n < column && asCharacters < bytes.size(); ++n) {
+        ++asCharacters;
+        while (asCharacters < bytes.size() && (static_cast<unsigned char>(bytes[asCharacters]) & 0xC0) == 0x80)
+            ++asCharacters;
+    }
+    for (const ValueSpan& span : spans)
+        for (size_t at : {asBytes, asCharacters})
+            if (at >= span.begin && at < span.errorEnd)
+                return true;
+    return false;
+}
+
+std::string fileBytes(const std::string& fileName)
+{
+    std::ifstream in(fileName, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return in ? content.str() : std::string();
 }
 
 template <class F>
@@ -208,10 +290,24 @@ platform::xml::DomDocumentPtr Configuration::p_LoadConfigStore(const std::string
     doc->async = false;
     if (!doc->load(fileName)) {
         auto e = doc->parseError();
+        // The parser's reason and source line may quote the text it choked on; shown are
+        // the line with its values cut out and, for an error inside a value, no quote.
+        std::string reason = e->reason, source;
+        if (e->line > 0) {
+            const std::string bytes = fileBytes(fileName);
+            const auto spans = valueSpans(bytes);
+            auto line = bytes.empty() ? std::nullopt : lineBounds(bytes, e->line);
+            if (line) {
+                source = maskedLine(bytes, *line, spans);
+                if (inValue(bytes, *line, e->linepos, spans))
+                    reason = "The text of a Value element is not well-formed XML";
+            } else {
+                reason = "The file is not well-formed XML";
+            }
+        }
         throw Error(e->errorCode, kSource,
-                    "Error in loading: " + fileName + "\r\n reason:" + e->reason + "\r\n position: (" +
-                        std::to_string(e->line) + "," + std::to_string(e->linepos) + ")\r\n source: " +
-                        withoutValues(e->srcText));
+                    "Error in loading: " + fileName + "\r\n reason:" + reason + "\r\n position: (" +
+                        std::to_string(e->line) + "," + std::to_string(e->linepos) + ")\r\n source: " + source);
     }
     return doc;
 }
@@ -250,7 +346,13 @@ Variant Configuration::GetValue(const std::string& i_sSectionID, const std::stri
         } catch (const KeyFileError&) {
             throw;  // an unusable key file is an installation fault, not an unreadable value
         } catch (const Error&) {
-            valueText.clear();  // a value that does not decipher reads as empty
+            // A value that does not decipher reads as empty; the operator is told which
+            // one, never what it holds.
+            valueText.clear();
+            platform::win::ReportEvent(kEventSource, platform::win::EventType::Warning,
+                                       "The value of item " + i_sItemName + " in section " + i_sSectionID +
+                                           " of the configuration store " + m_path +
+                                           " cannot be deciphered (another key or a damaged text); it reads as empty.");
         }
         std::string type = requiredChild(item, "Type")->text();
         if (equalsNoCase(type, "INT"))
@@ -275,14 +377,9 @@ int32_t Configuration::GetValue2(const std::string& i_sSectionID, const std::str
     });
 }
 
-void Configuration::SetValue(const std::string& i_sSectionID, const std::string& i_sItemName,
-                             const Variant& i_vNewValue)
+Configuration::PendingValue Configuration::p_PrepareValue(const std::string& i_sSectionID,
+                                                          const std::string& i_sItemName, const Variant& i_vNewValue)
 {
-    checkStore();
-    if (isVirtualItem(i_sSectionID, i_sItemName)) {
-        p_SetConnectionString(i_sItemName, i_vNewValue);
-        return;
-    }
     DomNodePtr item = m_doc->selectSingleNode(itemQuery(i_sSectionID, i_sItemName));
     if (!item)
         throw Error(kConfigurationItemNotFound, kSource, "Item " + i_sItemName + " not found");
@@ -302,7 +399,19 @@ void Configuration::SetValue(const std::string& i_sSectionID, const std::string&
     DomNodePtr value = childElement(item, "Value");
     if (!value)
         throw Error(platform::err::E_FAIL, kSource, "Item " + i_sItemName + " has no Value element");
-    value->setText(PrepareElementValue(*value, i_vNewValue));
+    return {value, PrepareElementValue(*value, i_vNewValue)};
+}
+
+void Configuration::SetValue(const std::string& i_sSectionID, const std::string& i_sItemName,
+                             const Variant& i_vNewValue)
+{
+    checkStore();
+    if (isVirtualItem(i_sSectionID, i_sItemName)) {
+        p_SetConnectionString(i_sItemName, i_vNewValue);
+        return;
+    }
+    PendingValue pending = p_PrepareValue(i_sSectionID, i_sItemName, i_vNewValue);
+    pending.element->setText(pending.text);
     p_Save();
 }
 
@@ -445,10 +554,16 @@ void Configuration::p_SetConnectionString(const std::string& itemName, const Var
     std::string module = p_GetModuleName(itemName);
     // The whole string is checked before the first write, so a malformed one leaves the
     // three items as they were.
+    // So is each of the three items: a write that one of them refuses writes none.
     auto parts = splitConnectionString(platform::CStr(value));
-    SetValue(kConnections, module + kDsnItem, Variant(parts[0]));
-    SetValue(kConnections, module + kUserItem, Variant(parts[1]));
-    SetValue(kConnections, module + kPasswordItem, Variant(parts[2]));
+    const PendingValue pending[] = {
+        p_PrepareValue(kConnections, module + kDsnItem, Variant(parts[0])),
+        p_PrepareValue(kConnections, module + kUserItem, Variant(parts[1])),
+        p_PrepareValue(kConnections, module + kPasswordItem, Variant(parts[2])),
+    };
+    for (const PendingValue& p : pending)
+        p.element->setText(p.text);
+    p_Save();
 }
 
 // ---- late binding -------------------------------------------------------------------

@@ -11,7 +11,7 @@
 // once. The section "CONNECTIONS" holds, per module M, the items M + "Connection_
 // ConnectionDSN", "..._RuntimeUserName" and "..._RuntimePassword"; the item M +
 // "Connection_ConnectionString" is virtual: reading it assembles "DSN=...;uid=...;pwd=..."
-// and writing it splits such a string into the three items.
+// and writing it splits such a string into the three items, all or none of them.
 //
 // Every member raises its failure as an automation error (0x80040000 + n); its twin
 // with the suffix 2 returns that number instead, 0 on success. The object holds its own
@@ -63,10 +63,18 @@ public:
     static std::string p_GetModuleName(const std::string& itemName);
 
 private:
+    // A checked change of one item: its Value element and the text to put there.
+    struct PendingValue {
+        platform::xml::DomNodePtr element;
+        std::string text;
+    };
+
     platform::xml::DomDocumentPtr p_LoadConfigStore(const std::string& fileName);
     void p_Save();
     std::string p_BuildConnectionString(const std::string& moduleName);
     void p_SetConnectionString(const std::string& itemName, const platform::Variant& value);
+    // Every check of SetValue, raising as it does; changes nothing.
+    PendingValue p_PrepareValue(const std::string& section, const std::string& item, const platform::Variant& value);
     void checkStore() const;
 
     platform::xml::DomDocumentPtr m_doc;

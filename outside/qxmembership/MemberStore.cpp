@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 
 #include "platform/ado/Command.h"
 #include "platform/ado/Field.h"
@@ -28,13 +29,63 @@ namespace {
 
 constexpr const char* StoreSource = "QxMembership";
 
-const char* const Schema[] = {
-    "CREATE TABLE QXMEMBER (USERID NVARCHAR(100) NOT NULL PRIMARY KEY, PASSWORDHASH NVARCHAR(255) NOT NULL, "
-    "PROFILEID NVARCHAR(100) NULL)",
-    "CREATE TABLE QXMEMBERATTRIBUTE (USERID NVARCHAR(100) NOT NULL, NAME NVARCHAR(100) NOT NULL, VALUE NTEXT NULL, "
-    "PRIMARY KEY (USERID, NAME))",
-    "CREATE TABLE QXMEMBERROLE (USERID NVARCHAR(100) NOT NULL, ROLE INT NOT NULL, PRIMARY KEY (USERID, ROLE))",
+// Made in this order, so that the last table standing means all of them stand.
+struct Table {
+    const char* name;
+    const char* definition;
 };
+const Table Schema[] = {
+    {"QXMEMBER", "CREATE TABLE QXMEMBER (USERID NVARCHAR(100) NOT NULL PRIMARY KEY, PASSWORDHASH NVARCHAR(255) NOT NULL, "
+                 "PROFILEID NVARCHAR(100) NULL)"},
+    {"QXMEMBERATTRIBUTE", "CREATE TABLE QXMEMBERATTRIBUTE (USERID NVARCHAR(100) NOT NULL, NAME NVARCHAR(100) NOT NULL, "
+                          "VALUE NTEXT NULL, PRIMARY KEY (USERID, NAME))"},
+    {"QXMEMBERROLE", "CREATE TABLE QXMEMBERROLE (USERID NVARCHAR(100) NOT NULL, ROLE INT NOT NULL, PRIMARY KEY (USERID, ROLE))"},
+};
+
+bool tableExists(const std::shared_ptr<Connection>& cn, const char* table)
+{
+    try {
+        cn->Execute(std::string("SELECT 1 FROM ") + table + " WHERE 0=1");
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+// Makes the tables that are missing. Threads of this process take turns; another process
+// making a table at the same time makes our CREATE fail, and the table is there all the same.
+void ensureSchema(const std::shared_ptr<Connection>& cn)
+{
+    if (tableExists(cn, std::end(Schema)[-1].name))
+        return;
+    static std::mutex making;
+    std::lock_guard lock(making);
+    for (const Table& table : Schema) {
+        if (tableExists(cn, table.name))
+            continue;
+        try {
+            cn->Execute(table.definition);
+        } catch (const Error&) {
+            if (!tableExists(cn, table.name))
+                throw;
+        }
+    }
+}
+
+void refuseNul(std::string_view password)
+{
+    if (password.find('\0') != std::string_view::npos)
+        throw Error(err::E_INVALIDARG, StoreSource, "A password cannot hold the character NUL.");
+}
+
+// A hash made like every member's, for checking the password of an account that does
+// not exist: the answer takes as long as for a wrong password, so its time does not tell
+// which accounts exist.
+const std::string& unknownMemberHash()
+{
+    static const std::string hash = hashPassword("no member has this hash");
+    return hash;
+}
 
 std::string commonConnectionString()
 {
@@ -75,6 +126,7 @@ void allOrNothing(const std::shared_ptr<Connection>& cn, Writes writes)
 
 std::string hashPassword(std::string_view password)
 {
+    refuseNul(password);
     std::string random = randomSaltBytes();
     char salt[CRYPT_GENSALT_OUTPUT_SIZE];
     if (!crypt_gensalt_rn("$y$", 0, random.data(), static_cast<int>(random.size()), salt, sizeof salt) &&
@@ -89,6 +141,9 @@ std::string hashPassword(std::string_view password)
 
 bool passwordMatches(std::string_view password, const std::string& hash)
 {
+    // crypt(3) would read such a password only up to the NUL; none was ever stored.
+    if (password.find('\0') != std::string_view::npos)
+        return false;
     crypt_data data{};
     const char* computed = crypt_r(std::string(password).c_str(), hash.c_str(), &data);
     if (!computed || computed[0] == '*' || std::strlen(computed) != hash.size())
@@ -135,12 +190,7 @@ std::shared_ptr<Connection> MemberStore::open()
 {
     auto cn = Connection::create();
     cn->Open(m_connectionString);
-    try {
-        cn->Execute("SELECT USERID FROM QXMEMBER WHERE 0=1");
-    } catch (const Error&) {
-        for (const char* ddl : Schema)
-            cn->Execute(ddl);
-    }
+    ensureSchema(cn);
     return cn;
 }
 
@@ -187,6 +237,7 @@ bool MemberStore::verify(std::string_view userId, std::string_view password)
     if (rs->AtEOF()) {
         if (m_cache)
             m_cache->forget(cacheKey(userId));
+        m_check(password, unknownMemberHash());
         return false;
     }
     std::string hash = CStr(rs->GetFields()->Item(0)->Value());
@@ -206,12 +257,13 @@ void MemberStore::create(const Member& member, std::string_view password)
 {
     if (member.userId.empty())
         throw Error(err::E_INVALIDARG, StoreSource, "A member needs a user id.");
+    const std::string hash = hashPassword(password);
     auto cn = open();
     if (!query(cn, "SELECT USERID FROM QXMEMBER WHERE USERID = ?", {Variant(member.userId)})->AtEOF())
         throw Error(MemberExists, StoreSource, "The member " + member.userId + " exists already.");
     allOrNothing(cn, [&] {
         execute(cn, "INSERT INTO QXMEMBER (USERID, PASSWORDHASH, PROFILEID) VALUES (?, ?, ?)",
-                {Variant(member.userId), Variant(hashPassword(password)),
+                {Variant(member.userId), Variant(hash),
                  member.profileId.empty() ? Variant::null() : Variant(member.profileId)});
         for (const auto& [name, value] : member.attributes)
             execute(cn, "INSERT INTO QXMEMBERATTRIBUTE (USERID, NAME, VALUE) VALUES (?, ?, ?)",

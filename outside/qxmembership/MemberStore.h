@@ -1,6 +1,6 @@
 // MemberStore: the membership component's members, attributes and roles, kept in tables
 // of their own in the common database (QXMEMBER, QXMEMBERATTRIBUTE, QXMEMBERROLE, made on
-// first use). Passwords are kept only as salted hashes. Every value reaches the database
+// first use, once however many threads or processes get there at the same time). Passwords are kept only as salted hashes. Every value reaches the database
 // as a bound parameter. Inside a transaction of the object context the store's writes
 // join it, as every connection opened there does. A store may remember verified
 // passwords for a short time in a CredentialCache; the stored hash is still read on every
@@ -43,9 +43,10 @@ public:
                          PasswordCheck check = nullptr);
 
     std::optional<Member> find(std::string_view userId);
-    // True when the member exists and the password matches its hash.
+    // True when the member exists and the password matches its hash. An unknown member
+    // costs a check against a hash all the same, so the time taken does not tell.
     bool verify(std::string_view userId, std::string_view password);
-    // Raises when the member exists already.
+    // Raises when the member exists already, or when the password holds NUL.
     void create(const Member& member, std::string_view password);
     // Raises when there is no such member.
     void remove(std::string_view userId);
@@ -71,7 +72,8 @@ private:
 // MEMBERSHIP item "CredentialCacheSeconds" (default 300, 0 turns it off), read once.
 std::shared_ptr<CredentialCache> installationCredentialCache();
 
-// A salted hash of a password ("$y$..." or "$6$..." as crypt(3) writes them).
+// A salted hash of a password ("$y$..." or "$6$..." as crypt(3) writes them). A password
+// holding NUL is refused when hashed and never matches.
 std::string hashPassword(std::string_view password);
 bool passwordMatches(std::string_view password, const std::string& hash);
 

@@ -4,10 +4,13 @@
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -130,6 +133,43 @@ int32_t offsetOf(std::string_view text, int line, int column)
     return static_cast<int32_t>(pos) + std::max(column - 1, 0);
 }
 
+// A save writes "NAME.saving-PID-XXXXXX" beside the file NAME, holding an exclusive lock
+// on it until it is renamed over NAME. One whose process died on the way stays behind.
+std::string temporaryPrefix(const std::filesystem::path& path) { return path.filename().string() + ".saving-"; }
+
+// Removes what earlier saves of `path` left behind: temporary files whose process is gone
+// and whose lock nobody holds (the lock also keeps the files of a live saver whose process
+// id means another process here, as in another PID namespace on a shared folder).
+void removeAbandonedSaves(const std::filesystem::path& path)
+{
+    const std::string prefix = temporaryPrefix(path);
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix))
+            continue;
+        // PID, "-", six characters of mkstemp.
+        std::string_view rest = std::string_view(name).substr(prefix.size());
+        size_t dash = rest.find('-');
+        if (dash == std::string_view::npos || rest.size() - dash - 1 != 6)
+            continue;
+        pid_t pid = 0;
+        auto parsed = std::from_chars(rest.data(), rest.data() + dash, pid);
+        if (parsed.ec != std::errc() || parsed.ptr != rest.data() + dash || pid <= 0)
+            continue;
+        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(it->path().c_str());
+        ::close(fd);
+    }
+}
+
 // Writes `data` to a new file beside `target` and renames it over the target, so a
 // failure at any point leaves the old file whole. A symbolic link at `target` is
 // written through (its file replaced) or, with LinkHandling::Replace, replaced itself.
@@ -142,7 +182,8 @@ void replaceFile(const std::filesystem::path& target, std::string_view data, Dom
                                              : std::filesystem::weakly_canonical(target, ec);
     if (ec)
         path = target;
-    std::string tmp = path.string() + ".XXXXXX";
+    removeAbandonedSaves(path);
+    std::string tmp = (path.parent_path() / (temporaryPrefix(path) + std::to_string(::getpid()) + "-XXXXXX")).string();
     auto raise = [&](int error) -> void {
         int32_t number = error == EACCES || error == EPERM ? static_cast<int32_t>(0x80070005)
                          : error == ENOENT || error == ENOTDIR ? static_cast<int32_t>(0x80070003)
@@ -150,9 +191,10 @@ void replaceFile(const std::filesystem::path& target, std::string_view data, Dom
                                                                : err::E_FAIL;
         throw Error(number, kDocumentSource, "Cannot save " + target.string() + ": " + std::strerror(error));
     };
-    int fd = mkstemp(tmp.data());
+    int fd = mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0)
         raise(errno);
+    ::flock(fd, LOCK_EX);
     struct stat old {};
     // A link being replaced lends the new file nothing of what it points to.
     bool existed = (replaceLink ? ::lstat(path.c_str(), &old) : ::stat(path.c_str(), &old)) == 0 &&

@@ -6,7 +6,8 @@
 // text between elements is dropped on load unless preserveWhiteSpace is set, and then
 // a save indents the elements again so the file stays readable. A save keeps the
 // encoding that the loaded file declared (UTF-8 when it declared none) and replaces the
-// file only once the new content is written completely.
+// file only once the new content is written completely; it also removes the temporary
+// files that earlier saves of the same file left when their process died.
 #pragma once
 
 #include <filesystem>

@@ -157,6 +157,56 @@ TEST_F(DataProviderTest, XmlTreeIsFilledByTheBackEnd)
     EXPECT_EQ(p->ImplementationInformation(), "HV5 Backend Integration Component version 3.0.0");
 }
 
+// Texts cross the bridge whole both ways; one the back end writes into the tree is refused
+// when XML cannot hold one of its characters, naming where it was meant to go, so the
+// tree never turns into text that does not parse again.
+TEST_F(DataProviderTest, TextsXmlCannotHoldAreRefusedNamingTheirPlace)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string field;
+        std::string value;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"NAME", "a\x01" "b", "The text of ROW holds U+0001 at position 2"},
+        {"NAME", "a\0b"s, "The text of ROW holds U+0000 at position 2"},
+        {"NAME", "a\xED\xA0\x80" "b", "The text of ROW holds U+D800 (a lone surrogate) at position 2"},
+        {"NAME", "ab\xED\xB0\x80", "The text of ROW holds U+DC00 (a lone surrogate) at position 3"},
+        {"NAME", "\xEF\xBF\xBF", "The text of ROW holds U+FFFF at position 1"},
+        {"NA\0ME"s, "x", "The value of attribute FIELD of ROW holds U+0000 at position 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        auto p = provider();
+        p->SetKeyValue(c.field, 1, Variant(c.value));
+        EXPECT_EQ(lastJournalLine(), "SetKeyValue " + c.field + "|1|" + c.value);
+        for (auto build : {+[](HV5DataProvider& p) { p.XMLString(); }, +[](HV5DataProvider& p) { p.XMLTree(); }}) {
+            try {
+                build(*p);
+                ADD_FAILURE() << "no error";
+            } catch (const platform::Error& e) {
+                EXPECT_EQ(e.number(), kJavaFailure);
+                EXPECT_NE(e.description().find(c.refusal), std::string::npos) << e.description();
+            }
+        }
+        // The back end's own message comes back whole.
+        try {
+            p->SetKeyValue("THROW", 1, Variant(c.value));
+            ADD_FAILURE() << "no error";
+        } catch (const platform::Error& e) {
+            EXPECT_EQ(e.description(), c.value);
+        }
+    }
+    // What XML holds comes out as it went in.
+    const std::string held = "tab\t line\n return\r pair \xF0\x9F\x98\x80 \xEF\xBF\xBD \xC3\xA9";
+    auto p = provider();
+    p->SetKeyValue("NAME", 1, Variant(held));
+    auto again = platform::xml::DomDocument::create();
+    ASSERT_TRUE(again->loadXML(p->XMLString()));
+    EXPECT_EQ(again->selectSingleNode("BACKENDDATA/ROW")->text(), held);
+}
+
 TEST_F(DataProviderTest, HandlesTheBackEndWasNotGivenAreRefused)
 {
     auto p = provider();

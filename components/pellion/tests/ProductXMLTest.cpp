@@ -371,6 +371,12 @@ TEST_P(ProductXMLTest, FieldChecks)
         {{{"GTIN", "1e308"}}, "GTIN=0000000001e308"},
         {{{"GTIN", "-12"}}, "GTIN=00000000000-12"},
         {{{"GTIN", "123456789012345"}}, ""},
+        // Blanks around the digits are trimmed, never those between them.
+        {{{"GTIN", " 4006381333931"}}, ""},
+        {{{"GTIN", "4006381333931  "}}, ""},
+        {{{"GTIN", "  12345678901234567890  "}}, ""},
+        {{{"GTIN", " 123456789012345678901"}}, "GTIN= 123456789012345678901"},
+        {{{"GTIN", "4006381 333931"}}, "GTIN=4006381 333931"},
         {{{"DELIVERYLEADTIME", "3e9"}}, "DELIVERYLEADTIME=3e9"},
         {{{"DELIVERYLEADTIME", "1e308"}}, "DELIVERYLEADTIME=1e308"},
         {{{"DELIVERYLEADTIME", "2147483647"}}, ""},
@@ -503,6 +509,7 @@ TEST_P(ProductXMLTest, ValidatedValues)
          "SERVICEITEM=7;" + name35.substr(0, 30) + "=" + v31.substr(0, 30) + ";COLOUR=" + v31.substr(0, 30)},
         {{{"GTIN", "12a"}, {"MINORDERQTY", "many"}, {"LOTSIZE", "5"}, {"PRODUCTEXPIRYDATE", "13/13/2025"}},
          "LOTSIZE=5"},
+        {{{"GTIN", " 4006381333931 "}, {"LOTSIZE", "5"}}, "GTIN=4006381333931;LOTSIZE=5"},
         {{{"MULTIPLEBUYER", "2"}, {"DELIVERYLEADTIME", "3"}}, "DELIVERYLEADTIME=3"},
         {{{"CLASSCODE", "UN1"}, {"PARTNUMBER", "P"}}, "PARTNUMBER=P;CLASSCODE=UN1"},
         {{{"CLASSCODE", "UN1' OR '1'='1"}}, ""},
@@ -702,6 +709,10 @@ TEST_P(ProductXMLImportTest, ProductRowsFollowTheirRules)
     Error e = raised([&] { x->call("insertProductFromXML", faulty, false, std::string("R-3"), true); });
     EXPECT_NE(e.description().find("PARTNUMBER is empty"), std::string::npos) << e.description();
     EXPECT_EQ(stored("R-3", "GTIN"), Rows{});
+    // A GTIN with blanks around it passes the checks and is written without them.
+    x->call("insertProductFromXML", document({product("R-4", valid({{"GTIN", " 4006381333931"}}))}), false,
+            std::string("R-4"), false);
+    EXPECT_EQ(stored("R-4", "GTIN"), Rows{"04006381333931"});
 
     // The writer's own limits.
     struct Case {

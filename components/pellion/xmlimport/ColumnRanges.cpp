@@ -4,6 +4,7 @@
 #include "platform/automation/Conversions.h"
 #include "platform/automation/DateTime.h"
 #include "platform/automation/Error.h"
+#include "platform/automation/Text.h"
 
 namespace pellion::xmlimport {
 
@@ -46,17 +47,19 @@ bool fitsDateTime(const std::string& usDate)
     return year >= 1753 && year <= 9999;
 }
 
-bool isGtin(const Variant& value)
+std::optional<std::string> gtinOf(const Variant& value)
 {
     if (value.isNull() || value.isEmpty())
-        return false;
-    const std::string text = platform::CStr(value);
+        return std::nullopt;
+    const std::string text = platform::Trim(platform::CStr(value));
     if (text.empty() || text.size() > GtinWidth)
-        return false;
+        return std::nullopt;
     for (char c : text)
         if (c < '0' || c > '9')
-            return false;
-    return true;
+            return std::nullopt;
+    return text;
 }
+
+bool isGtin(const Variant& value) { return gtinOf(value).has_value(); }
 
 }  // namespace pellion::xmlimport

@@ -119,7 +119,9 @@ std::shared_ptr<platform::Dictionary> ProductXML::getValidatedProductValues(plat
                 if (!IsValidUSDate(text) || !xmlimport::fitsDateTime(text))
                     product.Remove(key);
             } else if (name == "GTIN") {
-                if (!xmlimport::isGtin(value))
+                if (auto gtin = xmlimport::gtinOf(value))
+                    product.setItem(key, Variant(*gtin));  // written without the blanks around it
+                else
                     product.Remove(key);
             } else if (name == "DELIVERYLEADTIME") {
                 if (!xmlimport::fitsInt(value))

@@ -106,6 +106,52 @@ TEST_F(ConfigurationTest, LoadFailuresKeepThePreviousStore)
     EXPECT_EQ(store.LoadConfigFile2(file), 0);
 }
 
+// However a value breaks the file, the error shows where, never the value.
+TEST_F(ConfigurationTest, LoadFailuresNeverShowAValue)
+{
+    struct Row {
+        const char* what;
+        std::string file;
+        const char* shownLine;  // the source line as the error shows it
+    } rows[] = {
+        {"a value on a line of its own",
+         "<Config>\n  <Section id=\"A\">\n    <Item>\n      <Name>P</Name>\n      <Type>STRING</Type>\n"
+         "      <Value>Hunter2-plain-secret & more</Value>\n    </Item>\n  </Section>\n</Config>\n",
+         "      <Value>...</Value>"},
+        {"a value running over lines",
+         "<Config>\n  <Section id=\"A\">\n    <Item><Name>P</Name><Type>STRING</Type><Value>\n"
+         "Hunter2-plain-secret & more\n</Value></Item>\n  </Section>\n</Config>\n",
+         "..."},
+        {"a value whose end runs into markup",
+         "<Config><Section id=\"A\"><Item><Name>P</Name><Type>STRING</Type><Value attr=\"1\">Hunter2\n"
+         "plain-secret & more</Value></Item></Section></Config>\n",
+         "...</Value></Item></Section></Config>"},
+        {"an entity the value names",
+         "<Config>\n  <Section id=\"A\">\n    <Item><Name>P</Name><Type>STRING</Type><Value>Hunter2&more;</Value></Item>\n"
+         "  </Section>\n</Config>\n",
+         "    <Item><Name>P</Name><Type>STRING</Type><Value>...</Value></Item>"},
+        {"markup inside a value",
+         "<Config>\n  <Section id=\"A\">\n    <Item><Name>P</Name><Type>STRING</Type><Value>Hunter2</more</Value></Item>\n"
+         "  </Section>\n</Config>\n",
+         "    <Item><Name>P</Name><Type>STRING</Type><Value>...</Value></Item>"},
+        {"bytes that are not UTF-8",
+         "<Config>\n  <Section id=\"A\">\n    <Item><Name>P</Name><Type>STRING</Type><Value>Hunter2\xE9more</Value></Item>\n"
+         "  </Section>\n</Config>\n",
+         "    <Item><Name>P</Name><Type>STRING</Type><Value>...</Value></Item>"},
+    };
+    for (const auto& row : rows) {
+        std::string broken = write("broken.xml", row.file);
+        auto [number, text] = errorOf([&] { store.LoadConfigFile(broken); });
+        EXPECT_EQ(static_cast<uint32_t>(number) & 0xFFFF0000u, 0xC00C0000u) << row.what;
+        EXPECT_NE(text.find("\r\n source: " + std::string(row.shownLine)), std::string::npos) << row.what << ": " << text;
+        for (const char* part : {"Hunter2", "secret", "more", "\xE9", "0xE9"})
+            EXPECT_EQ(text.find(part), std::string::npos) << row.what << ": " << text;
+    }
+    // Markup around the values keeps its reason.
+    std::string broken = write("broken.xml", "<Config>\n  <Section id=\"A\">\n    <Value>secret</Value></Sektion>\n</Config>\n");
+    EXPECT_NE(errorOf([&] { store.LoadConfigFile(broken); }).second.find("Sektion"), std::string::npos);
+}
+
 TEST_F(ConfigurationTest, GetValueReadsTypedValuesAndReportsFailures)
 {
     Variant port = store.GetValue("GENERAL", "Port");
@@ -281,6 +327,56 @@ TEST_F(ConfigurationTest, VirtualConnectionStringBothWays)
     // The keywords are not checked: each part loses its first four characters.
     store.SetValue("CONNECTIONS", "PellionConnection_ConnectionString", Variant("abcdX;efghY;ijklZ;rest=1"));
     EXPECT_EQ(store.GetConnectionString("Pellion"), "DSN=X;uid=Y;pwd=Z");
+}
+
+// A connection string is written to its three items together: when any of them refuses
+// its part, none is written, in the file or in the object.
+TEST_F(SettaraFixture, AConnectionStringOneItemRefusesWritesNothing)
+{
+    std::string file = write("connections.xml", R"(<Config>
+  <Section id="CONNECTIONS">
+    <Item><Name>NoUserConnection_ConnectionDSN</Name><Type>STRING</Type><Value>old</Value></Item>
+    <Item><Name>NoUserConnection_RuntimePassword</Name><Type>STRING</Type><Value>old</Value></Item>
+    <Item><Name>NoPasswordConnection_ConnectionDSN</Name><Type>STRING</Type><Value>old</Value></Item>
+    <Item><Name>NoPasswordConnection_RuntimeUserName</Name><Type>STRING</Type><Value>old</Value></Item>
+    <Item><Name>NumberConnection_ConnectionDSN</Name><Type>STRING</Type><Value>old</Value></Item>
+    <Item><Name>NumberConnection_RuntimeUserName</Name><Type>INT</Type><Value>1</Value></Item>
+    <Item><Name>NumberConnection_RuntimePassword</Name><Type>STRING</Type><Value>old</Value></Item>
+    <Item><Name>EmptyConnection_ConnectionDSN</Name><Type>STRING</Type><Value>old</Value></Item>
+    <Item><Name>EmptyConnection_RuntimeUserName</Name><Type>STRING</Type><Value>old</Value></Item>
+    <Item><Name>EmptyConnection_RuntimePassword</Name><Type>STRING</Type></Item>
+    <Item><Name>SealedConnection_ConnectionDSN</Name><Type>STRING</Type><Value>old</Value></Item>
+    <Item><Name>SealedConnection_RuntimeUserName</Name><Type>STRING</Type><Value>old</Value></Item>
+    <Item><Name>SealedConnection_RuntimePassword</Name><Type>STRING</Type><Value encrypted="yes"></Value></Item>
+  </Section>
+</Config>
+)");
+    struct Row {
+        const char* module;
+        const char* connection;
+        int32_t number;
+    } rows[] = {
+        {"NoUser", "DSN=new;uid=new;pwd=new", kItemNotFound},
+        {"NoPassword", "DSN=new;uid=new;pwd=new", kItemNotFound},
+        {"Number", "DSN=new;uid=new;pwd=new", kUnknownType},
+        {"Empty", "DSN=new;uid=new;pwd=new", platform::err::E_FAIL},
+        {"Sealed", "DSN=new;uid=new;pwd=\xE4\xB8\xAD", static_cast<int32_t>(0x80040000)},  // cannot be enciphered
+    };
+    Configuration store;
+    store.LoadConfigFile(file);
+    const std::string before = read(file);
+    for (const auto& row : rows) {
+        std::string item = std::string(row.module) + "Connection_ConnectionString";
+        EXPECT_EQ(store.SetValue2("CONNECTIONS", item, Variant(row.connection)), row.number) << row.module;
+        EXPECT_EQ(read(file), before) << row.module;
+        EXPECT_EQ(store.GetValue("CONNECTIONS", std::string(row.module) + "Connection_ConnectionDSN").asString(), "old")
+            << row.module;
+    }
+    // One that every item takes is written whole.
+    store.SetValue("CONNECTIONS", "SealedConnection_ConnectionString", Variant("DSN=new;uid=new;pwd=new"));
+    Configuration fresh;
+    fresh.LoadConfigFile(file);
+    EXPECT_EQ(fresh.GetConnectionString("Sealed"), "DSN=new;uid=new;pwd=new");
 }
 
 TEST_F(ConfigurationTest, ConnectionValuesWithSemicolonsRoundTrip)

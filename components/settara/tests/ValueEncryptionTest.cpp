@@ -8,6 +8,7 @@
 #include "components/settara/KeyFile.h"
 #include "components/settara/Lib_Crypt.h"
 #include "components/settara/tests/SettaraFixture.h"
+#include "testing/SyslogSink.h"
 
 using namespace settara;
 using namespace settara::test;
@@ -25,6 +26,8 @@ const char* kEncryptedStore = R"(<Config>
     <Item><Name>NoKeyInt</Name><Type>INT</Type><Value encrypted="yes">12345</Value></Item>
     <Item><Name>One</Name><Type>STRING</Type><Value encrypted="yes">7</Value></Item>
     <Item><Name>Upper</Name><Type>STRING</Type><Value encrypted="YES">plain</Value></Item>
+    <Item><Name>OtherKey</Name><Type>STRING</Type><Value encrypted="yes">04CE4A642725E3A8FAC6D85575A3BBE82FC184D9FDA05115B6</Value></Item>
+    <Item><Name>Cut</Name><Type>STRING</Type><Value encrypted="yes">05CE4A642725E3A8FAC6D855</Value></Item>
   </Section>
 </Config>
 )";
@@ -88,6 +91,37 @@ TEST_F(ValueEncryptionTest, HandWrittenTextsUnderTheAttribute)
     for (const auto& row : rows)
         EXPECT_EQ(store.GetValue("S", row.item).asString(), row.value) << row.item;
     EXPECT_EQ(errorOf([&] { store.GetValue("S", "NoKeyInt"); }).first, platform::err::TypeMismatch);
+}
+
+// A value that does not decipher reads as empty, and the event log says which one.
+TEST_F(ValueEncryptionTest, AnUndecipherableValueIsReportedWithoutItsText)
+{
+    struct Row {
+        const char* item;
+        const char* stored;
+    } rows[] = {
+        {"OtherKey", "04CE4A642725E3A8FAC6D85575A3BBE82FC184D9FDA05115B6"},  // the text of "Stored" under index 4
+        {"Cut", "05CE4A642725E3A8FAC6D855"},
+        {"NoKey", "12345"},
+    };
+    for (const auto& row : rows) {
+        portalix::test::SyslogSink log;
+        EXPECT_EQ(store.GetValue("S", row.item).asString(), "") << row.item;
+        auto entries = log.entries();
+        ASSERT_EQ(entries.size(), 1u) << row.item;
+        const std::string& entry = entries[0];
+        EXPECT_NE(entry.find("Nexaris-Portalix"), std::string::npos) << entry;
+        EXPECT_NE(entry.find("item " + std::string(row.item) + " in section S"), std::string::npos) << entry;
+        EXPECT_NE(entry.find(file), std::string::npos) << entry;
+        EXPECT_EQ(entry.find(row.stored), std::string::npos) << entry;
+        EXPECT_EQ(entry.find(std::string(row.stored).substr(2, 8)), std::string::npos) << entry;
+        EXPECT_EQ(entry.find("portalix"), std::string::npos) << entry;
+    }
+    // Values that read are not reported.
+    portalix::test::SyslogSink log;
+    EXPECT_EQ(store.GetValue("S", "Stored").asString(), "portalix");
+    EXPECT_EQ(store.GetValue("S", "Upper").asString(), "plain");
+    EXPECT_TRUE(log.entries().empty());
 }
 
 TEST(LibCrypt, DecryptValueForms)

@@ -97,7 +97,7 @@ TEST_F(CachedBinds, RecallsOnlyTheSamePasswordAgainstTheSameStoredHashWithinItsT
         {"new password hashes once", Bind, "new", true, 1},
         {"new password recalled", Bind, "new", true, 0},
         {"deleted member", DeleteMember, "", true, 0},
-        {"no member, nothing hashed or recalled", Bind, "new", false, 0},
+        {"no member: refused after a check all the same", Bind, "new", false, 1},
         {"created again with the same password", CreateMember, "new", true, 0},
         {"a new salt: hashed once more", Bind, "new", true, 1},
     };

@@ -1,6 +1,13 @@
 #include "platform/xml/DomDocument.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
 
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Error.h"
@@ -229,6 +236,73 @@ TEST(DomDocument, SaveFailureKeepsOldFile)
         EXPECT_NE(e.number(), 0);
         EXPECT_NE(e.description().find("x.xml"), std::string::npos);
     }
+}
+
+namespace {
+
+// The names in the folder besides `keep`.
+std::vector<std::string> othersIn(const std::filesystem::path& folder, const std::string& keep)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename() != keep)
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+}  // namespace
+
+// A process that dies in the middle of a save leaves its temporary file; the next save of
+// the same file removes it, but never one whose process still runs.
+TEST(DomDocument, ASaveRemovesTheTemporaryFilesOfDeadSavers)
+{
+    TempDir dir;
+    const auto file = dir.path() / "store.xml";
+    std::string big = "<Config>";
+    for (int i = 0; i < 100000; ++i)
+        big += "<Item><Name>n" + std::to_string(i) + "</Name><Value>some text to make the file long</Value></Item>";
+    big += "</Config>";
+    auto doc = DomDocument::create();
+    ASSERT_TRUE(doc->loadXML(big));
+    auto small = DomDocument::create();
+    ASSERT_TRUE(small->loadXML("<Config/>"));
+    small->save(file);
+
+    // A saver stopped while its temporary file is there.
+    pid_t saver = -1;
+    std::vector<std::string> left;
+    for (int attempt = 0; attempt < 50 && left.empty(); ++attempt) {
+        saver = ::fork();
+        ASSERT_GE(saver, 0);
+        if (saver == 0) {
+            try {
+                for (;;)
+                    doc->save(file);
+            } catch (...) {
+            }
+            ::_exit(1);
+        }
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until && othersIn(dir.path(), "store.xml").empty())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ::kill(saver, SIGSTOP);
+        left = othersIn(dir.path(), "store.xml");
+        if (left.empty()) {  // stopped between two saves: try again
+            ::kill(saver, SIGKILL);
+            ::waitpid(saver, nullptr, 0);
+        }
+    }
+    ASSERT_EQ(left.size(), 1u) << "no save was caught in the middle";
+
+    small->save(file);
+    EXPECT_EQ(othersIn(dir.path(), "store.xml"), left) << "the file of a running saver was removed";
+
+    ::kill(saver, SIGKILL);
+    ::waitpid(saver, nullptr, 0);
+    EXPECT_EQ(othersIn(dir.path(), "store.xml"), left);
+    small->save(file);
+    EXPECT_TRUE(othersIn(dir.path(), "store.xml").empty());
+    EXPECT_EQ(TempDir::read(file), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Config/>\n");
 }
 
 TEST(DomDocument, LateBindingByProgId)

@@ -4,7 +4,9 @@
 // The two longs the back end receives are handles of the document and of its root
 // element; `new XMLDOMNode(root)` wraps one. Handles are valid only during that
 // getXMLTree call and on its thread; any other value is refused with an
-// IllegalArgumentException. The natives are provided by the bridge (libjavelle).
+// IllegalArgumentException, and so is a name or text holding a character that XML cannot
+// hold (control characters but tab, line feed and carriage return, lone surrogates,
+// U+FFFE, U+FFFF). The natives are provided by the bridge (libjavelle).
 package com.nexaris.portalix.javelle;
 
 public final class XMLDOMNode {
