@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <string>
-#include <string_view>
 #include <thread>
 
 #include "platform/automation/Error.h"
@@ -30,34 +29,15 @@ struct Slot {
     Slot(MHD_Connection* connection, const char* target) : request(connection, target ? target : "") {}
     HttpRequest request;
     std::unique_ptr<HttpExchange> exchange;
-    bool refused = false;    // answered before the server library parsed it
-    bool headersIn = false;  // the exchange has been told nothing yet, only made
+    bool headersIn = false;
 };
 
-size_t argumentCount(std::string_view target)
-{
-    size_t question = target.find('?');
-    if (question == std::string_view::npos || question + 1 == target.size())
-        return 0;
-    return 1 + static_cast<size_t>(std::count(target.begin() + static_cast<long>(question) + 1, target.end(), '&'));
-}
-
-// Whether the request line fits a connection's memory. The server library reads the line
-// into the first half of that memory and keeps a record of each query argument in the
-// rest; the reserve covers the line's method, version and end.
-bool fitsConnectionMemory(std::string_view target)
-{
-    constexpr size_t reserve = 1024;
-    return target.size() + argumentCount(target) * HttpServer::argumentMemory <=
-           HttpServer::connectionMemory / 2 - reserve;
-}
-
 // Answers "414 URI Too Long" on the connection's socket and shuts it. The server library
-// (0.9.75) answers a request line whose arguments overflow the connection's memory with a
-// 431 that it never sends, and then waits on the client for ever; so the server refuses
-// such a line itself, before the library parses its arguments. The library has sent
-// nothing of this request yet. It drops the connection when it sees the socket shut, or
-// when the connection's own timeout of a second has passed.
+// (0.9.75) answers a request line whose query arguments overflow the connection's memory
+// with a 431 that it queues but never sends, and then waits on the client for ever. It has
+// sent nothing of this request yet, so the server answers itself; the library drops the
+// connection when it sees the socket shut, or after the connection's own timeout of a
+// second at the latest.
 void refuseAtOnce(MHD_Connection* connection)
 {
     static const std::string answer = [] {
@@ -102,16 +82,11 @@ MHD_Result queue(MHD_Connection* connection, HttpAnswer& answer)
     return result;
 }
 
-// The request line has arrived; the library parses its query arguments next.
+// The request line has arrived; the library keeps its query arguments next.
 void* onRequestLine(void* cls, const char* target, MHD_Connection* connection)
 {
     auto& impl = *static_cast<HttpServer::Impl*>(cls);
     auto slot = std::make_unique<Slot>(connection, target);
-    if (!fitsConnectionMemory(slot->request.target())) {
-        refuseAtOnce(connection);
-        slot->refused = true;
-        return slot.release();
-    }
     try {
         slot->exchange = impl.handler(slot->request);
     } catch (const std::exception&) {
@@ -120,11 +95,21 @@ void* onRequestLine(void* cls, const char* target, MHD_Connection* connection)
     return slot.release();
 }
 
+// The library unescapes each query argument before it keeps it, and the path last. A
+// response queued by then is the library's own refusal of arguments that overflowed the
+// connection's memory.
+size_t onUnescape(void*, MHD_Connection* connection, char* text)
+{
+    if (MHD_get_connection_info(connection, MHD_CONNECTION_INFO_HTTP_STATUS))
+        refuseAtOnce(connection);
+    return MHD_http_unescape(text);
+}
+
 MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
                      const char* version, const char*, size_t* uploadSize, void** context)
 {
     auto* slot = static_cast<Slot*>(*context);
-    if (!slot || slot->refused)
+    if (!slot)
         return MHD_NO;
     // The first call only announces the request; answering then would make the library
     // close the connection. A body is read and dropped.
@@ -206,6 +191,7 @@ HttpServer::HttpServer(const HttpServerOptions& o, Handler handler) : m_impl(std
         MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
         MHD_OPTION_THREAD_POOL_SIZE, threads,
         MHD_OPTION_URI_LOG_CALLBACK, &onRequestLine, &impl,
+        MHD_OPTION_UNESCAPE_CALLBACK, &onUnescape, nullptr,
         MHD_OPTION_NOTIFY_COMPLETED, &onRequestEnd, &impl,
         MHD_OPTION_NOTIFY_CONNECTION, &onConnection, &impl,
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, connectionMemory,

@@ -3,11 +3,10 @@
 // large for the memory it gives a connection, and hands every other request to an
 // exchange the program makes. It listens from construction until destruction.
 //
-// A connection has `connectionMemory` bytes for a request's line, headers and the
-// answer's header lines. The request line may take half of it, counting
-// `argumentMemory` bytes for each query argument; a longer one is answered
-// "414 URI Too Long" and its connection closed. Headers that do not fit the rest are
-// answered "431 Request Header Fields Too Large".
+// A connection has `connectionMemory` bytes for a request's line, its query arguments
+// (a record of some 64 bytes each), its headers and the answer's header lines. A request
+// line that does not fit is answered "414 URI Too Long", headers that do not fit "431
+// Request Header Fields Too Large", at once, and the connection is closed.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +22,6 @@ namespace platform::isapi {
 class HttpServer {
 public:
     static constexpr size_t connectionMemory = 32 * 1024;
-    static constexpr size_t argumentMemory = 64;
 
     // Makes the exchange of a request whose line has arrived; the request outlives it.
     using Handler = std::function<std::unique_ptr<HttpExchange>(const HttpRequest&)>;

@@ -324,6 +324,8 @@ TEST_F(FilterHostTest, ARequestTooLargeForAConnectionIsAnsweredAtOnce)
         const char* status;
     } cases[] = {
         {"480 query arguments", "GET /index.html?" + queryOf(480) + " HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 414"},
+        {"150 query arguments after a 25 KB method",
+         std::string(25000, 'G') + " /index.html?" + queryOf(150) + " HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 414"},
         {"a 40 KB path", "GET /" + std::string(40000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 414"},
         {"2,000 header lines", "GET /index.html HTTP/1.1\r\nHost: x\r\n" + headerLines + "\r\n", "HTTP/1.1 431"},
     };
@@ -334,5 +336,5 @@ TEST_F(FilterHostTest, ARequestTooLargeForAConnectionIsAnsweredAtOnce)
         EXPECT_EQ(client.received.rfind(c.status, 0), 0u) << c.what << ": " << client.received.substr(0, 200);
     }
     // A request that fits is served, on a server that goes on serving.
-    EXPECT_EQ(httpRequest(host.port(), "/index.html?" + queryOf(100)).status, 200);
+    EXPECT_EQ(httpRequest(host.port(), "/index.html?" + queryOf(300)).status, 200);
 }
