@@ -97,7 +97,8 @@ struct FilterHost::Impl {
     HttpAnswer answerText(Request& request, unsigned status, std::string_view text) const;
     HttpAnswer answerFilterError(Request& request) const;
     HttpAnswer answerSentHeader(Request& request) const;
-    // Whether processing goes on after the filter answered; sets `result` when it does not.
+    // Whether processing goes on after the filter answered; sets `result` when it does not
+    // (none: the connection is closed without an answer).
     bool goOn(Request& request, uint32_t status, std::optional<HttpAnswer>& result);
     uint32_t notify(Request& request, uint32_t type, void* notification);
     std::optional<std::filesystem::path> physicalPath(const std::string& normalised) const;

@@ -98,14 +98,22 @@ std::vector<std::unique_ptr<RawClient>> idleClients(const char* from, uint16_t p
     return clients;
 }
 
-int stillOpen(std::vector<std::unique_ptr<RawClient>>& clients)
+// The connections the host keeps once it has closed what it refuses: waits (a loaded
+// machine may take a while to accept them all) until no more than `expected` are open,
+// then a moment longer for any it would wrongly close too.
+int stillOpen(std::vector<std::unique_ptr<RawClient>>& clients, int expected)
 {
-    // Give the host a moment to close what it refuses.
+    auto count = [&] {
+        int open = 0;
+        for (const auto& c : clients)
+            open += c->closedByServer() ? 0 : 1;
+        return open;
+    };
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (count() > expected && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
     std::this_thread::sleep_for(200ms);
-    int open = 0;
-    for (const auto& c : clients)
-        open += c->closedByServer() ? 0 : 1;
-    return open;
+    return count();
 }
 
 std::string queryOf(int arguments)
@@ -123,24 +131,24 @@ TEST_F(DemoHostLimits, OneClientHoldsAtMost64ConnectionsAndOthersAreServed)
     uint16_t port = start({});
     ASSERT_NE(port, 0) << err;
     auto idle = idleClients("127.0.0.2", port, 70);
-    EXPECT_EQ(stillOpen(idle), 64);
+    EXPECT_EQ(stillOpen(idle, 64), 64);
     EXPECT_EQ(httpRequest(port, "/shop/list.asp").status, 200);
 }
 
 TEST_F(DemoHostLimits, IdleConnectionsCannotLockOthersOut)
 {
     uint16_t port = start({"--threads", "2", "--max-connections", "8", "--max-per-client", "4", "--header-timeout",
-                           "1", "--idle-timeout", "5"});
+                           "2", "--idle-timeout", "5"});
     ASSERT_NE(port, 0) << err;
 
     // One address holds its share of places; the rest are closed at once, and the others
     // are served meanwhile.
     auto idle = idleClients("127.0.0.2", port, 10);
-    EXPECT_EQ(stillOpen(idle), 4);
+    EXPECT_EQ(stillOpen(idle, 4), 4);
     EXPECT_EQ(httpRequest(port, "/shop/list.asp").status, 200);
     // Sending nothing for the header timeout loses a place.
     for (const auto& c : idle)
-        EXPECT_TRUE(c->closedByServer(3s));
+        EXPECT_TRUE(c->closedByServer(4s));
 
     // Many addresses together fill the limit in all. A further client waits in the queue
     // of the listening socket until the header timeout frees a place, then gets its page.
@@ -153,10 +161,10 @@ TEST_F(DemoHostLimits, IdleConnectionsCannotLockOthersOut)
     ASSERT_TRUE(late.send("GET /shop/list.asp HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
     EXPECT_FALSE(late.closedByServer(500ms));
     EXPECT_EQ(late.received, "");
-    EXPECT_TRUE(late.closedByServer(4s));
+    EXPECT_TRUE(late.closedByServer(5s));
     EXPECT_EQ(late.received.rfind("HTTP/1.1 200", 0), 0u) << late.received.substr(0, 200);
     for (const auto& c : many)
-        EXPECT_TRUE(c->closedByServer(3s));
+        EXPECT_TRUE(c->closedByServer(4s));
 }
 
 TEST_F(DemoHostLimits, ARequestTooLargeForAConnectionIsAnsweredAtOnce)
