@@ -6,11 +6,8 @@
 // account, or no visitor who is not logged on could even see the login page.
 #include <unistd.h>
 
-#include <cctype>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -21,6 +18,7 @@
 #include "platform/automation/Error.h"
 #include "platform/isapi/FilterHost.h"
 #include "platform/isapi/FilterLibrary.h"
+#include "platform/isapi/HttpServerOptions.h"
 #include "platform/win/Settings.h"
 
 namespace {
@@ -37,26 +35,13 @@ constexpr const char* usage =
     "    allow /portalix/ alice         # /portalix/ and below, for alice only\n"
     "    allow /portalix/formslogin.asp *\n"
     "    allow /portalix/catalog/ *     # everyone, not logged on included\n"
-    "where the longest matching path decides and a URL no rule covers is open.\n"
-    "Limits (defaults): --max-connections 1000 in all, --max-per-client 64 from one\n"
-    "address, --header-timeout 10 s to send a request's headers, --idle-timeout 30 s.\n";
+    "where the longest matching path decides and a URL no rule covers is open.\n";
 
 std::filesystem::path defaultFilter()
 {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     return exe.parent_path().parent_path() / "lib" / "libgatewick.so";
-}
-
-unsigned long number(std::string_view option, const std::string& text, unsigned long max, unsigned long min = 0)
-{
-    char* end = nullptr;
-    unsigned long value = std::strtoul(text.c_str(), &end, 10);
-    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])) || *end != '\0' || value > max ||
-        value < min)
-        throw std::invalid_argument(std::string(option) + " needs a number from " + std::to_string(min) + " to " +
-                                    std::to_string(max));
-    return value;
 }
 
 // The access file must let the anonymous account of the filter settings log on, or every
@@ -91,8 +76,10 @@ int main(int argc, char** argv)
                     throw std::invalid_argument(std::string(option) + " needs a value");
                 return argv[++i];
             };
+            if (platform::isapi::readHttpServerLimit(option, value, options))
+                continue;
             if (option == "--port") {
-                options.port = static_cast<uint16_t>(number(option, value(), 65535));
+                options.port = static_cast<uint16_t>(platform::isapi::commandLineNumber(option, value(), 65535));
                 havePort = true;
             } else if (option == "--root") {
                 options.root = value();
@@ -101,21 +88,13 @@ int main(int argc, char** argv)
             } else if (option == "--access") {
                 accessFile = value();
             } else if (option == "--threads") {
-                options.threads = static_cast<unsigned>(number(option, value(), 1024));
+                options.threads = static_cast<unsigned>(platform::isapi::commandLineNumber(option, value(), 1024));
             } else if (option == "--filter") {
                 options.filter = std::filesystem::path(value());
             } else if (option == "--no-filter") {
                 options.filter.reset();
-            } else if (option == "--max-connections") {
-                options.maxConnections = static_cast<unsigned>(number(option, value(), 100000, 1));
-            } else if (option == "--max-per-client") {
-                options.maxConnectionsPerClient = static_cast<unsigned>(number(option, value(), 100000, 1));
-            } else if (option == "--header-timeout") {
-                options.headerTimeout = std::chrono::seconds(number(option, value(), 3600, 1));
-            } else if (option == "--idle-timeout") {
-                options.idleTimeout = std::chrono::seconds(number(option, value(), 86400, 1));
             } else if (option == "--help" || option == "-h") {
-                std::cout << usage;
+                std::cout << usage << platform::isapi::httpServerLimitsUsage;
                 return 0;
             } else {
                 throw std::invalid_argument("unknown option " + std::string(option));
@@ -124,7 +103,7 @@ int main(int argc, char** argv)
         if (!havePort || options.root.empty())
             throw std::invalid_argument("--port and --root are required");
     } catch (const std::exception& e) {
-        std::cerr << "gatewick-host: " << e.what() << "\n" << usage;
+        std::cerr << "gatewick-host: " << e.what() << "\n" << usage << platform::isapi::httpServerLimitsUsage;
         return 2;
     }
     // The settings the filter itself reads when it is loaded.

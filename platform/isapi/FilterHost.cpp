@@ -1,25 +1,20 @@
-// FilterHost: the HTTP server that runs a filter; request flow and file serving.
+// FilterHost: the request flow through a filter, and file serving.
 #include "platform/isapi/FilterHost.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <microhttpd.h>
 #include <strings.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <map>
-#include <mutex>
-#include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/automation/Error.h"
 #include "platform/isapi/FilterLibrary.h"
+#include "platform/isapi/HttpServer.h"
 #include "platform/isapi/HttpText.h"
 
 namespace platform::isapi {
@@ -89,107 +84,22 @@ std::vector<std::pair<std::string, std::string>> parseHeaderLines(std::string_vi
 
 struct Request;
 
-// Closes connections whose client takes longer than the header timeout to send a
-// request's headers. The server library's own timeout restarts with every byte, so a
-// client sending one byte now and then would hold its connection for ever.
-class HeaderDeadlines {
-public:
-    explicit HeaderDeadlines(std::chrono::seconds timeout) : m_timeout(timeout) {}
-    ~HeaderDeadlines() { stop(); }
-
-    void start()
-    {
-        m_thread = std::thread([this] { watch(); });
-    }
-    void stop()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-    // A connection opened (with its socket), or answered a request and now waits for
-    // the next one (fd -1).
-    void waiting(MHD_Connection* connection, int fd)
-    {
-        std::lock_guard lock(m_mutex);
-        auto it = fd >= 0 ? m_connections.try_emplace(connection).first : m_connections.find(connection);
-        if (it == m_connections.end())
-            return;
-        if (fd >= 0)
-            it->second.fd = fd;
-        it->second.since = std::chrono::steady_clock::now();
-        it->second.waiting = true;
-    }
-    // A request's headers have all arrived.
-    void headersDone(MHD_Connection* connection)
-    {
-        std::lock_guard lock(m_mutex);
-        if (auto it = m_connections.find(connection); it != m_connections.end())
-            it->second.waiting = false;
-    }
-    // Called before the server library closes the socket, so the watcher never touches
-    // a descriptor that was closed and perhaps given to another connection.
-    void closed(MHD_Connection* connection)
-    {
-        std::lock_guard lock(m_mutex);
-        m_connections.erase(connection);
-    }
-
-private:
-    struct Entry {
-        int fd = -1;
-        std::chrono::steady_clock::time_point since;
-        bool waiting = true;
-    };
-
-    void watch()
-    {
-        auto step = std::min(std::chrono::milliseconds(m_timeout) / 4, std::chrono::milliseconds(500));
-        std::unique_lock lock(m_mutex);
-        while (!m_stopping) {
-            m_wake.wait_for(lock, step);
-            auto now = std::chrono::steady_clock::now();
-            for (auto& [connection, entry] : m_connections) {
-                if (entry.waiting && entry.fd >= 0 && now - entry.since > m_timeout) {
-                    // The server library's thread sees the end of the stream and closes
-                    // the connection itself.
-                    ::shutdown(entry.fd, SHUT_RDWR);
-                    entry.waiting = false;
-                }
-            }
-        }
-    }
-
-    std::chrono::seconds m_timeout;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stopping = false;
-    std::unordered_map<MHD_Connection*, Entry> m_connections;
-    std::thread m_thread;
-};
-
 struct FilterHost::Impl {
     FilterHostOptions options;
     std::filesystem::path canonicalRoot;
     std::unique_ptr<FilterLibrary> filter;
-    std::unique_ptr<HeaderDeadlines> deadlines;
-    MHD_Daemon* daemon = nullptr;
-    uint16_t port = 0;
+    std::unique_ptr<HttpServer> server;  // after the filter, so it stops first
 
-    MHD_Result handle(Request& request);
-    MHD_Result denied(Request& request, const std::string& url, const std::filesystem::path& physical,
-                      uint32_t reason);
-    MHD_Result answer(Request& request, unsigned status, MHD_Response* response);
-    MHD_Result answerText(Request& request, unsigned status, std::string_view text);
-    MHD_Result answerFilterError(Request& request);
-    MHD_Result answerSentHeader(Request& request);
-    // Whether processing goes on after the filter answered; sets `result` when it does not.
-    bool goOn(Request& request, uint32_t status, MHD_Result& result);
+    std::optional<HttpAnswer> handle(Request& request);
+    std::optional<HttpAnswer> denied(Request& request, const std::string& url, const std::filesystem::path& physical,
+                                     uint32_t reason);
+    HttpAnswer answer(Request& request, HttpAnswer answer) const;
+    HttpAnswer answerText(Request& request, unsigned status, std::string_view text) const;
+    HttpAnswer answerFilterError(Request& request) const;
+    HttpAnswer answerSentHeader(Request& request) const;
+    // Whether processing goes on after the filter answered; sets `result` when it does not
+    // (none: the connection is closed without an answer).
+    bool goOn(Request& request, uint32_t status, std::optional<HttpAnswer>& result);
     uint32_t notify(Request& request, uint32_t type, void* notification);
     std::optional<std::filesystem::path> physicalPath(const std::string& normalised) const;
     // The URL path of a file of the folder, for the access rules.
@@ -197,26 +107,33 @@ struct FilterHost::Impl {
 };
 
 // One request: the filter's view of it and what the filter asked the server to do.
-struct Request final : FilterContext {
-    FilterHost::Impl* host = nullptr;
-    MHD_Connection* connection = nullptr;
+struct Request final : FilterContext, HttpExchange {
+    Request(FilterHost::Impl& host, const HttpRequest& http) : host(host), http(http), target(http.target()) {}
+
+    FilterHost::Impl& host;
+    const HttpRequest& http;
     std::string target;  // the request line's target, as received or as the filter set it
     std::map<std::string, std::optional<std::string>, CaseInsensitiveLess> changedHeaders;
     std::string decodedPath;
     std::string logonUser;
-    bool started = false;
     bool filtered = false;
     std::vector<std::pair<std::string, std::string>> responseHeaders;
     std::optional<std::pair<std::string, std::string>> sentHeader;  // status, header lines
+
+    std::optional<HttpAnswer> respond(const HttpRequest&) override { return host.handle(*this); }
+
+    void end() noexcept override
+    {
+        if (filtered)
+            host.notify(*this, SF_NOTIFY_END_OF_REQUEST, nullptr);
+    }
 
     std::optional<std::string> header(std::string_view name) const
     {
         std::string key(withoutColon(name));
         if (auto it = changedHeaders.find(key); it != changedHeaders.end())
             return it->second;
-        if (const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, key.c_str()))
-            return std::string(value);
-        return std::nullopt;
+        return http.header(key);
     }
 
     std::optional<std::string> getServerVariable(std::string_view name) const override
@@ -230,15 +147,15 @@ struct Request final : FilterContext {
             return q == std::string::npos ? std::string() : target.substr(q + 1);
         }
         if (upper == "REQUEST_METHOD")
-            return requestMethod;
+            return http.method();
         if (upper == "SERVER_PROTOCOL")
-            return protocol;
+            return http.version();
         if (upper == "SERVER_PORT")
-            return std::to_string(host->port);
+            return std::to_string(http.serverPort());
         if (upper == "SERVER_NAME")
-            return header("Host").value_or(host->options.address);
+            return header("Host").value_or(host.options.address);
         if (upper == "REMOTE_ADDR")
-            return remoteAddress();
+            return http.clientAddress();
         if (upper == "HTTPS")
             return std::string("off");
         if (upper == "LOGON_USER" || upper == "REMOTE_USER")
@@ -263,24 +180,6 @@ struct Request final : FilterContext {
     }
 
     bool isSecurePort() const override { return false; }
-
-    std::string requestMethod;
-    std::string protocol;
-
-private:
-    std::string remoteAddress() const
-    {
-        auto info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-        if (!info || !info->client_addr)
-            return {};
-        char text[INET6_ADDRSTRLEN] = {};
-        const sockaddr* addr = info->client_addr;
-        if (addr->sa_family == AF_INET)
-            inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(addr)->sin_addr, text, sizeof text);
-        else if (addr->sa_family == AF_INET6)
-            inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(addr)->sin6_addr, text, sizeof text);
-        return text;
-    }
 };
 
 namespace {
@@ -296,9 +195,9 @@ public:
         if (key == "url")
             return m_request.target;
         if (key == "method")
-            return m_request.requestMethod;
+            return m_request.http.method();
         if (key == "version")
-            return m_request.protocol;
+            return m_request.http.version();
         return m_request.header(key);
     }
 
@@ -325,65 +224,6 @@ private:
     Request& m_request;
 };
 
-void* onRequestStart(void* cls, const char* uri, MHD_Connection* connection)
-{
-    auto* request = new Request;
-    request->host = static_cast<FilterHost::Impl*>(cls);
-    request->connection = connection;
-    request->target = uri ? uri : "";
-    return request;
-}
-
-void onConnection(void* cls, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code)
-{
-    auto& deadlines = *static_cast<FilterHost::Impl*>(cls)->deadlines;
-    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-        const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-        deadlines.waiting(connection, info ? info->connect_fd : -1);
-    } else {
-        deadlines.closed(connection);
-    }
-}
-
-void onRequestEnd(void* cls, MHD_Connection* connection, void** requestContext, MHD_RequestTerminationCode code)
-{
-    auto* host = static_cast<FilterHost::Impl*>(cls);
-    // A kept connection waits for the next request's headers.
-    if (code == MHD_REQUEST_TERMINATED_COMPLETED_OK)
-        host->deadlines->waiting(connection, -1);
-    auto* request = static_cast<Request*>(*requestContext);
-    if (!request)
-        return;
-    if (request->filtered)
-        host->notify(*request, SF_NOTIFY_END_OF_REQUEST, nullptr);
-    delete request;
-    *requestContext = nullptr;
-}
-
-MHD_Result onRequest(void* cls, MHD_Connection* connection, const char*, const char* method, const char* version,
-                     const char*, size_t* uploadSize, void** requestContext)
-{
-    auto* request = static_cast<Request*>(*requestContext);
-    if (!request) {
-        // Without the start callback there is no raw target; nothing sensible to do.
-        return MHD_NO;
-    }
-    // The first call only announces the request; answering then would make the server
-    // close the connection. A body is not for static pages: it is read and dropped.
-    if (!request->started) {
-        request->started = true;
-        static_cast<FilterHost::Impl*>(cls)->deadlines->headersDone(connection);
-        return MHD_YES;
-    }
-    if (*uploadSize != 0) {
-        *uploadSize = 0;
-        return MHD_YES;
-    }
-    request->requestMethod = method ? method : "";
-    request->protocol = version ? version : "";
-    return static_cast<FilterHost::Impl*>(cls)->handle(*request);
-}
-
 }  // namespace
 
 uint32_t FilterHost::Impl::notify(Request& request, uint32_t type, void* notification)
@@ -394,7 +234,7 @@ uint32_t FilterHost::Impl::notify(Request& request, uint32_t type, void* notific
     return filter->notify(request, type, notification);
 }
 
-bool FilterHost::Impl::goOn(Request& request, uint32_t status, MHD_Result& result)
+bool FilterHost::Impl::goOn(Request& request, uint32_t status, std::optional<HttpAnswer>& result)
 {
     if (request.sentHeader) {
         result = answerSentHeader(request);
@@ -407,16 +247,16 @@ bool FilterHost::Impl::goOn(Request& request, uint32_t status, MHD_Result& resul
     case SF_STATUS_REQ_FINISHED:
     case SF_STATUS_REQ_FINISHED_KEEP_CONN:
         // The filter ended the request without an answer: drop the connection.
-        result = MHD_NO;
+        result.reset();
         return false;
     default:
         return true;
     }
 }
 
-MHD_Result FilterHost::Impl::handle(Request& request)
+std::optional<HttpAnswer> FilterHost::Impl::handle(Request& request)
 {
-    MHD_Result result = MHD_YES;
+    std::optional<HttpAnswer> result;
     RequestHeaders headers(request);
     request.decodedPath = decodedPathOf(request.target).value_or(std::string());
     if (!goOn(request, notify(request, SF_NOTIFY_PREPROC_HEADERS, &headers), result))
@@ -444,7 +284,8 @@ MHD_Result FilterHost::Impl::handle(Request& request)
     if (physical && !options.access.mayRead(authentication.user, servedPath(*physical)))
         return denied(request, *normalised, *physical, SF_DENIED_RESOURCE);
 
-    if (request.requestMethod != MHD_HTTP_METHOD_GET && request.requestMethod != MHD_HTTP_METHOD_HEAD)
+    const std::string& method = request.http.method();
+    if (method != MHD_HTTP_METHOD_GET && method != MHD_HTTP_METHOD_HEAD)
         return answerText(request, MHD_HTTP_METHOD_NOT_ALLOWED, "Method not allowed");
     if (!physical)
         return answerText(request, MHD_HTTP_NOT_FOUND, "Not found");
@@ -455,13 +296,9 @@ MHD_Result FilterHost::Impl::handle(Request& request)
             close(fd);
         return answerText(request, MHD_HTTP_NOT_FOUND, "Not found");
     }
-    MHD_Response* response = MHD_create_response_from_fd(static_cast<size_t>(info.st_size), fd);
-    if (!response) {
-        close(fd);
-        return MHD_NO;
-    }
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, contentTypeOf(*physical));
-    return answer(request, MHD_HTTP_OK, response);
+    HttpAnswer file = HttpAnswer::file(MHD_HTTP_OK, fd, static_cast<uint64_t>(info.st_size));
+    file.addHeader(MHD_HTTP_HEADER_CONTENT_TYPE, contentTypeOf(*physical));
+    return answer(request, std::move(file));
 }
 
 std::optional<std::filesystem::path> FilterHost::Impl::physicalPath(const std::string& normalised) const
@@ -485,11 +322,11 @@ std::string FilterHost::Impl::servedPath(const std::filesystem::path& physical) 
     return "/" + physical.lexically_relative(canonicalRoot).generic_string();
 }
 
-MHD_Result FilterHost::Impl::denied(Request& request, const std::string& url, const std::filesystem::path& physical,
-                                    uint32_t reason)
+std::optional<HttpAnswer> FilterHost::Impl::denied(Request& request, const std::string& url,
+                                                   const std::filesystem::path& physical, uint32_t reason)
 {
     AccessDenied record{url, physical.string(), reason};
-    MHD_Result result = MHD_YES;
+    std::optional<HttpAnswer> result;
     if (!goOn(request, notify(request, SF_NOTIFY_ACCESS_DENIED, &record), result))
         return result;
     if (reason == SF_DENIED_LOGON)
@@ -497,26 +334,21 @@ MHD_Result FilterHost::Impl::denied(Request& request, const std::string& url, co
     return answerText(request, MHD_HTTP_FORBIDDEN, "Access denied");
 }
 
-MHD_Result FilterHost::Impl::answer(Request& request, unsigned status, MHD_Response* response)
+HttpAnswer FilterHost::Impl::answer(Request& request, HttpAnswer answer) const
 {
     for (const auto& [name, value] : request.responseHeaders)
-        MHD_add_response_header(response, name.c_str(), value.c_str());
-    MHD_Result result = MHD_queue_response(request.connection, status, response);
-    MHD_destroy_response(response);
-    return result;
+        answer.addHeader(name, value);
+    return answer;
 }
 
-MHD_Result FilterHost::Impl::answerText(Request& request, unsigned status, std::string_view text)
+HttpAnswer FilterHost::Impl::answerText(Request& request, unsigned status, std::string_view text) const
 {
-    std::string page = "<html><body><h1>" + std::to_string(status) + " " + std::string(text) + "</h1></body></html>\n";
-    MHD_Response* response = MHD_create_response_from_buffer(page.size(), page.data(), MHD_RESPMEM_MUST_COPY);
-    if (!response)
-        return MHD_NO;
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/html; charset=utf-8");
-    return answer(request, status, response);
+    HttpAnswer page(status, "<html><body><h1>" + std::to_string(status) + " " + std::string(text) + "</h1></body></html>\n");
+    page.addHeader(MHD_HTTP_HEADER_CONTENT_TYPE, "text/html; charset=utf-8");
+    return answer(request, std::move(page));
 }
 
-MHD_Result FilterHost::Impl::answerFilterError(Request& request)
+HttpAnswer FilterHost::Impl::answerFilterError(Request& request) const
 {
     switch (request.lastError()) {
     case ERROR_ACCESS_DENIED:
@@ -532,7 +364,7 @@ MHD_Result FilterHost::Impl::answerFilterError(Request& request)
     }
 }
 
-MHD_Result FilterHost::Impl::answerSentHeader(Request& request)
+HttpAnswer FilterHost::Impl::answerSentHeader(Request& request) const
 {
     const auto& [statusLine, headerLines] = *request.sentHeader;
     unsigned status = 0;
@@ -545,12 +377,10 @@ MHD_Result FilterHost::Impl::answerSentHeader(Request& request)
     }
     if (status < 100 || status > 599)
         status = MHD_HTTP_INTERNAL_SERVER_ERROR;
-    MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
-    if (!response)
-        return MHD_NO;
-    for (const auto& [name, value] : parseHeaderLines(headerLines))
-        MHD_add_response_header(response, name.c_str(), value.c_str());
-    return answer(request, status, response);
+    HttpAnswer sent(status);
+    for (auto& [name, value] : parseHeaderLines(headerLines))
+        sent.addHeader(std::move(name), std::move(value));
+    return answer(request, std::move(sent));
 }
 
 FilterHost::FilterHost(FilterHostOptions options) : m_impl(std::make_unique<Impl>())
@@ -563,59 +393,14 @@ FilterHost::FilterHost(FilterHostOptions options) : m_impl(std::make_unique<Impl
         throw Error(err::E_INVALIDARG, "FilterHost", "the page folder " + impl.options.root.string() + " does not exist");
     if (impl.options.filter)
         impl.filter = std::make_unique<FilterLibrary>(*impl.options.filter);
-
-    sockaddr_storage address{};
-    unsigned flags = MHD_USE_AUTO_INTERNAL_THREAD;
-    if (impl.options.address.find(':') != std::string::npos) {
-        auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
-        in6->sin6_family = AF_INET6;
-        in6->sin6_port = htons(impl.options.port);
-        if (inet_pton(AF_INET6, impl.options.address.c_str(), &in6->sin6_addr) != 1)
-            throw Error(err::E_INVALIDARG, "FilterHost", "not an address: " + impl.options.address);
-        flags |= MHD_USE_IPv6;
-    } else {
-        auto* in4 = reinterpret_cast<sockaddr_in*>(&address);
-        in4->sin_family = AF_INET;
-        in4->sin_port = htons(impl.options.port);
-        if (inet_pton(AF_INET, impl.options.address.c_str(), &in4->sin_addr) != 1)
-            throw Error(err::E_INVALIDARG, "FilterHost", "not an address: " + impl.options.address);
-    }
-    const auto& o = impl.options;
-    if (o.maxConnections == 0 || o.maxConnectionsPerClient == 0 || o.headerTimeout.count() <= 0 ||
-        o.idleTimeout.count() <= 0)
-        throw Error(err::E_INVALIDARG, "FilterHost", "connection limits and timeouts must be at least 1");
-    unsigned threads = impl.options.threads ? impl.options.threads : std::max(1u, std::thread::hardware_concurrency());
-    // The server library shares the connection limit out among its threads.
-    threads = std::min(threads, o.maxConnections);
-    impl.deadlines = std::make_unique<HeaderDeadlines>(o.headerTimeout);
-    impl.deadlines->start();
-    impl.daemon = MHD_start_daemon(
-        flags, impl.options.port, nullptr, nullptr, &onRequest, &impl,
-        MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
-        MHD_OPTION_THREAD_POOL_SIZE, threads,
-        MHD_OPTION_URI_LOG_CALLBACK, &onRequestStart, &impl,
-        MHD_OPTION_NOTIFY_COMPLETED, &onRequestEnd, &impl,
-        MHD_OPTION_NOTIFY_CONNECTION, &onConnection, &impl,
-        MHD_OPTION_CONNECTION_LIMIT, o.maxConnections,
-        MHD_OPTION_PER_IP_CONNECTION_LIMIT, o.maxConnectionsPerClient,
-        MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(std::min<long long>(o.idleTimeout.count(), 86400)),
-        MHD_OPTION_END);
-    if (!impl.daemon)
-        throw Error(err::E_FAIL, "FilterHost",
-                    "cannot listen on " + impl.options.address + " port " + std::to_string(impl.options.port));
-    const MHD_DaemonInfo* info = MHD_get_daemon_info(impl.daemon, MHD_DAEMON_INFO_BIND_PORT);
-    impl.port = info ? info->port : impl.options.port;
+    impl.server = std::make_unique<HttpServer>(impl.options, [&impl](const HttpRequest& request) {
+        return std::make_unique<Request>(impl, request);
+    });
 }
 
-FilterHost::~FilterHost()
-{
-    if (m_impl->daemon)
-        MHD_stop_daemon(m_impl->daemon);
-    if (m_impl->deadlines)
-        m_impl->deadlines->stop();
-}
+FilterHost::~FilterHost() = default;
 
-uint16_t FilterHost::port() const { return m_impl->port; }
+uint16_t FilterHost::port() const { return m_impl->server->port(); }
 
 const FilterLibrary* FilterHost::filter() const { return m_impl->filter.get(); }
 

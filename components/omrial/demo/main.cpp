@@ -1,120 +1,100 @@
 // omrial-demo-host: serves the page toolkit's demo list page over HTTP.
 //
 //   omrial-demo-host --port N [--address A] [--home DIR] [--rows N] [--threads N]
+//                    [--max-connections N] [--max-per-client N]
+//                    [--header-timeout SECONDS] [--idle-timeout SECONDS]
 //
 // Open http://A:N/shop/list.asp in a browser. The installation folder (default: a new
 // folder under the system's temporary folder) gets the demo databases; the host runs
 // until interrupted (SIGINT or SIGTERM) and prints "listening on PORT" once it serves.
 // Requests are served in parallel by a pool of threads (default: one a core); each request
-// runs on one thread with page objects and an object context of its own.
-#include <arpa/inet.h>
-#include <microhttpd.h>
-#include <netinet/in.h>
+// runs on one thread with page objects and an object context of its own. The server and
+// its limits are the ones every page host here runs on (platform::isapi::HttpServer).
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "components/omrial/demo/DemoSite.h"
 #include "platform/automation/Error.h"
+#include "platform/isapi/HttpServer.h"
 
 namespace {
 
-constexpr const char* usage = "usage: omrial-demo-host --port N [--address A] [--home DIR] [--rows N] [--threads N]\n";
+using platform::isapi::commandLineNumber;
+using platform::isapi::HttpAnswer;
+using platform::isapi::HttpRequest;
+
+constexpr const char* usage =
+    "usage: omrial-demo-host --port N [--address A] [--home DIR] [--rows N] [--threads N]\n"
+    "                        [--max-connections N] [--max-per-client N]\n"
+    "                        [--header-timeout SECONDS] [--idle-timeout SECONDS]\n";
 
 volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
 
-unsigned long number(std::string_view option, const std::string& text, unsigned long max)
+std::string encode(const std::string& text)
 {
-    char* end = nullptr;
-    unsigned long value = std::strtoul(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || value > max)
-        throw std::invalid_argument(std::string(option) + " needs a number up to " + std::to_string(max));
-    return value;
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
 }
 
-struct Server {
-    omrial::demo::DemoSite* site;
-};
+// One request to the demo site.
+class DemoExchange final : public platform::isapi::HttpExchange {
+public:
+    explicit DemoExchange(omrial::demo::DemoSite& site) : m_site(site) {}
 
-MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
-                     const char*, size_t* uploadSize, void** state)
-{
-    // The first call announces the request; the answer comes with the second.
-    if (*state == nullptr) {
-        *state = connection;
-        return MHD_YES;
-    }
-    if (*uploadSize != 0) {
-        *uploadSize = 0;  // a list page takes no body
-        return MHD_YES;
-    }
-    std::string m(method);
-    if (m != "GET" && m != "HEAD") {
-        MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
-        MHD_Result result = MHD_queue_response(connection, MHD_HTTP_METHOD_NOT_ALLOWED, response);
-        MHD_destroy_response(response);
-        return result;
-    }
-    std::string query;
-    auto* server = static_cast<Server*>(cls);
-    // libmicrohttpd hands the path without the query; the arguments come back encoded.
-    struct Collect {
-        static MHD_Result each(void* cls, MHD_ValueKind, const char* key, const char* value)
-        {
-            auto* q = static_cast<std::string*>(cls);
-            if (!q->empty())
-                *q += "&";
-            *q += encode(key);
+    std::optional<HttpAnswer> respond(const HttpRequest& request) override
+    {
+        const std::string& method = request.method();
+        if (method != "GET" && method != "HEAD")
+            return HttpAnswer(405);
+        // The server hands the arguments decoded; the page reads them encoded again.
+        std::string query;
+        for (const auto& [name, value] : request.arguments()) {
+            if (!query.empty())
+                query += "&";
+            query += encode(name);
             if (value)
-                *q += "=" + encode(value);
-            return MHD_YES;
+                query += "=" + encode(*value);
         }
-        static std::string encode(const char* text)
-        {
-            static const char* hex = "0123456789ABCDEF";
-            std::string out;
-            for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-                if (std::isalnum(*p) || *p == '-' || *p == '.' || *p == '_' || *p == '~') {
-                    out += static_cast<char>(*p);
-                } else {
-                    out += '%';
-                    out += hex[*p >> 4];
-                    out += hex[*p & 15];
-                }
-            }
-            return out;
-        }
-    };
-    MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &Collect::each, &query);
-    omrial::demo::DemoSite::Reply reply = server->site->serve(m, url, query);
-    MHD_Response* response = MHD_create_response_from_buffer(reply.body.size(), reply.body.data(), MHD_RESPMEM_MUST_COPY);
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.contentType.c_str());
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
-    MHD_Result result = MHD_queue_response(connection, static_cast<unsigned>(reply.status), response);
-    MHD_destroy_response(response);
-    return result;
-}
+        omrial::demo::DemoSite::Reply reply = m_site.serve(method, request.path(), query);
+        HttpAnswer answer(static_cast<unsigned>(reply.status), std::move(reply.body));
+        answer.addHeader("Content-Type", reply.contentType);
+        answer.addHeader("Cache-Control", "no-store");
+        return answer;
+    }
+
+private:
+    omrial::demo::DemoSite& m_site;
+};
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    uint16_t port = 0;
+    platform::isapi::HttpServerOptions options;
+    options.threads = std::max(1u, std::thread::hardware_concurrency());
     bool havePort = false;
-    std::string address = "127.0.0.1";
     std::filesystem::path home;
     int rows = 57;
-    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     try {
         for (int i = 1; i < argc; ++i) {
             std::string_view option = argv[i];
@@ -123,21 +103,21 @@ int main(int argc, char** argv)
                     throw std::invalid_argument(std::string(option) + " needs a value");
                 return argv[++i];
             };
+            if (platform::isapi::readHttpServerLimit(option, value, options))
+                continue;
             if (option == "--port") {
-                port = static_cast<uint16_t>(number(option, value(), 65535));
+                options.port = static_cast<uint16_t>(commandLineNumber(option, value(), 65535));
                 havePort = true;
             } else if (option == "--address") {
-                address = value();
+                options.address = value();
             } else if (option == "--home") {
                 home = value();
             } else if (option == "--rows") {
-                rows = static_cast<int>(number(option, value(), 100000));
+                rows = static_cast<int>(commandLineNumber(option, value(), 100000));
             } else if (option == "--threads") {
-                threads = static_cast<unsigned>(number(option, value(), 256));
-                if (threads == 0)
-                    throw std::invalid_argument("--threads needs at least 1");
+                options.threads = static_cast<unsigned>(commandLineNumber(option, value(), 256, 1));
             } else if (option == "--help" || option == "-h") {
-                std::cout << usage;
+                std::cout << usage << platform::isapi::httpServerLimitsUsage;
                 return 0;
             } else {
                 throw std::invalid_argument("unknown option " + std::string(option));
@@ -146,7 +126,7 @@ int main(int argc, char** argv)
         if (!havePort)
             throw std::invalid_argument("--port is required");
     } catch (const std::exception& e) {
-        std::cerr << "omrial-demo-host: " << e.what() << "\n" << usage;
+        std::cerr << "omrial-demo-host: " << e.what() << "\n" << usage << platform::isapi::httpServerLimitsUsage;
         return 2;
     }
     if (home.empty())
@@ -154,24 +134,14 @@ int main(int argc, char** argv)
 
     try {
         omrial::demo::DemoSite site(home, rows);
-        Server server{&site};
-        sockaddr_in bind{};
-        bind.sin_family = AF_INET;
-        bind.sin_port = htons(port);
-        if (inet_pton(AF_INET, address.c_str(), &bind.sin_addr) != 1)
-            throw std::invalid_argument("--address needs an IPv4 address");
-        MHD_Daemon* daemon =
-            MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | MHD_USE_ERROR_LOG, port, nullptr, nullptr, &onRequest,
-                             &server, MHD_OPTION_SOCK_ADDR, &bind, MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_END);
-        if (!daemon)
-            throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port));
-        const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT);
+        platform::isapi::HttpServer server(options, [&site](const HttpRequest&) {
+            return std::make_unique<DemoExchange>(site);
+        });
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
-        std::cout << "listening on " << (info ? info->port : port) << std::endl;
+        std::cout << "listening on " << server.port() << std::endl;
         while (!stopRequested)
             ::pause();
-        MHD_stop_daemon(daemon);
     } catch (const platform::Error& e) {
         std::cerr << "omrial-demo-host: " << e.description() << "\n";
         return 1;

@@ -2,28 +2,27 @@
 // real HTTP on loopback.
 #include "platform/isapi/FilterHost.h"
 
-#include <arpa/inet.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
-#include <vector>
-
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/automation/Error.h"
 #include "platform/isapi/AccessRules.h"
 #include "platform/isapi/FilterLibrary.h"
 #include "platform/isapi/tests/HttpClient.h"
+#include "platform/isapi/tests/RawClient.h"
 
 using namespace platform::isapi;
 using platform::isapi::testing::httpRequest;
+using platform::isapi::testing::RawClient;
 
 namespace {
 
@@ -225,60 +224,6 @@ TEST(AccessRules, ClosedRulesOpenOnlyTheirPages)
 
 namespace {
 
-// A raw connection from a given loopback address, so that tests can be several clients.
-class RawClient {
-public:
-    RawClient(const char* from, uint16_t port)
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        inet_pton(AF_INET, from, &local.sin_addr);
-        sockaddr_in remote{};
-        remote.sin_family = AF_INET;
-        remote.sin_port = htons(port);
-        inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-            ::connect(m_fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~RawClient()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    RawClient(const RawClient&) = delete;
-    RawClient& operator=(const RawClient&) = delete;
-
-    bool send(std::string_view text) const { return m_fd >= 0 && ::send(m_fd, text.data(), text.size(), MSG_NOSIGNAL) >= 0; }
-    // Whether the server has closed the connection (or refused it) within `wait`; what it
-    // sends meanwhile is read and kept.
-    bool closedByServer(std::chrono::milliseconds wait = std::chrono::milliseconds(0))
-    {
-        if (m_fd < 0)
-            return true;
-        auto deadline = std::chrono::steady_clock::now() + wait;
-        for (;;) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(std::max<long>(0, left.count()))) <= 0)
-                return false;
-            char buffer[4096];
-            ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n <= 0)
-                return true;
-            received.append(buffer, static_cast<size_t>(n));
-        }
-    }
-
-    std::string received;
-
-private:
-    int m_fd = -1;
-};
-
 // Opens connections that send part of a request's headers, as a slow client does.
 std::vector<std::unique_ptr<RawClient>> slowClients(const char* from, uint16_t port, int count)
 {
@@ -353,4 +298,43 @@ TEST_F(FilterHostTest, AKeptConnectionIsClosedWhenIdle)
     EXPECT_FALSE(client.closedByServer(std::chrono::milliseconds(500)));
     EXPECT_EQ(client.received.rfind("HTTP/1.1 200", 0), 0u) << client.received;
     EXPECT_TRUE(client.closedByServer(std::chrono::milliseconds(3000)));
+}
+
+namespace {
+
+std::string queryOf(int arguments)
+{
+    std::string query;
+    for (int i = 0; i < arguments; ++i)
+        query += (i ? "&a" : "a") + std::to_string(i) + "=" + std::to_string(i);
+    return query;
+}
+
+}  // namespace
+
+TEST_F(FilterHostTest, ARequestTooLargeForAConnectionIsAnsweredAtOnce)
+{
+    FilterHost host(options());  // the default timeouts: 10 s for the headers, 30 s idle
+    std::string headerLines;
+    for (int i = 0; i < 2000; ++i)
+        headerLines += "X-" + std::to_string(i) + ": " + std::to_string(i) + "\r\n";
+    struct Case {
+        const char* what;
+        std::string request;
+        const char* status;
+    } cases[] = {
+        {"480 query arguments", "GET /index.html?" + queryOf(480) + " HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 414"},
+        {"150 query arguments after a 25 KB method",
+         std::string(25000, 'G') + " /index.html?" + queryOf(150) + " HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 414"},
+        {"a 40 KB path", "GET /" + std::string(40000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 414"},
+        {"2,000 header lines", "GET /index.html HTTP/1.1\r\nHost: x\r\n" + headerLines + "\r\n", "HTTP/1.1 431"},
+    };
+    for (const auto& c : cases) {
+        RawClient client("127.0.0.1", host.port());
+        ASSERT_TRUE(client.send(c.request)) << c.what;
+        EXPECT_TRUE(client.closedByServer(std::chrono::seconds(2))) << c.what;
+        EXPECT_EQ(client.received.rfind(c.status, 0), 0u) << c.what << ": " << client.received.substr(0, 200);
+    }
+    // A request that fits is served, on a server that goes on serving.
+    EXPECT_EQ(httpRequest(host.port(), "/index.html?" + queryOf(300)).status, 200);
 }
