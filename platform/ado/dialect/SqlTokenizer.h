@@ -4,18 +4,34 @@
 // comments, numbers glued to keywords ("5AND"), and turns ODBC date escapes ({d '...'},
 // {ts '...'}) into plain date literals. Malformed text raises the dialect error.
 // Each token keeps its place in the text, so a caller can cut the text at a word that
-// stands outside literals, names and comments.
+// stands outside literals, names and comments. scan() gives the same tokens flat, as
+// places in the text, without building the tree or copying any text: what reads every
+// statement a program runs (its shape) uses it.
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "platform/ado/dialect/Token.h"
 
 namespace platform::ado::dialect {
 
+// One token as scan() finds it: its kind and its bytes [begin, end) in the text.
+// Parentheses are tokens of their own (kind Group, `closes` for ")"); comments and blanks
+// are skipped.
+struct Lexeme {
+    TokenKind kind = TokenKind::Word;
+    bool closes = false;    // Group: ")"
+    bool national = false;  // N'...'
+    bool escape = false;    // an ODBC date escape {d '...'}: a String whose value is not its bytes
+    size_t begin = 0, end = 0;
+};
+
 class SqlTokenizer {
 public:
     static Tokens tokenize(std::string_view text);
+    // Appends the tokens of the text to `out`; malformed text raises as tokenize() does.
+    static void scan(std::string_view text, std::vector<Lexeme>& out);
 };
 
 }  // namespace platform::ado::dialect
