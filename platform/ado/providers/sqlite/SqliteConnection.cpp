@@ -29,6 +29,9 @@ constexpr size_t maxRecent = 64;
 // What the kept statements may cost together, in the values of their shapes: a statement
 // with thousands of values holds memory in proportion, so their number alone bounds little.
 constexpr size_t maxKeptPlaces = 16384;
+// A text statement this long holds its values in the prepared statement; it is rarely run
+// again, so it is not kept.
+constexpr size_t maxKeptText = 16 * 1024;
 
 bool isTrue(const std::optional<std::string>& v)
 {
@@ -254,12 +257,16 @@ std::unique_ptr<ProviderStatement> SqliteConnection::prepare(std::string_view sq
     // Statements with values are kept by their shape; the others by their text.
     if (auto shaped = prepareShape(sql, withRowIdentity))
         return shaped;
-    std::string key = (withRowIdentity ? "1" : "0") + std::string(sql);
-    if (auto reused = reuseRecent(key))
-        return reused;
+    bool keep = sql.size() <= maxKeptText;
+    std::string key;
+    if (keep) {
+        key = (withRowIdentity ? "1" : "0") + std::string(sql);
+        if (auto reused = reuseRecent(key))
+            return reused;
+    }
     dialect::translateCallerStatement(sql);  // refuses a text of several statements
     std::string text = prepareText(sql);
-    bool single = true;
+    bool single = keep;
     const char* p = text.c_str();
     const char* end = p + text.size();
     sqlite3_stmt* st = nullptr;
