@@ -152,20 +152,26 @@ std::string_view Shape::value(size_t i, std::string& scratch) const
 
 std::optional<Shape> statementShape(std::string_view sql)
 {
-    std::vector<Lexeme> lexemes;
-    lexemes.reserve(sql.size() / 4 + 8);
+    // Scratch of the thread, kept for its next statement: most statements are read once
+    // per run.
+    thread_local std::vector<Frame> frames;
+    thread_local std::vector<uint32_t> shared;  // the predicates' values that later ones may share
+    frames.assign(1, Frame{});
+    shared.clear();
+    SqlLexer lexer(sql);
+    Lexeme l, ahead;
+    bool more = false, hasAhead = false;
     try {
-        SqlTokenizer::scan(sql, lexemes);
+        more = lexer.next(l);
     } catch (const platform::Error&) {
         return std::nullopt;  // the text reports its own error
     }
-    if (lexemes.empty() || lexemes.front().kind != TokenKind::Word)
+    if (!more || l.kind != TokenKind::Word)
         return std::nullopt;
     Shape shape;
     shape.text = sql;
-    std::vector<Frame> frames(1);
+    shape.values.reserve(8);
     Previous previous;
-    std::vector<uint32_t> shared;  // the predicates' values that later ones may share
     size_t copied = 0;             // the text up to here is in the key
     auto keep = [&]() {
         const Frame& f = frames.back();
@@ -196,7 +202,9 @@ std::optional<Shape> statementShape(std::string_view sql)
             shape.key += kindCode(v);
             shape.values.push_back(v);
         }
-        shape.places.push_back(ShapePlace{v.begin, index});
+        if (repeated)
+            shape.repeats.push_back(ShapePlace{v.begin, index});
+        ++shape.placeCount;
     };
     auto word = [&](Word w) {
         previous.word = w;
@@ -208,27 +216,34 @@ std::optional<Shape> statementShape(std::string_view sql)
         previous.symbol = c;
         previous.any = true;
     };
-    auto glued = [&](size_t i) {
+    auto glued = [&]() {
         // 5AND, 1.2.3: a number that runs into the next token stays as it is written.
-        if (i + 1 >= lexemes.size() || lexemes[i + 1].begin != lexemes[i].end)
+        if (!hasAhead || ahead.begin != l.end)
             return false;
-        TokenKind k = lexemes[i + 1].kind;
+        TokenKind k = ahead.kind;
         return k == TokenKind::Word || k == TokenKind::Number || k == TokenKind::Dot || k == TokenKind::QuotedName ||
                k == TokenKind::String || k == TokenKind::Variable;
     };
 
-    shape.key.reserve(sql.size());
-    for (size_t i = 0; i < lexemes.size(); ++i) {
-        const Lexeme& l = lexemes[i];
+    shape.key.reserve(sql.size() + 8);  // room for a caller's prefix without copying the key
+    bool first = true, ended = false;
+    TokenKind before = TokenKind::Semicolon;  // the kind of the token before, and where it ended
+    size_t beforeEnd = 0;
+    for (; more; first = false, before = l.kind, beforeEnd = l.end, l = ahead, more = hasAhead) {
+        try {
+            hasAhead = lexer.next(ahead);
+        } catch (const platform::Error&) {
+            return std::nullopt;
+        }
+        if (ended && l.kind != TokenKind::Semicolon)
+            return std::nullopt;  // a batch
         std::string_view bytes = sql.substr(l.begin, l.end - l.begin);
         switch (l.kind) {
         case TokenKind::Param:
         case TokenKind::Variable:
             return std::nullopt;  // the caller's own parameters, variables
         case TokenKind::Semicolon:
-            for (size_t k = i + 1; k < lexemes.size(); ++k)
-                if (lexemes[k].kind != TokenKind::Semicolon)
-                    return std::nullopt;  // a batch
+            ended = true;
             break;
         case TokenKind::String: {
             if (l.escape)
@@ -251,8 +266,7 @@ std::optional<Shape> statementShape(std::string_view sql)
             ShapeValue v;
             v.begin = l.begin;
             v.end = l.end;
-            bool usable = !glued(i) && !keep() && !(i > 0 && lexemes[i - 1].kind == TokenKind::Dot &&
-                                                    lexemes[i - 1].end == l.begin);
+            bool usable = !glued() && !keep() && !(!first && before == TokenKind::Dot && beforeEnd == l.begin);
             if (usable && !fraction && !exponent) {
                 // Up to 18 digits always fit 64 bits; longer ones are reals to the engine.
                 usable = bytes.size() <= 18;
@@ -270,7 +284,7 @@ std::optional<Shape> statementShape(std::string_view sql)
         }
         case TokenKind::Word: {
             Word w = wordOf(bytes);
-            if (i == 0 && w != Select && w != Insert && w != Update && w != Delete)
+            if (first && w != Select && w != Insert && w != Update && w != Delete)
                 return std::nullopt;
             Frame& f = frames.back();
             switch (w) {
@@ -319,7 +333,7 @@ std::optional<Shape> statementShape(std::string_view sql)
             symbol(bytes.back());
             break;
         }
-        if (shape.places.size() > MaxShapePlaces)
+        if (shape.placeCount > MaxShapePlaces)
             return std::nullopt;
     }
     if (shape.values.empty())
@@ -366,8 +380,18 @@ std::shared_ptr<const ShapedTranslation> shaped(const Shape& shape, Target targe
     result->action = Action::NoEffect;  // no shape: the text runs as it is
     try {
         Tokens tokens = SqlTokenizer::tokenize(shape.text);
+        // Every place in the order of the text: the values' own literals and the repeats.
+        std::vector<ShapePlace> places;
+        places.reserve(shape.placeCount);
+        size_t r = 0;
+        for (uint32_t k = 0; k < shape.values.size(); ++k) {
+            for (; r < shape.repeats.size() && shape.repeats[r].begin < shape.values[k].begin; ++r)
+                places.push_back(shape.repeats[r]);
+            places.push_back(ShapePlace{shape.values[k].begin, k});
+        }
+        places.insert(places.end(), shape.repeats.begin() + static_cast<long>(r), shape.repeats.end());
         size_t marked = 0;
-        if (markPlaces(tokens, shape.places, marked) && marked == shape.places.size()) {
+        if (markPlaces(tokens, places, marked) && marked == places.size()) {
             PlaceWriter places{target, {}};
             Translation t = Translator(target).translate(std::move(tokens), &places);
             std::vector<bool> used(shape.values.size());

@@ -61,7 +61,10 @@ struct Shape {
     // comments, so no text can be taken for another's key.
     std::string key;
     std::vector<ShapeValue> values;
-    std::vector<ShapePlace> places;  // in the order of the text
+    // The places of values met before (a predicate repeating an equal value), in the order
+    // of the text; every other place is its value's own literal.
+    std::vector<ShapePlace> repeats;
+    size_t placeCount = 0;
 
     // The value as the statement writes it: a text's characters (doubled quotes undone,
     // in `scratch` when there are any), a number as written.

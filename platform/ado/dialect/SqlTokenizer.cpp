@@ -1,6 +1,9 @@
 // SqlTokenizer: a hand-written lexer for SQL Server statement text.
 #include "platform/ado/dialect/SqlTokenizer.h"
 
+#include <array>
+#include <cstdint>
+
 #include "platform/ado/dialect/DateText.h"
 #include "platform/ado/dialect/DialectError.h"
 
@@ -8,15 +11,31 @@ namespace platform::ado::dialect {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-// Identifiers may hold any non-ASCII letter; the bytes of UTF-8 sequences are taken whole.
-bool isWordStart(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '#' ||
-           static_cast<unsigned char>(c) >= 0x80;
-}
-bool isWordPart(char c) { return isWordStart(c) || isDigit(c) || c == '@' || c == '$'; }
+// Every statement a program runs passes here character by character: classes from a table.
+enum CharClass : uint8_t { Space = 1, WordStart = 2, WordPart = 4, Digit = 8 };
+constexpr auto charClasses = [] {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        uint8_t k = 0;
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v')
+            k |= Space;
+        // Identifiers may hold any non-ASCII letter; the bytes of UTF-8 sequences are taken whole.
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '#' || c >= 0x80)
+            k |= WordStart | WordPart;
+        if (c >= '0' && c <= '9')
+            k |= Digit | WordPart;
+        if (c == '@' || c == '$')
+            k |= WordPart;
+        t[static_cast<size_t>(c)] = k;
+    }
+    return t;
+}();
+
+inline bool is(char c, CharClass k) { return (charClasses[static_cast<unsigned char>(c)] & k) != 0; }
+inline bool isDigit(char c) { return is(c, Digit); }
+inline bool isSpace(char c) { return is(c, Space); }
+inline bool isWordStart(char c) { return is(c, WordStart); }
+inline bool isWordPart(char c) { return is(c, WordPart); }
 
 std::string preview(std::string_view text, size_t pos)
 {
@@ -26,7 +45,9 @@ std::string preview(std::string_view text, size_t pos)
 
 class Lexer {
 public:
-    explicit Lexer(std::string_view text) : m_text(text) {}
+    explicit Lexer(std::string_view text, size_t from = 0) : m_text(text), m_pos(from) {}
+
+    size_t position() const { return m_pos; }
 
     // The next lexeme, or false at the end of the text; `lead`, when given, gets the
     // blanks before it (a comment as one blank).
@@ -115,21 +136,6 @@ public:
         if (!openers.empty())
             raiseDialectError("Incorrect syntax: a '(' is not closed.");
         return std::move(stack.front());
-    }
-
-    void scan(std::vector<Lexeme>& out)
-    {
-        size_t depth = 0;
-        Lexeme l;
-        while (next(l, nullptr)) {
-            if (l.kind == TokenKind::Group && !l.closes && ++depth > 256)
-                raiseDialectError("The statement nests parentheses too deeply.");
-            if (l.kind == TokenKind::Group && l.closes && depth-- == 0)
-                raiseDialectError("Incorrect syntax near ')'.");
-            out.push_back(l);
-        }
-        if (depth != 0)
-            raiseDialectError("Incorrect syntax: a '(' is not closed.");
     }
 
 private:
@@ -356,9 +362,12 @@ Tokens SqlTokenizer::tokenize(std::string_view text)
     return Lexer(text).run();
 }
 
-void SqlTokenizer::scan(std::string_view text, std::vector<Lexeme>& out)
+bool SqlLexer::next(Lexeme& l)
 {
-    Lexer(text).scan(out);
+    Lexer lexer(m_text, m_pos);
+    bool found = lexer.next(l, nullptr);
+    m_pos = lexer.position();
+    return found;
 }
 
 }  // namespace platform::ado::dialect

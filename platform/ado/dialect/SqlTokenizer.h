@@ -4,19 +4,18 @@
 // comments, numbers glued to keywords ("5AND"), and turns ODBC date escapes ({d '...'},
 // {ts '...'}) into plain date literals. Malformed text raises the dialect error.
 // Each token keeps its place in the text, so a caller can cut the text at a word that
-// stands outside literals, names and comments. scan() gives the same tokens flat, as
-// places in the text, without building the tree or copying any text: what reads every
-// statement a program runs (its shape) uses it.
+// stands outside literals, names and comments. SqlLexer gives the same tokens flat, one at
+// a time, as places in the text, without building the tree or copying any text: what reads
+// every statement a program runs (its shape) uses it.
 #pragma once
 
 #include <string_view>
-#include <vector>
 
 #include "platform/ado/dialect/Token.h"
 
 namespace platform::ado::dialect {
 
-// One token as scan() finds it: its kind and its bytes [begin, end) in the text.
+// One token as SqlLexer finds it: its kind and its bytes [begin, end) in the text.
 // Parentheses are tokens of their own (kind Group, `closes` for ")"); comments and blanks
 // are skipped.
 struct Lexeme {
@@ -27,11 +26,21 @@ struct Lexeme {
     size_t begin = 0, end = 0;
 };
 
+// The same tokens one at a time, nothing stored: for a reader that needs each once.
+// Malformed text raises as tokenize() does; parentheses are not checked for balance.
+class SqlLexer {
+public:
+    explicit SqlLexer(std::string_view text) : m_text(text) {}
+    bool next(Lexeme& l);
+
+private:
+    std::string_view m_text;
+    size_t m_pos = 0;
+};
+
 class SqlTokenizer {
 public:
     static Tokens tokenize(std::string_view text);
-    // Appends the tokens of the text to `out`; malformed text raises as tokenize() does.
-    static void scan(std::string_view text, std::vector<Lexeme>& out);
 };
 
 }  // namespace platform::ado::dialect

@@ -231,9 +231,14 @@ void PostgresConnection::exec(const std::string& sql) const
 
 void PostgresConnection::ensureTypes()
 {
-    ResultHolder have{PQexec(m_conn, "SELECT portalix_semantics_version()")};
+    // Made again when it is older, or when a superuser finds the event trigger missing
+    // (objects made by a user who could not make it).
+    ResultHolder have{PQexec(m_conn, "SELECT portalix_semantics_version(), EXISTS (SELECT 1 FROM pg_event_trigger "
+                                     "WHERE evtname = 'portalix_definitions'), (SELECT rolsuper FROM pg_roles WHERE "
+                                     "rolname = current_user)")};
     if (PQresultStatus(have.r) == PGRES_TUPLES_OK &&
-        std::atoi(PQgetvalue(have.r, 0, 0)) >= dialect::PostgresSemanticsVersion)
+        std::atoi(PQgetvalue(have.r, 0, 0)) >= dialect::PostgresSemanticsVersion &&
+        (PQgetvalue(have.r, 0, 1)[0] == 't' || PQgetvalue(have.r, 0, 2)[0] != 't'))
         return;
     // A user without the right to create types still works on a database prepared by
     // someone who has it; a failure here shows when a statement needs what is missing.

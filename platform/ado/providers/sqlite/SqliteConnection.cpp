@@ -328,16 +328,22 @@ std::unique_ptr<ProviderStatement> SqliteConnection::prepareShape(std::string_vi
     // More values than the library takes as parameters: the text runs as it is.
     if (!shape || shape->values.size() > static_cast<size_t>(sqlite3_limit(m_db, SQLITE_LIMIT_VARIABLE_NUMBER, -1)))
         return nullptr;
-    std::string key = (withRowIdentity ? "S1" : "S0") + shape->key;
-    auto st = reuseRecent(key);
+    // The kept statement's key is the shape's, with whether it reads the row identity in
+    // front (written in place: the shape has room for it).
+    shape->key.insert(0, withRowIdentity ? "S1" : "S0");
+    auto st = reuseRecent(shape->key);
     if (!st) {
+        std::string key = shape->key;
+        shape->key.erase(0, 2);
         auto text = dialect::shapeTranslation(*shape);
         if (!text)
             return nullptr;
         const char* tail = nullptr;
         sqlite3_stmt* compiled = nullptr;
-        if (sqlite3_prepare_v2(m_db, text->c_str(), static_cast<int>(text->size()), &compiled, &tail) != SQLITE_OK ||
-            !compiled || !onlyBlank(tail, text->c_str() + text->size()) ||
+        int rc = sqlite3_prepare_v2(m_db, text->c_str(), static_cast<int>(text->size()), &compiled, &tail);
+        if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+            fail(m_db, rc);  // a lock waited for in vain: the text would wait as long again
+        if (rc != SQLITE_OK || !compiled || !onlyBlank(tail, text->c_str() + text->size()) ||
             sqlite3_bind_parameter_count(compiled) != static_cast<int>(shape->values.size()) || changesSchema(compiled)) {
             // The text reports its own error, or runs as it is.
             sqlite3_finalize(compiled);
