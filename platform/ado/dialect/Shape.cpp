@@ -271,8 +271,8 @@ std::optional<Shape> statementShape(std::string_view sql)
                 // Up to 18 digits always fit 64 bits; longer ones are reals to the engine.
                 usable = bytes.size() <= 18;
                 v.kind = ShapeValue::Kind::Integer;
-                for (char d : bytes)
-                    v.integer = v.integer * 10 + (d - '0');
+                for (size_t k = 0; usable && k < bytes.size(); ++k)
+                    v.integer = v.integer * 10 + (bytes[k] - '0');
             } else if (usable) {
                 v.kind = exponent ? ShapeValue::Kind::Float : ShapeValue::Kind::Decimal;
                 usable = bytes.size() <= 40;
