@@ -2,7 +2,8 @@
 // cluster (started as the ADO tests start theirs): a forward-only read of 100,000 rows,
 // and inserts through AddNew/Update in one transaction against raw prepared inserts that
 // read the new key back (100,000 rows on SQLite, 20,000 on PostgreSQL, where every row is
-// a round trip). Run: build/bin/ado_bench (the ratios of the Layer and Raw times, and the
+// a round trip); and an IN list of 10,000 and of 60,000 values on its first use, through
+// the layer against its text run through the C API. Run: build/bin/ado_bench (the ratios of the Layer and Raw times, and the
 // rows per second of each provider, are the figures). PostgreSQL is left out when its
 // binaries are not installed.
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/ConnectionPool.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/dialect/Dialect.h"
 #include "testing/PostgresCluster.h"
 #include "platform/automation/Conversions.h"
 
@@ -270,6 +272,76 @@ void InsertRawPostgres(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * postgresInserts);
 }
 
+// An IN list of n values on its first use: through the layer (which takes the values out
+// as a shape, or runs the text where the shape would be too large), against the same text
+// translated by the dialect and run through the C API. Each round has other values and an
+// empty translation cache, so nothing is reused from the round before.
+std::string inListSql(int n, int round)
+{
+    std::string sql = "SELECT PRODUCTID FROM PRODUCT WHERE PRODUCTID IN (";
+    sql.reserve(static_cast<size_t>(n) * 7 + 64);
+    for (int i = 0; i < n; ++i)
+        sql += (i ? "," : "") + std::to_string((i * 7 + round) % rowCount + 1);
+    return sql + ")";
+}
+
+void InListLayer(benchmark::State& state, bool onPostgres, int n)
+{
+    auto cn = Connection::create();
+    cn->Open(connectionString(onPostgres));
+    int round = 0;
+    int64_t rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string sql = inListSql(n, ++round);
+        dialect::clearTranslationCache();
+        state.ResumeTiming();
+        auto rs = cn->Execute(sql);
+        for (; !rs->AtEOF(); rs->MoveNext())
+            ++rows;
+        rs->Close();
+    }
+    benchmark::DoNotOptimize(rows);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void InListText(benchmark::State& state, bool onPostgres, int n)
+{
+    sqlite3* db = nullptr;
+    PGconn* conn = nullptr;
+    if (onPostgres) {
+        conn = PQconnectdb(postgres().cluster->libpqConnectionString().c_str());
+    } else {
+        sqlite3_open(sqlite().path.c_str(), &db);
+        dialect::registerSqlServerSemantics(db);
+    }
+    int round = 0;
+    int64_t rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string sql = inListSql(n, ++round);
+        dialect::clearTranslationCache();
+        state.ResumeTiming();
+        if (onPostgres) {
+            PGresult* r = PQexec(conn, dialect::translate(sql, dialect::Target::PostgreSQL).c_str());
+            rows += PQntuples(r);
+            PQclear(r);
+        } else {
+            std::string text = dialect::translate(sql);
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, text.c_str(), static_cast<int>(text.size()), &st, nullptr);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                rows += sqlite3_column_int(st, 0) > 0;
+            sqlite3_finalize(st);
+        }
+    }
+    benchmark::DoNotOptimize(rows);
+    if (conn)
+        PQfinish(conn);
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -281,6 +353,16 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("InsertLayer/SQLite", InsertLayer, false)->Unit(ms)->UseRealTime();
     benchmark::RegisterBenchmark("InsertRaw/SQLite", InsertRawSqlite)->Unit(ms)->UseRealTime();
     std::string why;
+    bool onPostgres = adotest::PostgresCluster::instance(why) != nullptr;
+    for (int n : {10000, 60000}) {
+        for (bool pg : {false, true}) {
+            if (pg && !onPostgres)
+                continue;
+            std::string suffix = std::to_string(n) + (pg ? "/PostgreSQL" : "/SQLite");
+            benchmark::RegisterBenchmark(("InListLayer/" + suffix).c_str(), InListLayer, pg, n)->Unit(ms)->UseRealTime();
+            benchmark::RegisterBenchmark(("InListText/" + suffix).c_str(), InListText, pg, n)->Unit(ms)->UseRealTime();
+        }
+    }
     if (adotest::PostgresCluster::instance(why)) {
         benchmark::RegisterBenchmark("ReadLayer/PostgreSQL", ReadLayer, true)->Unit(ms)->UseRealTime();
         benchmark::RegisterBenchmark("ReadRaw/PostgreSQL", ReadRawPostgres)->Unit(ms)->UseRealTime();

@@ -111,8 +111,9 @@ int32_t CBMECatArticleHandler::AddPropertyEnumValue(int32_t propertyId, const st
         }
         rs->Close();
         sequence->second = next;
-    } catch (const platform::Error&) {
+    } catch (const platform::Error& e) {
         g_uploadLog.LogId(logError, 226, static_cast<long>(propertyId));
+        g_uploadLog.Log(logError, "%s", e.description().c_str());  // the database's own word
         g_bUploadError = true;
     }
     return S_OK;

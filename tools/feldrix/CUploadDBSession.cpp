@@ -245,13 +245,17 @@ int32_t CUploadDBSession::ReadTableColumnWidths(const std::string& table, std::s
     // Table names come from the fixed lists above, never from the file.
     std::string statement = "sp_columns '" + table + "'";
     std::shared_ptr<Recordset> rs;
+    std::string why;  // the database's own word, such as a lock waited for in vain
     try {
         rs = connection->Execute(statement, nullptr, platform::ado::adCmdText);
-    } catch (const platform::Error&) {
+    } catch (const platform::Error& e) {
         rs.reset();
+        why = e.description();
     }
     if (!rs || rs->State() != platform::ado::adStateOpen) {
         g_uploadLog.LogId(logError, 124, statement.c_str());
+        if (!why.empty())
+            g_uploadLog.Log(logError, "%s", why.c_str());
         return E_FAIL;
     }
     try {

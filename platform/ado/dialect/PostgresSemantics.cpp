@@ -58,6 +58,14 @@ const std::string& postgresSemanticsSql()
         s += operators("num_text", "numeric", "bpchar", "$1", "rtrim($2)::numeric");
         s += operators("date_num", "timestamp", "numeric", "$1", "(timestamp ''1900-01-01'' + $2 * interval ''1 day'')");
         s += operators("num_date", "numeric", "timestamp", "(timestamp ''1900-01-01'' + $1 * interval ''1 day'')", "$2");
+        // Every change of a definition, by any connection (the schema tool, psql), tells the
+        // connections that listen: they drop the prepared statements and descriptions they
+        // keep. Only a superuser may make the event trigger; without it, a schema change
+        // needs the programs restarted (see the README).
+        s += "CREATE OR REPLACE FUNCTION portalix_definitions_changed() RETURNS event_trigger LANGUAGE plpgsql AS "
+             "$$BEGIN PERFORM pg_notify('portalix_definitions', ''); END$$;\n";
+        s += "DO $$BEGIN CREATE EVENT TRIGGER portalix_definitions ON ddl_command_end EXECUTE FUNCTION "
+             "portalix_definitions_changed(); EXCEPTION WHEN duplicate_object OR insufficient_privilege THEN NULL; END$$;\n";
         // Databases made before the triggers kept bits to 0 and 1 by a check. (Last: no
         // subtransaction may follow it in this transaction.)
         s += std::string("ALTER DOMAIN ") + PostgresBitDomain + " DROP CONSTRAINT IF EXISTS portalix_bit_check;\n";

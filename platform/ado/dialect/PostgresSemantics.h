@@ -31,6 +31,6 @@ std::string postgresWidthDomain(const std::string& kind, long width);
 const std::string& postgresSemanticsSql();
 
 // Bumped when postgresSemanticsSql() changes; the database records the one it has.
-inline constexpr int PostgresSemanticsVersion = 4;
+inline constexpr int PostgresSemanticsVersion = 5;
 
 }  // namespace platform::ado::dialect

@@ -234,7 +234,8 @@ private:
         if (inner.kind != TokenKind::Group || columnAt(inner.children, 0) != n ||
             !sameTokens(c, 0, inner.children, 0, n) || inner.children.size() < n + 3 ||
             !inner.children[n].isOp("=") || inner.children[n + 1].kind != value.kind ||
-            inner.children[n + 1].text != value.text || !inner.children[n + 2].isWord("AND"))
+            inner.children[n + 1].place != value.place || inner.children[n + 1].text != value.text ||
+            !inner.children[n + 2].isWord("AND"))
             return;
         // "A = v AND B > w OR C = 1" is not the tie-break of A alone: the range would drop rows.
         for (const Token& t : inner.children)
@@ -762,7 +763,7 @@ void unionOrderByNamesColumns(Tokens& seq)
     }
 }
 
-Translation statement(Tokens& seq)
+Translation statement(Tokens& seq, PlaceWriter* places)
 {
     Translation r;
     const Token& first = seq[0];
@@ -819,7 +820,7 @@ Translation statement(Tokens& seq)
     unionOrderByNamesColumns(seq);
     Rewriter rewriter;
     rewriter.level(seq);
-    r.sql = render(seq);
+    r.sql = render(seq, places);
     r.lockTables = rewriter.locks;
     r.returnsRows = rows;
     return r;
@@ -829,14 +830,19 @@ Translation statement(Tokens& seq)
 
 Translation translatePostgres(std::string_view text)
 {
-    std::vector<Tokens> statements = splitStatements(SqlTokenizer::tokenize(text));
+    return translatePostgres(SqlTokenizer::tokenize(text), nullptr);
+}
+
+Translation translatePostgres(Tokens tokens, PlaceWriter* places)
+{
+    std::vector<Tokens> statements = splitStatements(std::move(tokens));
     if (statements.size() == 1)
-        return statement(statements[0]);
+        return statement(statements[0], places);
     Translation batch;
     batch.statements = static_cast<int>(statements.size());
     batch.single = false;
     for (auto& s : statements) {
-        Translation one = statement(s);
+        Translation one = statement(s, places);
         if (one.action != Action::Execute)
             raiseUntranslatable("a transaction statement inside a batch");
         batch.sql += (batch.sql.empty() ? "" : "; ") + one.sql;

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/ado/dialect/Dialect.h"
+#include "platform/ado/dialect/Translator.h"
 
 namespace platform::ado::dialect {
 
@@ -22,5 +23,7 @@ inline constexpr const char* PostgresRowIdentity = "portalix_rowid";
 inline constexpr const char* PostgresBitDomain = "portalix_bit";
 
 Translation translatePostgres(std::string_view sqlServerText);
+// The same for a text already split into tokens, its shape's places written by `places`.
+Translation translatePostgres(Tokens tokens, PlaceWriter* places);
 
 }  // namespace platform::ado::dialect

@@ -1,12 +1,11 @@
-// Statement shapes: literals taken out as parameters.
+// Statement shapes: literals taken out as parameters, found by the dialect's tokenizer.
 #include "platform/ado/dialect/Shape.h"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
+#include "platform/ado/dialect/SqlTokenizer.h"
 #include "platform/ado/dialect/TranslationCache.h"
 #include "platform/ado/dialect/Translator.h"
 #include "platform/automation/Error.h"
@@ -14,22 +13,6 @@
 namespace platform::ado::dialect {
 
 namespace {
-
-constexpr char Marker = '\x01';
-
-// The scan looks at every character of every statement: a table, not a chain of tests.
-constexpr auto wordChars = [] {
-    std::array<bool, 256> t{};
-    for (int c = 0; c < 256; ++c)
-        t[static_cast<size_t>(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                                    c == '_' || c == '$' || c == '@' || c == '#' || c >= 0x80;
-    return t;
-}();
-
-bool isWordChar(char c) { return wordChars[static_cast<unsigned char>(c)]; }
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The words the scan looks at; any other word is a name.
 enum Word : int8_t {
@@ -98,14 +81,24 @@ struct Frame {
 // expression. The first values of the predicates are compared, so long IN lists stay cheap.
 constexpr size_t SharedCandidates = 64;
 
-bool sameValue(const ShapeValue& a, const ShapeValue& b)
+// A decimal as compared for sharing: its leading zeros do not count (0.5 and .5 are one
+// value); every other digit does, so two values are one only when they are digit for digit.
+std::string_view decimalDigits(std::string_view d)
 {
-    if (a.kind != b.kind)
+    while (d.size() > 1 && d[0] == '0' && ((d[1] >= '0' && d[1] <= '9') || d[1] == '.'))
+        d.remove_prefix(1);
+    return d;
+}
+
+bool sameValue(std::string_view text, const ShapeValue& a, const ShapeValue& b)
+{
+    if (a.kind != b.kind || a.national != b.national)
         return false;
+    std::string_view x = text.substr(a.begin, a.end - a.begin), y = text.substr(b.begin, b.end - b.begin);
     switch (a.kind) {
     case ShapeValue::Kind::Integer: return a.integer == b.integer;
-    case ShapeValue::Kind::Real: return std::memcmp(&a.real, &b.real, sizeof a.real) == 0;
-    default: return a.text == b.text;
+    case ShapeValue::Kind::Decimal: return decimalDigits(x) == decimalDigits(y);
+    default: return x == y;  // a text's quotes are always doubled, so equal texts are equal bytes
     }
 }
 
@@ -125,43 +118,93 @@ bool booleanLike(std::string_view body)
     return same("TRUE") || same("FALSE");
 }
 
+
+char kindCode(const ShapeValue& v)
+{
+    switch (v.kind) {
+    case ShapeValue::Kind::Integer: return 'i';
+    case ShapeValue::Kind::Decimal: return 'd';
+    case ShapeValue::Kind::Float: return 'f';
+    default: return v.national ? 'n' : 't';
+    }
+}
+
 }  // namespace
+
+std::string_view Shape::value(size_t i, std::string& scratch) const
+{
+    const ShapeValue& v = values[i];
+    std::string_view literal = text.substr(v.begin, v.end - v.begin);
+    if (v.kind != ShapeValue::Kind::Text)
+        return literal;
+    std::string_view body = literal.substr(v.national ? 2 : 1, literal.size() - (v.national ? 3 : 2));
+    if (body.find('\'') == std::string_view::npos)
+        return body;
+    scratch.clear();
+    scratch.reserve(body.size());
+    for (size_t k = 0; k < body.size(); ++k) {
+        scratch += body[k];
+        if (body[k] == '\'')
+            ++k;  // the second quote of a doubled one
+    }
+    return scratch;
+}
 
 std::optional<Shape> statementShape(std::string_view sql)
 {
-    Shape shape;
-    shape.key.reserve(sql.size());
-    // Kept for the thread's next statement: most shapes are made once per statement run.
+    // Scratch of the thread, kept for its next statement: most statements are read once
+    // per run.
     thread_local std::vector<Frame> frames;
+    thread_local std::vector<uint32_t> shared;  // the predicates' values that later ones may share
     frames.assign(1, Frame{});
-    Previous previous;
-    thread_local std::vector<size_t> shared;  // the predicates' values that later ones may share
     shared.clear();
-    bool first = true;
-    const size_t n = sql.size();
-    size_t i = 0;
+    SqlLexer lexer(sql);
+    Lexeme l, ahead;
+    bool more = false, hasAhead = false;
+    try {
+        more = lexer.next(l);
+    } catch (const platform::Error&) {
+        return std::nullopt;  // the text reports its own error
+    }
+    if (!more || l.kind != TokenKind::Word)
+        return std::nullopt;
+    Shape shape;
+    shape.text = sql;
+    shape.values.reserve(8);
+    Previous previous;
+    size_t copied = 0;             // the text up to here is in the key
     auto keep = [&]() {
         const Frame& f = frames.back();
         return f.verbatim || f.selectList || f.ordered || previous.is(Top) || previous.is(Like) || previous.is(Escape);
     };
-    // A value's marker: its kind, or "=" and the index of the equal value it shares.
-    auto addValue = [&](ShapeValue v, char kind) {
+    auto addPlace = [&](ShapeValue v) {
+        shape.key.append(sql, copied, v.begin - copied);
+        copied = v.end;
+        uint32_t index = static_cast<uint32_t>(shape.values.size());
+        bool repeated = false;
         if (frames.back().predicate) {
-            for (size_t k : shared) {
-                if (sameValue(shape.values[k], v)) {
-                    shape.key += Marker;
-                    shape.key += '=';
-                    shape.key += std::to_string(k);
-                    shape.key += ';';
-                    return;
+            for (uint32_t k : shared) {
+                if (sameValue(sql, shape.values[k], v)) {
+                    index = k;
+                    repeated = true;
+                    break;
                 }
             }
-            if (shared.size() < SharedCandidates)
-                shared.push_back(shape.values.size());
+            if (!repeated && shared.size() < SharedCandidates)
+                shared.push_back(index);
         }
-        shape.key += Marker;
-        shape.key += kind;
-        shape.values.push_back(std::move(v));
+        shape.key += '?';
+        if (repeated) {
+            shape.key += '=';
+            shape.key += std::to_string(index);
+            shape.key += ';';
+        } else {
+            shape.key += kindCode(v);
+            shape.values.push_back(v);
+        }
+        if (repeated)
+            shape.repeats.push_back(ShapePlace{v.begin, index});
+        ++shape.placeCount;
     };
     auto word = [&](Word w) {
         previous.word = w;
@@ -173,151 +216,76 @@ std::optional<Shape> statementShape(std::string_view sql)
         previous.symbol = c;
         previous.any = true;
     };
+    auto glued = [&]() {
+        // 5AND, 1.2.3: a number that runs into the next token stays as it is written.
+        if (!hasAhead || ahead.begin != l.end)
+            return false;
+        TokenKind k = ahead.kind;
+        return k == TokenKind::Word || k == TokenKind::Number || k == TokenKind::Dot || k == TokenKind::QuotedName ||
+               k == TokenKind::String || k == TokenKind::Variable;
+    };
 
-    while (i < n) {
-        char c = sql[i];
-        if (isBlank(c)) {
-            size_t j = i + 1;
-            while (j < n && isBlank(sql[j]))
-                ++j;
-            shape.key.append(sql.substr(i, j - i));
-            i = j;
-        } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
-            size_t end = sql.find('\n', i);
-            end = end == std::string_view::npos ? n : end;
-            shape.key.append(sql.substr(i, end - i));
-            i = end;
-        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
-            size_t end = sql.find("*/", i + 2);
-            if (end == std::string_view::npos)
-                return std::nullopt;
-            shape.key.append(sql.substr(i, end + 2 - i));
-            i = end + 2;
-        } else if (c == '"' || c == '[') {
-            char close = c == '"' ? '"' : ']';
-            size_t j = i + 1;
-            for (;; ++j) {
-                if (j >= n)
-                    return std::nullopt;
-                if (sql[j] == close) {
-                    if (j + 1 < n && sql[j + 1] == close) {
-                        ++j;
-                        continue;
-                    }
-                    break;
-                }
-            }
-            shape.key.append(sql.substr(i, j + 1 - i));
-            word(Name);
-            i = j + 1;
-        } else if (c == '\'') {
-            size_t j = i + 1;
-            bool doubled = false;
-            for (;; ++j) {
-                if (j >= n)
-                    return std::nullopt;
-                if (sql[j] == '\'') {
-                    if (j + 1 < n && sql[j + 1] == '\'') {
-                        doubled = true;
-                        ++j;
-                        continue;
-                    }
-                    break;
-                }
-            }
-            if (first)
-                return std::nullopt;
-            std::string_view raw = sql.substr(i + 1, j - i - 1);
-            if (keep() || booleanLike(raw)) {
-                shape.key.append(sql.substr(i, j + 1 - i));
-            } else {
+    shape.key.reserve(sql.size() + 8);  // room for a caller's prefix without copying the key
+    bool first = true, ended = false;
+    TokenKind before = TokenKind::Semicolon;  // the kind of the token before, and where it ended
+    size_t beforeEnd = 0;
+    for (; more; first = false, before = l.kind, beforeEnd = l.end, l = ahead, more = hasAhead) {
+        try {
+            hasAhead = lexer.next(ahead);
+        } catch (const platform::Error&) {
+            return std::nullopt;
+        }
+        if (ended && l.kind != TokenKind::Semicolon)
+            return std::nullopt;  // a batch
+        std::string_view bytes = sql.substr(l.begin, l.end - l.begin);
+        switch (l.kind) {
+        case TokenKind::Param:
+        case TokenKind::Variable:
+            return std::nullopt;  // the caller's own parameters, variables
+        case TokenKind::Semicolon:
+            ended = true;
+            break;
+        case TokenKind::String: {
+            if (l.escape)
+                return std::nullopt;  // ODBC escapes
+            std::string_view raw = bytes.substr(l.national ? 2 : 1, bytes.size() - (l.national ? 3 : 2));
+            if (!keep() && !booleanLike(raw)) {
                 ShapeValue v;
                 v.kind = ShapeValue::Kind::Text;
-                if (doubled) {
-                    v.text.reserve(raw.size());
-                    for (size_t k = 0; k < raw.size(); ++k) {
-                        v.text += raw[k];
-                        if (raw[k] == '\'')
-                            ++k;
-                    }
-                } else {
-                    v.text.assign(raw);
-                }
-                addValue(std::move(v), 't');
+                v.national = l.national;
+                v.begin = l.begin;
+                v.end = l.end;
+                addPlace(v);
             }
             symbol('\'');
-            i = j + 1;
-        } else if (isDigit(c) || (c == '.' && i + 1 < n && isDigit(sql[i + 1]))) {
-            size_t j = i;
-            bool real = false;
-            while (j < n && isDigit(sql[j]))
-                ++j;
-            if (j < n && sql[j] == '.') {
-                real = true;
-                ++j;
-                while (j < n && isDigit(sql[j]))
-                    ++j;
-            }
-            if (j < n && (sql[j] == 'e' || sql[j] == 'E')) {
-                size_t k = j + 1;
-                if (k < n && (sql[k] == '+' || sql[k] == '-'))
-                    ++k;
-                if (k < n && isDigit(sql[k])) {
-                    real = true;
-                    j = k;
-                    while (j < n && isDigit(sql[j]))
-                        ++j;
-                }
-            }
-            bool odd = j < n && (isWordChar(sql[j]) || sql[j] == '.');  // 0x1F, 1.2.3: as written
-            while (j < n && (isWordChar(sql[j]) || sql[j] == '.'))
-                ++j;
-            std::string_view text = sql.substr(i, j - i);
-            if (first)
-                return std::nullopt;
+            break;
+        }
+        case TokenKind::Number: {
+            bool fraction = bytes.find('.') != std::string_view::npos;
+            bool exponent = bytes.find_first_of("eE") != std::string_view::npos;
             ShapeValue v;
-            bool usable = !odd && !keep();
-            if (usable && !real) {
+            v.begin = l.begin;
+            v.end = l.end;
+            bool usable = !glued() && !keep() && !(!first && before == TokenKind::Dot && beforeEnd == l.begin);
+            if (usable && !fraction && !exponent) {
                 // Up to 18 digits always fit 64 bits; longer ones are reals to the engine.
-                usable = text.size() <= 18;
+                usable = bytes.size() <= 18;
                 v.kind = ShapeValue::Kind::Integer;
-                if (usable)
-                    for (char d : text)
-                        v.integer = v.integer * 10 + (d - '0');
+                for (size_t k = 0; usable && k < bytes.size(); ++k)
+                    v.integer = v.integer * 10 + (bytes[k] - '0');
             } else if (usable) {
-                std::string copy(text);
-                errno = 0;
-                v.kind = ShapeValue::Kind::Real;
-                v.real = std::strtod(copy.c_str(), nullptr);
-                v.text = copy;
-                usable = errno == 0 && text.size() <= 40;
+                v.kind = exponent ? ShapeValue::Kind::Float : ShapeValue::Kind::Decimal;
+                usable = bytes.size() <= 40;
             }
-            if (usable) {
-                addValue(std::move(v), real ? 'r' : 'i');
-            } else {
-                shape.key.append(text);
-            }
+            if (usable)
+                addPlace(v);
             symbol('0');
-            i = j;
-        } else if (isWordChar(c)) {
-            size_t j = i;
-            while (j < n && isWordChar(sql[j]))
-                ++j;
-            std::string_view text = sql.substr(i, j - i);
-            if (text.front() == '@')
-                return std::nullopt;  // variables
-            // N'...': the prefix stays in the shape, the text is a value like any other.
-            if (text.size() == 1 && (c == 'N' || c == 'n') && j < n && sql[j] == '\'') {
-                shape.key += c;
-                i = j;
-                continue;
-            }
-            Word w = wordOf(text);
-            if (first) {
-                if (w != Select && w != Insert && w != Update && w != Delete)
-                    return std::nullopt;
-                first = false;
-            }
+            break;
+        }
+        case TokenKind::Word: {
+            Word w = wordOf(bytes);
+            if (first && w != Select && w != Insert && w != Update && w != Delete)
+                return std::nullopt;
             Frame& f = frames.back();
             switch (w) {
             case Select: f.selectList = true; f.predicate = false; break;
@@ -333,50 +301,44 @@ std::optional<Shape> statementShape(std::string_view sql)
                 break;
             default: break;
             }
-            shape.key.append(text);
             word(w);
-            i = j;
-        } else if (c == '(') {
-            bool group;
-            if (!previous.any)
-                group = true;
-            else if (previous.symbol != '\0')
-                group = std::strchr("=<>,(+-*/%", previous.symbol) != nullptr;
-            else
-                group = previous.word != Name && previous.word != Top && previous.word != Like &&
-                        previous.word != Escape && previous.word != By && previous.word != Group &&
-                        previous.word != Order && previous.word != Into && previous.word != Insert &&
-                        previous.word != Update && previous.word != Delete;
-            Frame inner;
-            inner.verbatim = keep() || !group;
-            inner.predicate = frames.back().predicate;
-            frames.push_back(inner);
-            shape.key += c;
-            symbol('(');
-            ++i;
-        } else if (c == ')') {
-            if (frames.size() > 1)
-                frames.pop_back();
-            shape.key += c;
-            symbol(')');
-            ++i;
-        } else if (c == '?' || c == '{' || c == '}' || c == Marker) {
-            return std::nullopt;  // the caller's own parameters, ODBC escapes
-        } else if (c == ';') {
-            for (size_t k = i + 1; k < n; ++k)
-                if (!(isBlank(sql[k]) || sql[k] == ';'))
-                    return std::nullopt;  // a batch
-            shape.key += c;
-            ++i;
-        } else {
-            shape.key += c;
-            // "<", ">=", "!=": the symbol that ends the operator decides.
-            symbol(c);
-            ++i;
+            break;
         }
+        case TokenKind::QuotedName: word(Name); break;
+        case TokenKind::Group:
+            if (l.closes) {
+                if (frames.size() > 1)
+                    frames.pop_back();
+                symbol(')');
+            } else {
+                bool group;
+                if (!previous.any)
+                    group = true;
+                else if (previous.symbol != '\0')
+                    group = std::strchr("=<>,(+-*/%", previous.symbol) != nullptr;
+                else
+                    group = previous.word != Name && previous.word != Top && previous.word != Like &&
+                            previous.word != Escape && previous.word != By && previous.word != Group &&
+                            previous.word != Order && previous.word != Into && previous.word != Insert &&
+                            previous.word != Update && previous.word != Delete;
+                Frame inner;
+                inner.verbatim = keep() || !group;
+                inner.predicate = frames.back().predicate;
+                frames.push_back(inner);
+                symbol('(');
+            }
+            break;
+        default:
+            // "<", ">=", "!=": the symbol that ends the operator decides.
+            symbol(bytes.back());
+            break;
+        }
+        if (shape.placeCount > MaxShapePlaces)
+            return std::nullopt;
     }
     if (shape.values.empty())
         return std::nullopt;
+    shape.key.append(sql, copied, std::string_view::npos);
     return shape;
 }
 
@@ -388,118 +350,60 @@ TranslationCache& shapeCache()
     return c;
 }
 
-// Stand-ins that the translator treats as it treats the values (same token kinds) and that
-// can be found again in its output.
-std::string stand_in(const ShapeValue& v, size_t index)
+// Marks the tokens of the places (in the order of the text); false when a place is not
+// the start of a literal token.
+bool markPlaces(Tokens& seq, const std::vector<ShapePlace>& places, size_t& next)
 {
-    std::string number = std::to_string(7340019000000LL + static_cast<long long>(index));
-    switch (v.kind) {
-    case ShapeValue::Kind::Integer: return number;
-    case ShapeValue::Kind::Real: return number + ".25";
-    default: return "'\xE2\x93\x85" + number + "\xE2\x93\x85'";
-    }
-}
-
-// The translation with a parameter in place of each place of a stand-in, or empty when a
-// stand-in is missing or glued to a neighbouring token. `order` gets the value of each
-// place in turn. The translation may put a value in several places (a paging condition's
-// range repeats its edge value): with `perPlace` each place is a "?" of its own; otherwise
-// a value keeps one parameter, numbered ("?2") wherever the places are not one a value in
-// the values' order.
-std::string parameterised(const std::string& sql, const std::vector<std::string>& standIns, bool perPlace,
-                          std::vector<size_t>& order)
-{
-    std::vector<std::pair<size_t, size_t>> places;  // position, value
-    for (size_t k = 0; k < standIns.size(); ++k) {
-        const std::string& s = standIns[k];
-        size_t at = sql.find(s);
-        if (at == std::string::npos)
-            return {};
-        for (; at != std::string::npos; at = sql.find(s, at + s.size())) {
-            bool quoted = s.front() == '\'';
-            char before = at > 0 ? sql[at - 1] : ' ';
-            char after = at + s.size() < sql.size() ? sql[at + s.size()] : ' ';
-            if (isWordChar(before) || before == '.' || (!quoted && (isWordChar(after) || after == '.')) ||
-                (quoted && after == '\''))
-                return {};
-            places.emplace_back(at, k);
+    for (Token& t : seq) {
+        if (next < places.size() && t.begin == places[next].begin && t.end > t.begin &&
+            (t.kind == TokenKind::String || t.kind == TokenKind::Number)) {
+            t.place = static_cast<int32_t>(places[next].value);
+            t.text.clear();  // the translation must not depend on the value
+            ++next;
         }
+        if (t.kind == TokenKind::Group && !markPlaces(t.children, places, next))
+            return false;
     }
-    std::sort(places.begin(), places.end());
-    order.clear();
-    bool numbered = !perPlace && places.size() != standIns.size();
-    for (size_t p = 0; p < places.size() && !numbered && !perPlace; ++p)
-        numbered = places[p].second != p;
-    std::string out;
-    size_t from = 0;
-    for (auto [at, k] : places) {
-        if (at < from)
-            return {};  // overlapping stand-ins
-        out.append(sql, from, at - from);
-        out += '?';
-        if (numbered)
-            out += std::to_string(k + 1);
-        order.push_back(k);
-        from = at + standIns[k].size();
-    }
-    out.append(sql, from, std::string::npos);
-    return out;
+    return true;
 }
 
-// A translation of a shape with the value of each of its "?"s.
-struct ShapedTranslation : Translation {
-    std::vector<size_t> order;
-};
-
-std::shared_ptr<const ShapedTranslation> shaped(const Shape& shape, Target target, bool perPlace)
+std::shared_ptr<const ShapedTranslation> shaped(const Shape& shape, Target target)
 {
     std::string cacheKey;
-    cacheKey.reserve(shape.key.size() + 2);
+    cacheKey.reserve(shape.key.size() + 1);
     cacheKey += target == Target::SQLite ? 'S' : 'P';
-    cacheKey += perPlace ? 'p' : 'v';
     cacheKey += shape.key;
     if (auto hit = shapeCache().find(cacheKey))
         return std::static_pointer_cast<const ShapedTranslation>(hit);
 
-    std::string text;
-    std::vector<std::string> standIns;
-    text.reserve(shape.key.size() + 16 * shape.values.size());
-    size_t next = 0;
-    bool wellFormed = true;
-    for (size_t i = 0; i < shape.key.size(); ++i) {
-        if (shape.key[i] == Marker && i + 1 < shape.key.size() && shape.key[i + 1] == '=') {
-            // A place of an earlier value: the same stand-in again, so the translation sees
-            // the two as equal, as in the text.
-            size_t end = shape.key.find(';', i + 2);
-            size_t k = end == std::string::npos ? next : std::strtoul(shape.key.c_str() + i + 2, nullptr, 10);
-            if (k >= next) {
-                wellFormed = false;
-                break;
-            }
-            text += standIns[k];
-            i = end;
-        } else if (shape.key[i] == Marker && i + 1 < shape.key.size() && next < shape.values.size()) {
-            standIns.push_back(stand_in(shape.values[next], next));
-            text += standIns.back();
-            ++next;
-            ++i;
-        } else {
-            text += shape.key[i];
-        }
-    }
     auto result = std::make_shared<ShapedTranslation>();
     result->action = Action::NoEffect;  // no shape: the text runs as it is
     try {
-        Translation t = wellFormed ? Translator(target).translate(text) : Translation{};
-        if (wellFormed && t.action == Action::Execute && t.single && next == shape.values.size()) {
-            std::vector<size_t> order;
-            std::string sql = parameterised(t.sql, standIns, perPlace, order);
-            if (!sql.empty()) {
+        Tokens tokens = SqlTokenizer::tokenize(shape.text);
+        // Every place in the order of the text: the values' own literals and the repeats.
+        std::vector<ShapePlace> places;
+        places.reserve(shape.placeCount);
+        size_t r = 0;
+        for (uint32_t k = 0; k < shape.values.size(); ++k) {
+            for (; r < shape.repeats.size() && shape.repeats[r].begin < shape.values[k].begin; ++r)
+                places.push_back(shape.repeats[r]);
+            places.push_back(ShapePlace{shape.values[k].begin, k});
+        }
+        places.insert(places.end(), shape.repeats.begin() + static_cast<long>(r), shape.repeats.end());
+        size_t marked = 0;
+        if (markPlaces(tokens, places, marked) && marked == places.size()) {
+            PlaceWriter places{target, {}};
+            Translation t = Translator(target).translate(std::move(tokens), &places);
+            std::vector<bool> used(shape.values.size());
+            for (uint32_t v : places.values)
+                used[v] = true;
+            bool every = std::find(used.begin(), used.end(), false) == used.end();
+            if (t.action == Action::Execute && t.single && every) {
                 result->action = Action::Execute;
-                result->sql = std::move(sql);
+                result->sql = std::move(t.sql);
                 result->returnsRows = t.returnsRows;
-                result->lockTables = t.lockTables;  // they name tables, never values
-                result->order = std::move(order);
+                result->lockTables = std::move(t.lockTables);  // they name tables, never values
+                result->order = std::move(places.values);
             }
         }
     } catch (const platform::Error&) {
@@ -513,25 +417,16 @@ std::shared_ptr<const ShapedTranslation> shaped(const Shape& shape, Target targe
 
 std::shared_ptr<const std::string> shapeTranslation(const Shape& shape, Target target)
 {
-    auto t = shapeStatement(shape, target);
-    if (!t || !t->lockTables.empty())
+    auto t = shaped(shape, target);
+    if (t->action != Action::Execute || !t->lockTables.empty())
         return nullptr;
     return std::shared_ptr<const std::string>(t, &t->sql);
 }
 
-std::shared_ptr<const Translation> shapeStatement(const Shape& shape, Target target)
+std::shared_ptr<const ShapedTranslation> shapeStatement(const Shape& shape, Target target)
 {
-    auto t = shaped(shape, target, false);
+    auto t = shaped(shape, target);
     return t->action == Action::Execute ? t : nullptr;
-}
-
-std::shared_ptr<const Translation> shapeStatement(const Shape& shape, Target target, std::vector<size_t>& order)
-{
-    auto t = shaped(shape, target, true);
-    if (t->action != Action::Execute)
-        return nullptr;
-    order = t->order;
-    return t;
 }
 
 }  // namespace platform::ado::dialect

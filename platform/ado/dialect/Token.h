@@ -4,6 +4,7 @@
 // so a literal leaves the translator byte for byte; quoted names keep the name itself.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct Token {
     // Where the tokenizer found the token: [begin, end) of the source text (a Group from
     // "(" through ")"). Tokens made by the rewriter have none (0, 0).
     size_t begin = 0, end = 0;
+    // A String or Number that is a place of a statement's shape: the index of its value.
+    // It renders as a parameter, never as its text (-1: a literal of its own).
+    int32_t place = -1;
 
     bool isWord(std::string_view upper) const;  // a Word equal to upper, any case
     bool isOp(std::string_view op) const { return kind == TokenKind::Operator && text == op; }

@@ -15,6 +15,11 @@ std::shared_ptr<const Translation> TranslationCache::find(const std::string& key
 
 void TranslationCache::insert(const std::string& key, std::shared_ptr<const Translation> value)
 {
+    // A text this long (a list of thousands of values) is rarely sent twice, and keeping it
+    // and its translation would hold memory in proportion: it is translated each time.
+    constexpr size_t maxKeptText = 64 * 1024;
+    if (key.size() > maxKeptText)
+        return;
     std::lock_guard lock(m_mutex);
     if (m_index.count(key))
         return;

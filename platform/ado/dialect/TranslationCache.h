@@ -1,8 +1,8 @@
 // TranslationCache: translations by statement text, least recently used dropped first.
 //
 // Statements carry their values as literals, so the number of distinct texts grows without
-// end in a long-running process; the cache keeps a bounded number of them. Safe to use from
-// several threads.
+// end in a long-running process; the cache keeps a bounded number of them, none longer than
+// 64 KiB. Safe to use from several threads.
 #pragma once
 
 #include <list>

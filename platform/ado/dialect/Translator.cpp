@@ -59,9 +59,18 @@ void append(std::string& out, const std::string& lead, const std::string& text)
     out += text;
 }
 
-void renderInto(std::string& out, const Tokens& seq)
+void renderInto(std::string& out, const Tokens& seq, PlaceWriter* places)
 {
     for (const auto& t : seq) {
+        if (t.place >= 0) {
+            if (!places)
+                raiseDialectError("A statement shape was rendered without its places.");
+            places->values.push_back(static_cast<uint32_t>(t.place));
+            std::string parameter = places->target == Target::SQLite ? "?" + std::to_string(t.place + 1)
+                                                                     : "$" + std::to_string(places->values.size());
+            append(out, t.lead, parameter);
+            continue;
+        }
         switch (t.kind) {
         case TokenKind::String:
             append(out, t.lead, "'");
@@ -81,7 +90,7 @@ void renderInto(std::string& out, const Tokens& seq)
         }
         case TokenKind::Group:
             append(out, t.lead, "(");
-            renderInto(out, t.children);
+            renderInto(out, t.children, places);
             out += t.closeLead;
             out += ')';
             break;
@@ -317,10 +326,10 @@ std::string procedureTableName(const Token& argument)
 
 }  // namespace
 
-std::string render(const Tokens& seq)
+std::string render(const Tokens& seq, PlaceWriter* places)
 {
     std::string out;
-    renderInto(out, seq);
+    renderInto(out, seq, places);
     size_t start = out.find_first_not_of(" \t\r\n\f\v");
     return start == std::string::npos ? std::string() : out.substr(start);
 }
@@ -343,10 +352,16 @@ std::vector<Tokens> splitStatements(Tokens all)
 
 Translation Translator::translate(std::string_view text)
 {
+    return translate(SqlTokenizer::tokenize(text), nullptr);
+}
+
+Translation Translator::translate(Tokens tokens, PlaceWriter* places)
+{
     if (m_target == Target::PostgreSQL)
-        return translatePostgres(text);
+        return translatePostgres(std::move(tokens), places);
+    m_places = places;
     // A batch: statements separated by ";" (a trailing ";" is allowed).
-    std::vector<Tokens> statements = splitStatements(SqlTokenizer::tokenize(text));
+    std::vector<Tokens> statements = splitStatements(std::move(tokens));
     if (statements.size() == 1)
         return statement(statements[0]);
 
@@ -391,11 +406,11 @@ Translation Translator::statement(Tokens& seq)
             head.push_back(makeWord("AS"));
             seq.front().lead = " ";
             head.insert(head.end(), seq.begin(), seq.end());
-            r.sql = render(head);
+            r.sql = render(head, m_places);
             return r;
         }
         query(seq);
-        r.sql = render(seq);
+        r.sql = render(seq, m_places);
         r.returnsRows = true;
         return r;
     }
@@ -448,7 +463,7 @@ Translation Translator::statement(Tokens& seq)
     } else {
         raiseUntranslatable("the statement " + describe(first));
     }
-    r.sql = render(seq);
+    r.sql = render(seq, m_places);
     return r;
 }
 

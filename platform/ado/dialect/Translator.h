@@ -8,6 +8,7 @@
 // naming it; it never passes on a statement whose meaning it would change.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,11 +19,23 @@
 
 namespace platform::ado::dialect {
 
+// Where render() put the places of a shape: SQLite numbers each place by its value ("?N",
+// N counting values from 1, so a value in several places is one parameter); PostgreSQL
+// numbers the places in turn ("$N", each place a parameter typed from its own context).
+// `values` gets the value of each place written, in the order of the text.
+struct PlaceWriter {
+    Target target = Target::SQLite;
+    std::vector<uint32_t> values;
+};
+
 class Translator {
 public:
     explicit Translator(Target target) : m_target(target) {}
 
     Translation translate(std::string_view text);
+    // The same for a text already split into tokens, whose places (Token::place) are
+    // written as parameters by `places`.
+    Translation translate(Tokens tokens, PlaceWriter* places);
 
 private:
     Translation statement(Tokens& seq);
@@ -39,6 +52,7 @@ private:
     Translation storedProcedure(Tokens& seq);
 
     Target m_target;
+    PlaceWriter* m_places = nullptr;
 };
 
 // The statements of a text: its tokens cut at ";" (literals, names and comments are tokens
@@ -46,8 +60,9 @@ private:
 // nothing is left.
 std::vector<Tokens> splitStatements(Tokens all);
 
-// The SQL text of a token list (leading white space dropped).
-std::string render(const Tokens& seq);
+// The SQL text of a token list (leading white space dropped); a shape's places are
+// written by `places`, which must then be given.
+std::string render(const Tokens& seq, PlaceWriter* places = nullptr);
 
 // The call of sp_columns 'T' or sp_tableoption 'T', 'option', 'value' (with or without EXEC
 // and an owner), checked: the table sp_columns asks for, its quotes undone and a "dbo."

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -13,45 +14,31 @@ using namespace platform::ado::dialect;
 
 namespace {
 
-// The key with its markers shown as <t>, <i>, <r> and <=N;> (the place of value N); the
-// values as kind:text.
+// The key as it is, the values as kind:value.
 std::string shown(const Shape& s)
 {
-    std::string out;
-    for (size_t i = 0; i < s.key.size(); ++i) {
-        if (s.key[i] == '\x01' && i + 1 < s.key.size() && s.key[i + 1] == '=') {
-            size_t end = s.key.find(';', i);
-            out += "<" + s.key.substr(i + 1, end - i) + ">";
-            i = end;
-        } else if (s.key[i] == '\x01' && i + 1 < s.key.size()) {
-            out += "<" + std::string(1, s.key[++i]) + ">";
-        } else {
-            out += s.key[i];
+    std::string out = s.key, scratch;
+    for (size_t i = 0; i < s.values.size(); ++i) {
+        const char* kind = "";
+        switch (s.values[i].kind) {
+        case ShapeValue::Kind::Text: kind = s.values[i].national ? "n" : "t"; break;
+        case ShapeValue::Kind::Integer: kind = "i"; break;
+        case ShapeValue::Kind::Decimal: kind = "d"; break;
+        case ShapeValue::Kind::Float: kind = "f"; break;
         }
-    }
-    for (const auto& v : s.values) {
-        switch (v.kind) {
-        case ShapeValue::Kind::Text: out += " | t:" + v.text; break;
-        case ShapeValue::Kind::Integer: out += " | i:" + std::to_string(v.integer); break;
-        default: {
-            std::ostringstream r;
-            r << v.real;
-            out += " | r:" + r.str();
-        }
-        }
+        out += std::string(" | ") + kind + ":" + std::string(s.value(i, scratch));
     }
     return out;
 }
 
-// The SQL the translator writes for the value.
-std::string literal(const ShapeValue& v, const std::string& source)
+// The SQL the translator writes for the literal of a value.
+std::string literal(const Shape& s, size_t i)
 {
-    if (v.kind != ShapeValue::Kind::Text)
-        return source;
-    std::string out = "'";
-    for (char c : v.text)
-        out += c == '\'' ? std::string("''") : std::string(1, c);
-    return out + "'";
+    const ShapeValue& v = s.values[i];
+    std::string_view source = s.text.substr(v.begin, v.end - v.begin);
+    if (v.kind == ShapeValue::Kind::Text && v.national)
+        source.remove_prefix(1);
+    return std::string(source);
 }
 
 }  // namespace
@@ -63,41 +50,59 @@ TEST(Shape, ValuesBecomeParametersWhereTheyArePlainValues)
         const char* shape;
     } cases[] = {
         {"SELECT PRODUCTID FROM PRODUCT WHERE PARTNUMBER = 'A''1' AND BUSINESSPARTNERID=7",
-         "SELECT PRODUCTID FROM PRODUCT WHERE PARTNUMBER = <t> AND BUSINESSPARTNERID=<i> | t:A'1 | i:7"},
+         "SELECT PRODUCTID FROM PRODUCT WHERE PARTNUMBER = ?t AND BUSINESSPARTNERID=?i | t:A'1 | i:7"},
         {"SELECT A FROM T WHERE B = N'x' AND C = 1.5 AND D < 2e3 AND E = -4",
-         "SELECT A FROM T WHERE B = N<t> AND C = <r> AND D < <r> AND E = -<i> | t:x | r:1.5 | r:2000 | i:4"},
+         "SELECT A FROM T WHERE B = ?n AND C = ?d AND D < ?f AND E = -?i | n:x | d:1.5 | f:2e3 | i:4"},
         {"INSERT INTO T WITH(TABLOCKX, HOLDLOCK)  (A,B) VALUES(1,'x')",
-         "INSERT INTO T WITH(TABLOCKX, HOLDLOCK)  (A,B) VALUES(<i>,<t>) | i:1 | t:x"},
+         "INSERT INTO T WITH(TABLOCKX, HOLDLOCK)  (A,B) VALUES(?i,?t) | i:1 | t:x"},
         {"UPDATE T SET A = 5 WHERE B IN (1, 'two') AND (C = 3 OR D BETWEEN 4 AND 5)",
-         "UPDATE T SET A = <i> WHERE B IN (<i>, <t>) AND (C = <i> OR D BETWEEN <i> AND <i>) | i:5 | i:1 | t:two | i:3 | "
+         "UPDATE T SET A = ?i WHERE B IN (?i, ?t) AND (C = ?i OR D BETWEEN ?i AND ?i) | i:5 | i:1 | t:two | i:3 | "
          "i:4 | i:5"},
-        {"DELETE FROM T WHERE A = 'it''s' -- a note 'x' 9\n", "DELETE FROM T WHERE A = <t> -- a note 'x' 9\n | t:it's"},
+        {"DELETE FROM T WHERE A = 'it''s' -- a note 'x' 9\n", "DELETE FROM T WHERE A = ?t -- a note 'x' 9\n | t:it's"},
         // Kept: select list (column names), TOP, LIKE and ESCAPE, function arguments, bit texts,
-        // ORDER BY and GROUP BY, numbers beyond 64 bits, subqueries in the select list.
+        // ORDER BY and GROUP BY, numbers beyond 64 bits or glued to a word, subqueries in the
+        // select list.
         {"SELECT TOP 5 'x' AS A, 3, [b c] FROM T WHERE C LIKE 'a%' ESCAPE '!' AND D = 1 ORDER BY 1",
-         "SELECT TOP 5 'x' AS A, 3, [b c] FROM T WHERE C LIKE 'a%' ESCAPE '!' AND D = <i> ORDER BY 1 | i:1"},
+         "SELECT TOP 5 'x' AS A, 3, [b c] FROM T WHERE C LIKE 'a%' ESCAPE '!' AND D = ?i ORDER BY 1 | i:1"},
         {"SELECT A FROM T WHERE D > DATEADD(day, 3, GETDATE()) AND F = 'True' AND G = 'false ' AND E = 4",
-         "SELECT A FROM T WHERE D > DATEADD(day, 3, GETDATE()) AND F = 'True' AND G = 'false ' AND E = <i> | i:4"},
+         "SELECT A FROM T WHERE D > DATEADD(day, 3, GETDATE()) AND F = 'True' AND G = 'false ' AND E = ?i | i:4"},
         {"SELECT (SELECT MAX(A) FROM T WHERE B = 1), ISNULL(MAX(C), 0) FROM T WHERE C = 2 GROUP BY A HAVING COUNT(*) > 2",
-         "SELECT (SELECT MAX(A) FROM T WHERE B = 1), ISNULL(MAX(C), 0) FROM T WHERE C = <i> GROUP BY A HAVING COUNT(*) > 2"
+         "SELECT (SELECT MAX(A) FROM T WHERE B = 1), ISNULL(MAX(C), 0) FROM T WHERE C = ?i GROUP BY A HAVING COUNT(*) > 2"
          " | i:2"},
-        {"SELECT A FROM T WHERE X = 99999999999999999999 AND Y = 0x1F AND Z = 'z'",
-         "SELECT A FROM T WHERE X = 99999999999999999999 AND Y = 0x1F AND Z = <t> | t:z"},
+        {"SELECT A FROM T WHERE X = 99999999999999999999 AND Y = 5AND Z = 'z'",
+         "SELECT A FROM T WHERE X = 99999999999999999999 AND Y = 5AND Z = ?t | t:z"},
         {"SELECT A FROM T WHERE B IN (SELECT C FROM U WHERE D = 'd')",
-         "SELECT A FROM T WHERE B IN (SELECT C FROM U WHERE D = <t>) | t:d"},
+         "SELECT A FROM T WHERE B IN (SELECT C FROM U WHERE D = ?t) | t:d"},
         // Keywords in any case; names as long as a keyword and with its first letter stay names.
         {"select top 5 'x' as a, 3 from t where c Like 'a%' escape '!' and ESCAPO = 'e' and Tip = 2 order by 1",
-         "select top 5 'x' as a, 3 from t where c Like 'a%' escape '!' and ESCAPO = <t> and Tip = <i> order by 1"
+         "select top 5 'x' as a, 3 from t where c Like 'a%' escape '!' and ESCAPO = ?t and Tip = ?i order by 1"
          " | t:e | i:2"},
         // Equal values of predicates share one parameter; assigned and inserted ones do not.
         {"SELECT A FROM T WHERE (B > N'x' or (B = N'x' and C > N'3')) AND D = 3 AND E = 3.0 ORDER BY B",
-         "SELECT A FROM T WHERE (B > N<t> or (B = N<=0;> and C > N<t>)) AND D = <i> AND E = <r> ORDER BY B"
-         " | t:x | t:3 | i:3 | r:3"},
+         "SELECT A FROM T WHERE (B > ?n or (B = ?=0; and C > ?n)) AND D = ?i AND E = ?d ORDER BY B"
+         " | n:x | n:3 | i:3 | d:3.0"},
         {"UPDATE T SET A = 5, B = 'b' WHERE C = 5 AND D = 'b' AND E = 5",
-         "UPDATE T SET A = <i>, B = <t> WHERE C = <i> AND D = <t> AND E = <=2;> | i:5 | t:b | i:5 | t:b"},
-        {"INSERT INTO T (A, B) VALUES (1, 1)", "INSERT INTO T (A, B) VALUES (<i>, <i>) | i:1 | i:1"},
+         "UPDATE T SET A = ?i, B = ?t WHERE C = ?i AND D = ?t AND E = ?=2; | i:5 | t:b | i:5 | t:b"},
+        {"INSERT INTO T (A, B) VALUES (1, 1)", "INSERT INTO T (A, B) VALUES (?i, ?i) | i:1 | i:1"},
         {"SELECT A FROM T JOIN U ON U.K = 2 WHERE T.K IN (SELECT K FROM V WHERE X = 2) AND Y = 2",
-         "SELECT A FROM T JOIN U ON U.K = <i> WHERE T.K IN (SELECT K FROM V WHERE X = <=0;>) AND Y = <=0;> | i:2"},
+         "SELECT A FROM T JOIN U ON U.K = ?i WHERE T.K IN (SELECT K FROM V WHERE X = ?=0;) AND Y = ?=0; | i:2"},
+        // Values are one only when they are the same value exactly: decimals digit for digit
+        // (never as doubles), texts byte for byte and of the same kind, numbers of one type.
+        {"SELECT ID FROM K WHERE AMOUNT = 123456789012345.1234 OR AMOUNT = 123456789012345.1235",
+         "SELECT ID FROM K WHERE AMOUNT = ?d OR AMOUNT = ?d | d:123456789012345.1234 | d:123456789012345.1235"},
+        {"SELECT ID FROM K WHERE V = 0.1 OR V = 0.10000000000000000001 OR V = .1 OR V = 00.1",
+         "SELECT ID FROM K WHERE V = ?d OR V = ?d OR V = ?=0; OR V = ?=0; | d:0.1 | d:0.10000000000000000001"},
+        {"SELECT ID FROM K WHERE V = 1.5 OR V = 1.50 OR V = 15e-1 OR V = 2 OR V = 2.0 OR V = 007 OR V = 7",
+         "SELECT ID FROM K WHERE V = ?d OR V = ?d OR V = ?f OR V = ?i OR V = ?d OR V = ?i OR V = ?=5; | d:1.5 | d:1.50"
+         " | f:15e-1 | i:2 | d:2.0 | i:007"},
+        {"SELECT ID FROM K WHERE C = 'a' OR C = N'a' OR C = 'A' OR C = 'a '",
+         "SELECT ID FROM K WHERE C = ?t OR C = ?n OR C = ?t OR C = ?t | t:a | n:a | t:A | t:a "},
+        // No literal, comment or name is taken for a place: only the literal tokens are.
+        {"SELECT 7340019000000 AS X, ID FROM Z WHERE ID = 1",
+         "SELECT 7340019000000 AS X, ID FROM Z WHERE ID = ?i | i:1"},
+        {"UPDATE Z SET I = 6, N = LTRIM('\x01=0;') WHERE ID = 1 /* ?t '?=0;' */",
+         "UPDATE Z SET I = ?i, N = LTRIM('\x01=0;') WHERE ID = ?i /* ?t '?=0;' */ | i:6 | i:1"},
+        {"SELECT [?i] FROM Z WHERE \"?=0;\" = '?t' AND ID = 3", "SELECT [?i] FROM Z WHERE \"?=0;\" = ?t AND ID = ?i | t:?t | i:3"},
     };
     for (const auto& c : cases) {
         auto s = statementShape(c.text);
@@ -108,19 +113,53 @@ TEST(Shape, ValuesBecomeParametersWhereTheyArePlainValues)
 
 TEST(Shape, StatementsThatRunAsTheyAre)
 {
-    for (const char* text : {
-             "SELECT A FROM T",                                    // no values
-             "SELECT TOP 1 'x' FROM T ORDER BY 2",                 // none that may go
-             "SELECT A FROM T WHERE B = ? AND C = 1",              // the caller's own parameters
-             "SELECT A FROM T WHERE B = @b AND C = 1",             // variables
-             "SELECT A FROM T WHERE D <= {d '2004-03-07'} AND C = 1",  // ODBC escapes
-             "SELECT A FROM T WHERE C = 1; SELECT 2",              // batches
-             "CREATE TABLE T (A INT DEFAULT 0)",                   // not a query or a write
-             "sp_columns 'PRODUCT'",
-             "EXEC sp_tableoption 'T', 'table lock on bulk load', 'on'",
-             "SELECT A FROM T WHERE B = 'unterminated",
+    std::string manyValues = "SELECT ID FROM K WHERE ID IN (1";
+    for (size_t i = 2; i <= MaxShapePlaces + 1; ++i)
+        manyValues += ", " + std::to_string(i);
+    manyValues += ")";
+    for (const std::string& text : {
+             std::string("SELECT A FROM T"),                        // no values
+             std::string("SELECT TOP 1 'x' FROM T ORDER BY 2"),     // none that may go
+             std::string("SELECT A FROM T WHERE B = ? AND C = 1"),  // the caller's own parameters
+             std::string("SELECT A FROM T WHERE B = @b AND C = 1"),  // variables
+             std::string("SELECT A FROM T WHERE D <= {d '2004-03-07'} AND C = 1"),  // ODBC escapes
+             std::string("SELECT A FROM T WHERE C = 1; SELECT 2"),  // batches
+             std::string("CREATE TABLE T (A INT DEFAULT 0)"),       // not a query or a write
+             std::string("sp_columns 'PRODUCT'"),
+             std::string("EXEC sp_tableoption 'T', 'table lock on bulk load', 'on'"),
+             std::string("SELECT A FROM T WHERE B = 'unterminated"),
+             std::string("SELECT A FROM T WHERE Y = 0x1F AND Z = 'z'"),  // refused by the translator too
+             manyValues,  // more places than a shape keeps
          })
-        EXPECT_FALSE(statementShape(text)) << text;
+        EXPECT_FALSE(statementShape(text)) << text.substr(0, 80);
+    EXPECT_TRUE(statementShape(manyValues.substr(0, manyValues.rfind(',')) + ")"));
+}
+
+// The cost of a shape grows with the length of the text, not with its square: ten times
+// the values cost about ten times as much (measured against the small statement in the
+// same run; the bound is generous, the quadratic cost was a hundredfold).
+TEST(Shape, CostIsLinearInTheText)
+{
+    auto inList = [](size_t n) {
+        std::string text = "SELECT ID FROM K WHERE CODE = 'x' AND ID IN (";
+        for (size_t i = 0; i < n; ++i)
+            text += (i ? ", " : "") + std::to_string(1000000 + i * 7);
+        return text + ")";
+    };
+    auto cost = [](const std::string& text) {
+        auto best = std::chrono::nanoseconds::max();
+        for (int round = 0; round < 5; ++round) {
+            clearTranslationCache();
+            auto start = std::chrono::steady_clock::now();
+            auto s = statementShape(text);
+            EXPECT_TRUE(s && shapeTranslation(*s, Target::SQLite) && shapeStatement(*s, Target::PostgreSQL));
+            best = std::min(best, std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start));
+        }
+        return static_cast<double>(best.count());
+    };
+    std::string small = inList(MaxShapePlaces / 10), large = inList(MaxShapePlaces - 10);
+    double ratio = cost(large) / cost(small);
+    EXPECT_LT(ratio, 35.0) << "ten times the values cost " << ratio << " times as much";
 }
 
 TEST(Shape, TranslationWithTheValuesPutBackIsTheTranslationOfTheText)
@@ -146,76 +185,47 @@ TEST(Shape, TranslationWithTheValuesPutBackIsTheTranslationOfTheText)
         auto s = statementShape(text);
         if (!s)
             continue;
-        std::string direct;
-        try {
-            direct = translate(text);
-        } catch (const std::exception&) {
-            EXPECT_FALSE(shapeTranslation(*s)) << "a refused text has no shape translation: " << text;
-            continue;
-        }
-        auto sql = shapeTranslation(*s);
-        ASSERT_TRUE(sql) << text;
-        // Put the values back in order; numbers as the text wrote them.
-        std::string rebuilt;
-        size_t value = 0, from = 0;
-        std::vector<std::string> sources;
-        {
-            // The numbers' texts in order, read from the text alongside the shape.
-            size_t t = 0;
-            for (size_t k = 0; k < s->key.size(); ++k) {
-                if (s->key[k] != '\x01') {
-                    ++t;
+        for (Target target : {Target::SQLite, Target::PostgreSQL}) {
+            std::string direct;
+            try {
+                direct = translateStatement(text, target)->sql;
+            } catch (const std::exception&) {
+                EXPECT_FALSE(shapeStatement(*s, target)) << "a refused text has no shape translation: " << text;
+                continue;
+            }
+            auto t = shapeStatement(*s, target);
+            ASSERT_TRUE(t) << text;
+            // Each parameter replaced by its value's literal, in the order the translation
+            // says they come ("?N" on SQLite: value N; "$N" on PostgreSQL: place N).
+            const std::string& sql = t->sql;
+            std::string rebuilt;
+            std::vector<bool> used(s->values.size());
+            size_t from = 0, place = 0;
+            char mark = target == Target::SQLite ? '?' : '$';
+            for (size_t at = sql.find(mark); at != std::string::npos; at = sql.find(mark, from)) {
+                size_t end = sql.find_first_not_of("0123456789", at + 1);
+                end = end == std::string::npos ? sql.size() : end;
+                if (end == at + 1) {  // not a parameter
+                    rebuilt += sql.substr(from, end - from);
+                    from = end;
                     continue;
                 }
-                char kind = s->key[++k];
-                if (kind == '=') {
-                    // Another place of an earlier value: skip its literal in the text.
-                    k = s->key.find(';', k);
-                    size_t end = t + 1;
-                    if (text[t] == '\'') {
-                        while (end < text.size() && !(text[end] == '\'' && (end + 1 >= text.size() || text[end + 1] != '\'')))
-                            end += text[end] == '\'' ? 2 : 1;
-                        ++end;
-                    } else {
-                        end = text.find_first_not_of("0123456789.eE+-", t);
-                        end = end == std::string::npos ? text.size() : end;
-                    }
-                    t = end;
-                } else if (kind == 't') {
-                    // Skip the quoted literal in the text.
-                    size_t end = t + 1;
-                    while (end < text.size()) {
-                        if (text[end] == '\'' && end + 1 < text.size() && text[end + 1] == '\'')
-                            end += 2;
-                        else if (text[end] == '\'')
-                            break;
-                        else
-                            ++end;
-                    }
-                    sources.emplace_back();
-                    t = end + 1;
-                } else {
-                    size_t end = text.find_first_not_of("0123456789.eE+-", t);
-                    end = end == std::string::npos ? text.size() : end;
-                    sources.push_back(text.substr(t, end - t));
-                    t = end;
-                }
+                size_t n = std::stoul(sql.substr(at + 1, end - at - 1)) - 1;
+                ASSERT_LT(place, t->order.size()) << text;
+                size_t index = t->order[place++];
+                if (target == Target::SQLite)
+                    EXPECT_EQ(n, index) << text;
+                else
+                    EXPECT_EQ(n, place - 1) << text;
+                used[index] = true;
+                rebuilt += sql.substr(from, at - from) + literal(*s, index);
+                from = end;
             }
+            rebuilt += sql.substr(from);
+            EXPECT_EQ(place, t->order.size()) << text;
+            EXPECT_EQ(std::count(used.begin(), used.end(), true), static_cast<long>(s->values.size())) << text;
+            EXPECT_EQ(rebuilt, direct) << text;
         }
-        // "?" takes the next value, "?N" value N (equal values sharing a parameter).
-        std::vector<bool> used(s->values.size());
-        for (size_t at = sql->find('?'); at != std::string::npos; at = sql->find('?', at + 1)) {
-            size_t end = sql->find_first_not_of("0123456789", at + 1);
-            end = end == std::string::npos ? sql->size() : end;
-            size_t index = end > at + 1 ? std::stoul(sql->substr(at + 1, end - at - 1)) - 1 : value++;
-            ASSERT_LT(index, s->values.size()) << text;
-            used[index] = true;
-            rebuilt += sql->substr(from, at - from) + literal(s->values[index], sources[index]);
-            from = end;
-        }
-        rebuilt += sql->substr(from);
-        EXPECT_EQ(std::count(used.begin(), used.end(), true), static_cast<long>(s->values.size())) << text;
-        EXPECT_EQ(rebuilt, direct) << text;
         ++shaped;
     }
     EXPECT_GT(shaped, 100);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ado/dialect/SqlTokenizer.h"
+#include "platform/automation/Error.h"
 
 namespace {
 
@@ -40,6 +41,21 @@ TEST(Tokenizer, TokensKnowTheirPlaceInTheText)
     Tokens tokens = SqlTokenizer::tokenize(nested);
     ASSERT_EQ(tokens.size(), 1u);
     EXPECT_EQ(slices(nested, tokens.front().children), (std::vector<std::string>{"a", ",", "(b)"}));
+}
+
+// The flat reader gives the same tokens, parentheses as tokens of their own.
+TEST(Tokenizer, TheFlatReaderGivesTheSameTokensOneByOne)
+{
+    std::string text = "SELECT [a]]b], N'x''y' FROM T WHERE (C = 1.5e3) -- c\n AND D = {d '2004-03-07'};";
+    std::vector<std::string> got;
+    SqlLexer lexer(text);
+    Lexeme l;
+    while (lexer.next(l))
+        got.emplace_back(text.substr(l.begin, l.end - l.begin));
+    EXPECT_EQ(got, (std::vector<std::string>{"SELECT", "[a]]b]", ",", "N'x''y'", "FROM", "T", "WHERE", "(", "C", "=",
+                                             "1.5e3", ")", "AND", "D", "=", "{d '2004-03-07'}", ";"}));
+    SqlLexer broken("SELECT 'open");
+    EXPECT_THROW(while (broken.next(l)) {}, platform::Error);
 }
 
 }  // namespace

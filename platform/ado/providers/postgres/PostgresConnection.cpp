@@ -22,6 +22,15 @@ const char* sourceName = "Portalix PostgreSQL Provider";
 const char* statementSavepoint = "portalix_statement";
 // Built-in type numbers (pg_type.h) of the parameters of prepared shapes.
 constexpr unsigned Int4Type = 23, Int8Type = 20, NumericType = 1700;
+// The server takes at most this many parameters in a statement.
+constexpr size_t maxParameters = 65535;
+// What the connection keeps prepared on the server: a prepared statement holds memory in
+// proportion to its parameters, so their sum is bounded as well as their number.
+constexpr size_t maxPrepared = 1000;
+constexpr size_t maxPreparedParameters = 16384;
+// The channel of the notification the schema's event trigger sends after every change of
+// a definition (dialect::postgresSemanticsSql).
+const char* definitionsChannel = "portalix_definitions";
 
 struct ResultHolder {
     PGresult* r;
@@ -36,7 +45,7 @@ bool startsWithSelect(const std::string& sql)
 // A query whose condition is "0=1" at its very end: it never has a row, only columns.
 // (At the end, the WHERE is the query's own; a compound query is left out, since only its
 // last operand would be empty.)
-bool noRowsEver(const std::string& sql)
+bool noRowsEver(std::string_view sql)
 {
     size_t i = sql.find_last_not_of(" \t\r\n;");
     if (i == std::string::npos || sql[i] != '1')
@@ -49,10 +58,11 @@ bool noRowsEver(const std::string& sql)
     }
     if (tail != "WHERE0=1" || i == 0 || !std::strchr(" \t\r\n)", sql[i - 1]))
         return false;
-    if (strncasecmp(sql.c_str(), "select ", 7) != 0)
+    if (sql.size() < 7 || strncasecmp(sql.data(), "select ", 7) != 0)
         return false;
+    std::string text(sql);
     for (const char* word : {"union", "except", "intersect"})
-        if (strcasestr(sql.c_str(), word))
+        if (strcasestr(text.c_str(), word))
             return false;
     return true;
 }
@@ -201,6 +211,9 @@ std::shared_ptr<PostgresConnection> PostgresConnection::open(const ConnectionStr
     }
     std::shared_ptr<PostgresConnection> c(new PostgresConnection(conn));
     c->ensureTypes();
+    // Every change of a definition in the database, by any connection, is announced here:
+    // the connection then drops the statements and descriptions it keeps.
+    PQclear(PQexec(conn, (std::string("LISTEN ") + definitionsChannel).c_str()));
     c->setCommandTimeout(30);
     c->prepareSavepoints();
     return c;
@@ -218,9 +231,14 @@ void PostgresConnection::exec(const std::string& sql) const
 
 void PostgresConnection::ensureTypes()
 {
-    ResultHolder have{PQexec(m_conn, "SELECT portalix_semantics_version()")};
+    // Made again when it is older, or when a superuser finds the event trigger missing
+    // (objects made by a user who could not make it).
+    ResultHolder have{PQexec(m_conn, "SELECT portalix_semantics_version(), EXISTS (SELECT 1 FROM pg_event_trigger "
+                                     "WHERE evtname = 'portalix_definitions'), (SELECT rolsuper FROM pg_roles WHERE "
+                                     "rolname = current_user)")};
     if (PQresultStatus(have.r) == PGRES_TUPLES_OK &&
-        std::atoi(PQgetvalue(have.r, 0, 0)) >= dialect::PostgresSemanticsVersion)
+        std::atoi(PQgetvalue(have.r, 0, 0)) >= dialect::PostgresSemanticsVersion &&
+        (PQgetvalue(have.r, 0, 1)[0] == 't' || PQgetvalue(have.r, 0, 2)[0] != 't'))
         return;
     // A user without the right to create types still works on a database prepared by
     // someone who has it; a failure here shows when a statement needs what is missing.
@@ -290,7 +308,10 @@ void PostgresConnection::prepareSavepoints() const
 }
 
 // One statement between SAVEPOINT and RELEASE, the three sent in one pipeline so that
-// the savepoint costs no extra round trips.
+// the savepoint costs no extra round trips. Whatever fails (a send the client refuses, the
+// statement, the release), every result is read and the pipeline left before the error is
+// raised, and the savepoint is released or rolled back to: the connection stays in step
+// with the server and the transaction usable.
 PGresult* PostgresConnection::runInSavepoint(const std::function<int()>& send) const
 {
     std::string open = std::string("SAVEPOINT ") + statementSavepoint;
@@ -300,38 +321,59 @@ PGresult* PostgresConnection::runInSavepoint(const std::function<int()>& send) c
         return m_savepointsPrepared ? PQsendQueryPrepared(m_conn, name, 0, nullptr, nullptr, nullptr, 0)
                                     : PQsendQueryParams(m_conn, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
     };
-    bool sent = PQenterPipelineMode(m_conn) == 1 && sendOwn("portalix_savepoint", open) == 1 && send() == 1 &&
-                sendOwn("portalix_release", release) == 1 && PQpipelineSync(m_conn) == 1;
+    if (PQenterPipelineMode(m_conn) != 1)
+        fail(nullptr);
+    int sent = 0;
+    if (sendOwn("portalix_savepoint", open) == 1 && ++sent && send() == 1 && ++sent &&
+        sendOwn("portalix_release", release) == 1)
+        ++sent;
+    std::string refused = sent < 3 ? PQerrorMessage(m_conn) : std::string();
+    bool synced = PQpipelineSync(m_conn) == 1;
     PGresult* results[3] = {nullptr, nullptr, nullptr};
-    if (sent) {
-        for (auto& result : results) {
-            result = PQgetResult(m_conn);
-            while (PGresult* more = PQgetResult(m_conn))  // the end of this query's results
-                PQclear(more);
-        }
-        while (PGresult* sync = PQgetResult(m_conn)) {
-            bool done = PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
-            PQclear(sync);
-            if (done)
-                break;
-        }
+    for (int i = 0; i < sent; ++i) {
+        results[i] = PQgetResult(m_conn);
+        while (PGresult* more = PQgetResult(m_conn))  // the end of this query's results
+            PQclear(more);
+    }
+    while (synced) {
+        PGresult* sync = PQgetResult(m_conn);
+        if (!sync)
+            break;
+        bool done = PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+        PQclear(sync);
+        if (done)
+            break;
     }
     PQexitPipelineMode(m_conn);
     auto ok = [](PGresult* r) {
         auto status = PQresultStatus(r);
         return r && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK);
     };
-    if (sent && ok(results[0]) && ok(results[1]) && ok(results[2])) {
+    if (sent == 3 && ok(results[0]) && ok(results[1]) && ok(results[2])) {
         PQclear(results[0]);
         PQclear(results[2]);
         return results[1];
     }
-    if (ok(results[0]) && !ok(results[2]) && PQtransactionStatus(m_conn) == PQTRANS_INERROR)
-        PQclear(PQexec(m_conn, (std::string("ROLLBACK TO SAVEPOINT ") + statementSavepoint + "; " + release).c_str()));
-    PGresult* failed = !sent ? nullptr : !ok(results[0]) ? results[0] : !ok(results[1]) ? results[1] : results[2];
+    if (sent > 0 && ok(results[0]) && (sent < 3 || !ok(results[2]))) {
+        // The savepoint is open: give it up (rolled back to first when the statement failed).
+        bool failed = PQtransactionStatus(m_conn) == PQTRANS_INERROR;
+        PQclear(PQexec(m_conn, ((failed ? std::string("ROLLBACK TO SAVEPOINT ") + statementSavepoint + "; " : std::string()) +
+                                release).c_str()));
+    }
+    PGresult* failed = nullptr;
+    for (int i = 0; i < sent && !failed; ++i)
+        if (!ok(results[i]))
+            failed = results[i];
     for (PGresult* r : results)
         if (r != failed)
             PQclear(r);
+    if (!failed && !refused.empty()) {
+        // The client refused to send the statement (too many parameters, a lost connection).
+        while (!refused.empty() && (refused.back() == '\n' || refused.back() == ' '))
+            refused.pop_back();
+        throw ProviderError(PQstatus(m_conn) == CONNECTION_OK ? hr::ErrorsInCommand : hr::E_FAIL, sourceName, refused, 0,
+                            PQstatus(m_conn) == CONNECTION_OK ? "42000" : "08006");
+    }
     fail(failed);
 }
 
@@ -339,13 +381,14 @@ std::string PostgresConnection::preparedName(const std::string& key, const std::
                                              const std::vector<unsigned>& types) const
 {
     auto found = m_prepared.find(key);
-    if (found != m_prepared.end())
-        return found->second;
-    // Statements whose values are part of their text (IN lists of any length) make new
-    // shapes without end: past this many, they run as text.
-    constexpr size_t maxPrepared = 1000;
-    if (m_prepared.size() >= maxPrepared)
-        return {};
+    if (found != m_prepared.end()) {
+        m_preparedUse.splice(m_preparedUse.begin(), m_preparedUse, found->second.use);
+        return found->second.name;
+    }
+    size_t cost = types.size();
+    if (cost > maxPreparedParameters / 4)
+        return {};  // run once, not kept
+    makeRoom(cost);
     std::string name = "portalix_" + std::to_string(++m_preparedCount);
     int n = static_cast<int>(types.size());
     try {
@@ -359,74 +402,150 @@ std::string PostgresConnection::preparedName(const std::string& key, const std::
                 fail(r);
         }
         PQclear(r);
-    } catch (const ProviderError&) {
+    } catch (const ProviderError& e) {
+        // Only a statement the server cannot prepare (a parameter it cannot type, an
+        // operator it does not find: errors of class 42) runs as its text, which then
+        // reports its own error. Any other failure (a lock waited for in vain, a lost
+        // connection) is the statement's own and is not run again.
+        if (e.sqlState().rfind("42", 0) != 0)
+            throw;
         name.clear();
+        cost = 0;
     }
-    m_prepared.emplace(key, name);
+    auto added = m_prepared.emplace(key, Prepared{name, cost, {}}).first;
+    m_preparedUse.push_front(&added->first);
+    added->second.use = m_preparedUse.begin();
+    m_preparedParameters += cost;
     return name;
 }
 
-void PostgresConnection::forgetPrepared(const std::string& name) const
+void PostgresConnection::makeRoom(size_t cost) const
+{
+    if (m_prepared.size() < maxPrepared && m_preparedParameters + cost <= maxPreparedParameters)
+        return;
+    // Room for a quarter more at once: the statements given up go in one round trip.
+    while (!m_preparedUse.empty() &&
+           (m_prepared.size() >= maxPrepared * 3 / 4 || m_preparedParameters + cost > maxPreparedParameters * 3 / 4)) {
+        auto victim = m_prepared.find(*m_preparedUse.back());
+        m_preparedUse.pop_back();
+        m_preparedParameters -= victim->second.parameters;
+        if (!victim->second.name.empty())
+            m_unused.push_back(std::move(victim->second.name));
+        m_prepared.erase(victim);
+    }
+    deallocateUnused();
+}
+
+void PostgresConnection::deallocateUnused() const
+{
+    // A failed transaction runs nothing until it ends; the names wait for the next statement.
+    if (m_unused.empty() || PQtransactionStatus(m_conn) == PQTRANS_INERROR)
+        return;
+    // Inside a transaction in a savepoint of their own, so that a name the server does not
+    // know after all fails nothing else.
+    bool inside = PQtransactionStatus(m_conn) == PQTRANS_INTRANS;
+    std::string sql = inside ? "SAVEPOINT portalix_deallocate; " : "";
+    for (const auto& name : m_unused)
+        sql += "DEALLOCATE " + name + "; ";
+    if (inside)
+        sql += "RELEASE SAVEPOINT portalix_deallocate";
+    m_unused.clear();
+    PGresult* r = PQexec(m_conn, sql.c_str());
+    bool failed = PQresultStatus(r) != PGRES_COMMAND_OK;
+    PQclear(r);
+    if (failed && inside)
+        PQclear(PQexec(m_conn, "ROLLBACK TO SAVEPOINT portalix_deallocate; RELEASE SAVEPOINT portalix_deallocate"));
+}
+
+void PostgresConnection::forgetPrepared(const std::string& name, bool exists) const
 {
     for (auto it = m_prepared.begin(); it != m_prepared.end(); ++it) {
-        if (it->second == name) {
+        if (it->second.name == name) {
+            m_preparedUse.erase(it->second.use);
+            m_preparedParameters -= it->second.parameters;
             m_prepared.erase(it);
             break;
         }
     }
-    if (PQtransactionStatus(m_conn) != PQTRANS_INERROR)
-        PQclear(PQexec(m_conn, ("DEALLOCATE " + name).c_str()));
+    if (exists)
+        m_unused.push_back(name);
+    deallocateUnused();
+}
+
+void PostgresConnection::forgetDefinitions() const
+{
+    m_descriptions.clear();
+    m_origins.clear();
+    for (auto& [key, prepared] : m_prepared)
+        if (!prepared.name.empty())
+            m_unused.push_back(std::move(prepared.name));
+    m_prepared.clear();
+    m_preparedUse.clear();
+    m_preparedParameters = 0;
+    deallocateUnused();
+}
+
+void PostgresConnection::noticeDefinitionChanges() const
+{
+    // Reads what the server sent unasked (no round trip): the notifications of changed
+    // definitions come in as soon as they are committed, while this connection is idle.
+    if (PQconsumeInput(m_conn) == 0)
+        return;
+    bool changed = false;
+    while (PGnotify* n = PQnotifies(m_conn)) {
+        changed = true;
+        PQfreemem(n);
+    }
+    if (changed)
+        forgetDefinitions();
+    else
+        deallocateUnused();
 }
 
 std::unique_ptr<ProviderStatement> PostgresConnection::prepareShape(std::string_view sql)
 {
-    if (noRowsEver(std::string(sql)))
+    if (noRowsEver(sql))
         return nullptr;  // described once, by its text
     auto shape = dialect::statementShape(sql);
     if (!shape)
         return nullptr;
     // Equal values may shape the translation (the key-set paging condition repeats its edge
     // value to give an index its range), and a value may go to several places: each place
-    // is a parameter of its own, typed by the server from its own context.
-    std::vector<size_t> order;
-    auto t = dialect::shapeStatement(*shape, dialect::Target::PostgreSQL, order);
-    if (!t)
+    // is a parameter of its own, typed by the server from its own context. More places
+    // than the server takes, and the text runs as it is.
+    auto t = dialect::shapeStatement(*shape, dialect::Target::PostgreSQL);
+    if (!t || t->order.size() > maxParameters || changesDefinitions(t->sql))
         return nullptr;
     std::string signature;
     std::vector<unsigned> types;
-    for (size_t k : order) {
+    types.reserve(t->order.size());
+    signature.reserve(t->order.size());
+    for (uint32_t k : t->order) {
         const auto& v = shape->values[k];
         unsigned type = 0;  // text: the server types it from its context, as a literal
         switch (v.kind) {
         case dialect::ShapeValue::Kind::Integer: type = v.integer <= INT32_MAX ? Int4Type : Int8Type; break;
-        case dialect::ShapeValue::Kind::Real: type = NumericType; break;
+        case dialect::ShapeValue::Kind::Decimal:
+        case dialect::ShapeValue::Kind::Float: type = NumericType; break;  // every digit as written
         default: break;
         }
         types.push_back(type);
         signature += type == Int4Type ? '4' : type == Int8Type ? '8' : type == NumericType ? 'n' : 'u';
     }
-    int count = 0;
-    std::string text = numberPlaceholders(t->sql, count);
-    if (count != static_cast<int>(types.size()) || changesDefinitions(text))
-        return nullptr;
     if (PQtransactionStatus(m_conn) == PQTRANS_IDLE)
         m_locked.clear();
     else if (!t->lockTables.empty())
         lockTables(t->lockTables);
-    std::string name = preparedName("S" + text + '\x01' + signature, text, types);
+    std::string name = preparedName("S" + t->sql + '\x01' + signature, t->sql, types);
     if (name.empty())
         return nullptr;
-    auto st = std::make_unique<PostgresStatement>(shared_from_this(), text, count, t->returnsRows);
+    int count = static_cast<int>(types.size());
+    auto st = std::make_unique<PostgresStatement>(shared_from_this(), t->sql, count, t->returnsRows);
     st->oneStatement();
-    st->usePrepared(name, types);
-    int index = 1;
-    for (size_t k : order) {
-        const auto& v = shape->values[k];
-        switch (v.kind) {
-        case dialect::ShapeValue::Kind::Integer: st->bindHidden(index++, StoredValue::ofInteger(v.integer)); break;
-        default: st->bindHidden(index++, StoredValue::ofText(v.text)); break;
-        }
-    }
+    st->usePrepared(name, std::move(types));
+    std::string scratch;
+    for (size_t i = 0; i < t->order.size(); ++i)
+        st->bindHiddenText(static_cast<int>(i) + 1, shape->value(t->order[i], scratch));
     return st;
 }
 
@@ -498,6 +617,7 @@ std::string PostgresConnection::typeName(unsigned typeOid) const
 
 std::unique_ptr<ProviderStatement> PostgresConnection::prepare(std::string_view sql, bool withRowIdentity)
 {
+    noticeDefinitionChanges();
     // Statements that differ only in their values share one prepared statement.
     if (!withRowIdentity)
         if (auto shaped = prepareShape(sql))
@@ -533,14 +653,9 @@ std::unique_ptr<ProviderStatement> PostgresConnection::prepare(std::string_view 
     int count = 0;
     std::string text = numberPlaceholders(t->sql, count);
     if (changesDefinitions(text)) {
-        m_descriptions.clear();
-        if (!m_prepared.empty() && PQtransactionStatus(m_conn) != PQTRANS_INERROR) {
-            // Plans of the changed table are made anew by the server, but a prepared
-            // statement whose result columns change would fail: start over.
-            PQclear(PQexec(m_conn, "DEALLOCATE ALL"));
-            m_prepared.clear();
-            prepareSavepoints();
-        }
+        // A prepared statement keeps the types its parameters had, and a description the
+        // columns: both start over (the event trigger tells the other connections).
+        forgetDefinitions();
     }
     bool noRows = count == 0 && t->single && noRowsEver(text);
     if (withRowIdentity && count == 0 && startsWithSelect(text)) {
@@ -611,6 +726,7 @@ void PostgresConnection::lockTables(const std::string& locks)
 
 std::unique_ptr<ProviderStatement> PostgresConnection::prepareOwn(const std::string& sql)
 {
+    noticeDefinitionChanges();
     int count = 0;
     std::string text = numberPlaceholders(sql, count);
     bool rows = strncasecmp(text.c_str(), "select", 6) == 0;

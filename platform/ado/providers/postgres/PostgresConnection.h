@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <list>
 #include <map>
 #include <optional>
 #include <set>
@@ -75,8 +76,12 @@ public:
     // made on first use under `key` for this connection; empty when the server cannot
     // prepare it (a parameter it cannot type, an error the text then reports itself).
     std::string preparedName(const std::string& key, const std::string& text, const std::vector<unsigned>& types) const;
-    // Forgets a prepared statement the server no longer runs (a table's columns changed).
-    void forgetPrepared(const std::string& name) const;
+    // Forgets a prepared statement the server no longer runs (a table's columns changed),
+    // or no longer has.
+    void forgetPrepared(const std::string& name, bool exists) const;
+    // Drops what the connection keeps of the database's definitions: prepared statements
+    // (their parameters' types), descriptions of results and of table columns.
+    void forgetDefinitions() const;
     // Table, column and declared type of a result column, from the catalog (cached).
     const ColumnOrigin* origin(unsigned tableOid, int columnNumber) const;
     // The name of a type by its number (cached).
@@ -100,6 +105,11 @@ private:
     // parameters, or null when it runs as text.
     std::unique_ptr<ProviderStatement> prepareShape(std::string_view sql);
     void ensureTypes();
+    // Drops what the connection keeps when a notification says a definition changed.
+    void noticeDefinitionChanges() const;
+    // Gives up the least recently used prepared statements until `cost` more parameters fit.
+    void makeRoom(size_t cost) const;
+    void deallocateUnused() const;
     // Runs the LOCK TABLE statements of a translation that this transaction has not run yet.
     void lockTables(const std::string& locks);
     // The statement for a text whose result is known to have no rows: described once.
@@ -118,8 +128,18 @@ private:
     // when this connection changes a table's definition or a statement names a column or
     // table the server does not know (another connection changed it).
     mutable std::map<std::string, std::shared_ptr<pg_result>> m_descriptions;
-    // Prepared statement names by shape and parameter types ("" when it cannot be prepared).
-    mutable std::unordered_map<std::string, std::string> m_prepared;
+    // Prepared statement names by shape and parameter types ("" when it cannot be
+    // prepared), the most recently used first in m_preparedUse; bounded in number and in
+    // their parameters together.
+    struct Prepared {
+        std::string name;
+        size_t parameters = 0;
+        std::list<const std::string*>::iterator use;
+    };
+    mutable std::unordered_map<std::string, Prepared> m_prepared;
+    mutable std::list<const std::string*> m_preparedUse;  // keys of m_prepared (whose nodes never move)
+    mutable size_t m_preparedParameters = 0;
+    mutable std::vector<std::string> m_unused;  // names given up that the server still holds
     mutable long m_preparedCount = 0;
     mutable bool m_savepointsPrepared = false;  // SAVEPOINT and RELEASE of statements
     mutable std::optional<int64_t> m_insertedIdentity;  // the savepoint that began a transaction of its own

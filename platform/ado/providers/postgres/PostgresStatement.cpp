@@ -67,6 +67,14 @@ void PostgresStatement::bind(int index, const StoredValue& v)
 
 void PostgresStatement::bindHidden(int index, const StoredValue& v) { setValue(static_cast<size_t>(index - 1), v); }
 
+void PostgresStatement::bindHiddenText(int index, std::string_view text)
+{
+    auto i = static_cast<size_t>(index - 1);
+    m_nulls[i] = false;
+    m_binary[i] = 0;
+    m_values[i].assign(text);
+}
+
 void PostgresStatement::usePrepared(std::string name, std::vector<unsigned> types)
 {
     m_prepared = std::move(name);
@@ -87,7 +95,7 @@ PGresult* PostgresStatement::runText(const std::string& sql)
         // change result type"), or it is gone: prepare again next time, run the text now.
         if (e.sqlState() != "0A000" && e.sqlState() != "26000")
             throw;
-        m_connection->forgetPrepared(name);
+        m_connection->forgetPrepared(name, e.sqlState() != "26000");
         return m_connection->run(sql, m_values, m_binary, m_nulls, m_single, {}, types);
     }
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ado/Provider.h"
@@ -47,6 +48,7 @@ public:
     // come first and are bound with bindHidden(), unseen by the caller.
     void usePrepared(std::string name, std::vector<unsigned> types);
     void bindHidden(int index, const StoredValue& value);
+    void bindHiddenText(int index, std::string_view text);
     // The layer's own statement: prepared on the server by its text on first use.
     void prepareOnServer() { m_own = true; }
     // Takes a result without rows as the statement's, which then never runs.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <climits>
 #include <cstring>
@@ -25,6 +26,12 @@ constexpr size_t maxCached = 64;
 // Statements by text and by shape: a caller's statements that carry their values inline
 // share their shape's entry, so a few dozen entries hold a whole program's statements.
 constexpr size_t maxRecent = 64;
+// What the kept statements may cost together, in the values of their shapes: a statement
+// with thousands of values holds memory in proportion, so their number alone bounds little.
+constexpr size_t maxKeptPlaces = 16384;
+// A text statement this long holds its values in the prepared statement; it is rarely run
+// again, so it is not kept.
+constexpr size_t maxKeptText = 16 * 1024;
 
 bool isTrue(const std::optional<std::string>& v)
 {
@@ -128,6 +135,14 @@ std::optional<int64_t> integerDefault(std::string_view text)
         return std::nullopt;
     int64_t v = std::stoll(std::string(digits));
     return text.front() == '-' ? -v : v;
+}
+
+// A decimal or exponent literal as SQLite reads it: a double.
+double realOf(std::string_view literal)
+{
+    double d = 0;
+    std::from_chars(literal.data(), literal.data() + literal.size(), d);
+    return d;
 }
 
 }  // namespace
@@ -236,26 +251,22 @@ sqlite3_stmt* SqliteConnection::compile(std::string_view sql, const char** tail)
 
 std::unique_ptr<ProviderStatement> SqliteConnection::prepare(std::string_view sql, bool withRowIdentity)
 {
-    // After another connection changed the schema, statements prepared before (and new
-    // ones, until the handle reads the schema again) would describe the old columns until
-    // their first step: read the schema now and prepare them anew.
-    int64_t version = schemaVersion();
-    if (version != m_seenSchemaVersion) {
-        if (m_seenSchemaVersion != -1) {
-            forgetRecent();
-            sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-        }
-        m_seenSchemaVersion = version;
-    }
+    // Another connection's schema change needs no check here: SQLite prepares a statement
+    // anew at its first step when the schema it was prepared on has changed, and a
+    // statement's columns are described only after that step (SqliteStatement::columnSet).
     // Statements with values are kept by their shape; the others by their text.
     if (auto shaped = prepareShape(sql, withRowIdentity))
         return shaped;
-    std::string key = (withRowIdentity ? "1" : "0") + std::string(sql);
-    if (auto reused = reuseRecent(key))
-        return reused;
+    bool keep = sql.size() <= maxKeptText;
+    std::string key;
+    if (keep) {
+        key = (withRowIdentity ? "1" : "0") + std::string(sql);
+        if (auto reused = reuseRecent(key))
+            return reused;
+    }
     dialect::translateCallerStatement(sql);  // refuses a text of several statements
     std::string text = prepareText(sql);
-    bool single = true;
+    bool single = keep;
     const char* p = text.c_str();
     const char* end = p + text.size();
     sqlite3_stmt* st = nullptr;
@@ -314,18 +325,25 @@ sqlite3_stmt* SqliteConnection::withIdentity(sqlite3_stmt* st)
 std::unique_ptr<ProviderStatement> SqliteConnection::prepareShape(std::string_view sql, bool withRowIdentity)
 {
     auto shape = dialect::statementShape(sql);
-    if (!shape)
+    // More values than the library takes as parameters: the text runs as it is.
+    if (!shape || shape->values.size() > static_cast<size_t>(sqlite3_limit(m_db, SQLITE_LIMIT_VARIABLE_NUMBER, -1)))
         return nullptr;
-    std::string key = (withRowIdentity ? "S1" : "S0") + shape->key;
-    auto st = reuseRecent(key);
+    // The kept statement's key is the shape's, with whether it reads the row identity in
+    // front (written in place: the shape has room for it).
+    shape->key.insert(0, withRowIdentity ? "S1" : "S0");
+    auto st = reuseRecent(shape->key);
     if (!st) {
+        std::string key = shape->key;
+        shape->key.erase(0, 2);
         auto text = dialect::shapeTranslation(*shape);
         if (!text)
             return nullptr;
         const char* tail = nullptr;
         sqlite3_stmt* compiled = nullptr;
-        if (sqlite3_prepare_v2(m_db, text->c_str(), static_cast<int>(text->size()), &compiled, &tail) != SQLITE_OK ||
-            !compiled || !onlyBlank(tail, text->c_str() + text->size()) ||
+        int rc = sqlite3_prepare_v2(m_db, text->c_str(), static_cast<int>(text->size()), &compiled, &tail);
+        if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+            fail(m_db, rc);  // a lock waited for in vain: the text would wait as long again
+        if (rc != SQLITE_OK || !compiled || !onlyBlank(tail, text->c_str() + text->size()) ||
             sqlite3_bind_parameter_count(compiled) != static_cast<int>(shape->values.size()) || changesSchema(compiled)) {
             // The text reports its own error, or runs as it is.
             sqlite3_finalize(compiled);
@@ -342,12 +360,17 @@ std::unique_ptr<ProviderStatement> SqliteConnection::prepareShape(std::string_vi
         st = keepRecent(std::move(key), compiled, identity, static_cast<int>(shape->values.size()));
     }
     auto* statement = static_cast<SqliteStatement*>(st.get());
-    int index = 1;
-    for (auto& v : shape->values) {
+    std::string scratch;
+    for (size_t i = 0; i < shape->values.size(); ++i) {
+        const auto& v = shape->values[i];
+        int index = static_cast<int>(i) + 1;
         switch (v.kind) {
-        case dialect::ShapeValue::Kind::Integer: statement->bindHidden(index++, StoredValue::ofInteger(v.integer)); break;
-        case dialect::ShapeValue::Kind::Real: statement->bindHidden(index++, StoredValue::ofReal(v.real)); break;
-        default: statement->bindHidden(index++, StoredValue::ofText(std::move(v.text))); break;
+        case dialect::ShapeValue::Kind::Integer: statement->bindHiddenInteger(index, v.integer); break;
+        case dialect::ShapeValue::Kind::Text: statement->bindHiddenText(index, shape->value(i, scratch)); break;
+        default:
+            // SQLite reads a decimal or exponent literal as a double: so is the value bound.
+            statement->bindHiddenReal(index, realOf(shape->value(i, scratch)));
+            break;
         }
     }
     return st;
@@ -372,14 +395,17 @@ std::unique_ptr<ProviderStatement> SqliteConnection::keepRecent(std::string key,
         return std::make_unique<SqliteStatement>(shared_from_this(), st, identityColumn, nullptr, hiddenParameters);
     if (m_recentIndex.count(key))  // the kept one is in use
         return std::make_unique<SqliteStatement>(shared_from_this(), st, identityColumn, nullptr, hiddenParameters);
-    if (m_recent.size() >= maxRecent) {
+    size_t cost = static_cast<size_t>(hiddenParameters);
+    while (m_recent.size() >= maxRecent || m_keptPlaces + cost > maxKeptPlaces) {
         auto victim = std::find_if(m_recent.rbegin(), m_recent.rend(), [](const Recent& r) { return !r.slot.busy; });
         if (victim == m_recent.rend())
             return std::make_unique<SqliteStatement>(shared_from_this(), st, identityColumn, nullptr, hiddenParameters);
+        m_keptPlaces -= static_cast<size_t>(victim->slot.hiddenParameters);
         sqlite3_finalize(victim->slot.statement);
         m_recentIndex.erase(victim->key);
         m_recent.erase(std::next(victim).base());
     }
+    m_keptPlaces += cost;
     CacheSlot slot;
     slot.statement = st;
     slot.busy = true;
@@ -410,6 +436,7 @@ void SqliteConnection::forgetRecent()
             ++it;
             continue;
         }
+        m_keptPlaces -= static_cast<size_t>(it->slot.hiddenParameters);
         sqlite3_finalize(it->slot.statement);
         m_recentIndex.erase(it->key);
         it = m_recent.erase(it);

@@ -89,7 +89,7 @@ private:
 
     sqlite3* m_db;
     sqlite3_stmt* m_schemaVersion = nullptr;
-    int64_t m_seenSchemaVersion = -1;
+    size_t m_keptPlaces = 0;  // the values of the kept statements' shapes
     std::unordered_map<std::string, CacheSlot> m_cache;
     // Callers' statements, most recently used first; the map points into the list, whose
     // nodes (and so the slots the statements hold) never move.

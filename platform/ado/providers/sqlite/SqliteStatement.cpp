@@ -44,14 +44,38 @@ void SqliteStatement::bindHidden(int index, const StoredValue& v)
         rc = sqlite3_bind_blob64(m_statement, index, v.bytes.data(), v.bytes.size(), SQLITE_TRANSIENT);
         break;
     }
+    check(rc);
+}
+
+void SqliteStatement::bindHiddenText(int index, std::string_view text)
+{
+    check(sqlite3_bind_text64(m_statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+void SqliteStatement::bindHiddenInteger(int index, int64_t value) { check(sqlite3_bind_int64(m_statement, index, value)); }
+
+void SqliteStatement::bindHiddenReal(int index, double value) { check(sqlite3_bind_double(m_statement, index, value)); }
+
+void SqliteStatement::check(int rc)
+{
     if (rc != SQLITE_OK)
         SqliteConnection::fail(m_connection->handle(), rc);
 }
 
 bool SqliteStatement::next()
 {
+    if (m_ahead) {
+        m_ahead = false;
+        return m_aheadRow;
+    }
+    return step();
+}
+
+bool SqliteStatement::step()
+{
     if (m_done)
         return false;
+    m_stepped = true;
     int rc = sqlite3_step(m_statement);
     if (rc == SQLITE_ROW)
         return true;
@@ -70,6 +94,12 @@ std::shared_ptr<const ColumnSet> SqliteStatement::columnSet()
 {
     if (m_columns)
         return m_columns;
+    // The first step prepares the statement anew when another connection changed the
+    // schema since it was prepared: only then do its columns tell the table as it is.
+    if (!m_stepped) {
+        m_aheadRow = step();
+        m_ahead = true;
+    }
     // A kept statement keeps its description until the schema changes under it.
     auto* slot = static_cast<SqliteConnection::CacheSlot*>(m_cacheSlot);
     int prepared = sqlite3_stmt_status(m_statement, SQLITE_STMTSTATUS_REPREPARE, 0);

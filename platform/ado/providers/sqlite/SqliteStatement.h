@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ado/Provider.h"
@@ -29,6 +30,10 @@ public:
     int parameterCount() const override;
     void bind(int index, const StoredValue& value) override;
     void bindHidden(int index, const StoredValue& value);
+    // A shape's values, straight from its text.
+    void bindHiddenText(int index, std::string_view text);
+    void bindHiddenInteger(int index, int64_t value);
+    void bindHiddenReal(int index, double value);
     bool next() override;
     const std::vector<ColumnInfo>& columns() override;
     std::shared_ptr<const ColumnSet> columnSet() override;
@@ -38,6 +43,9 @@ public:
     int64_t changes() const override { return m_changes; }
 
 private:
+    bool step();
+    void check(int rc);
+
     std::shared_ptr<SqliteConnection> m_connection;
     sqlite3_stmt* m_statement;
     int m_offset;  // 1 when column 0 is the hidden row identity
@@ -45,6 +53,9 @@ private:
     void* m_cacheSlot;
     std::shared_ptr<const ColumnSet> m_columns;  // shared with the cache slot, when there is one
     bool m_done = false;
+    bool m_stepped = false;
+    // The first step, taken to describe the columns: next() hands its row out first.
+    bool m_ahead = false, m_aheadRow = false;
     int64_t m_changes = 0;
 };
 
