@@ -80,6 +80,22 @@ public:
         return std::move(stack.front());
     }
 
+    Tokens first(size_t count)
+    {
+        Tokens out;
+        while (out.size() < count) {
+            skipSpaceAndComments();
+            if (m_pos >= m_text.size() || m_text[m_pos] == '(' || m_text[m_pos] == ')')
+                break;
+            size_t begin = m_pos;
+            Token t = next();
+            t.begin = begin;
+            t.end = m_pos;
+            out.push_back(std::move(t));
+        }
+        return out;
+    }
+
 private:
     std::string skipSpaceAndComments()
     {
@@ -305,6 +321,11 @@ private:
 Tokens SqlTokenizer::tokenize(std::string_view text)
 {
     return Lexer(text).run();
+}
+
+Tokens SqlTokenizer::leading(std::string_view text, size_t count)
+{
+    return Lexer(text).first(count);
 }
 
 }  // namespace platform::ado::dialect
