@@ -64,31 +64,25 @@ std::string Dictionary::hashKey(const Variant& key) const
         key.storage());
 }
 
-size_t Dictionary::append(const Variant& key, const Variant& item, std::string hash)
-{
-    m_entries.push_back({key, item});
-    m_removed.push_back(false);
-    m_index.emplace(std::move(hash), m_entries.size() - 1);
-    return m_entries.size() - 1;
-}
-
 void Dictionary::Add(const Variant& key, const Variant& item)
 {
-    std::string h = hashKey(key);
-    if (m_index.count(h))
+    // One look-up finds the key or makes its place.
+    if (!m_index.try_emplace(hashKey(key), m_entries.size()).second)
         raiseDictionary(err::KeyAlreadyAssociated);
-    append(key, item, std::move(h));
+    m_entries.push_back({key, item});
+    m_removed.push_back(false);
 }
 
 bool Dictionary::Exists(const Variant& key) const { return m_index.count(hashKey(key)) != 0; }
 
 Variant& Dictionary::Item(const Variant& key)
 {
-    std::string h = hashKey(key);
-    auto it = m_index.find(h);
-    if (it != m_index.end())
-        return m_entries[it->second].item;
-    return m_entries[append(key, Variant(), std::move(h))].item;
+    auto [it, added] = m_index.try_emplace(hashKey(key), m_entries.size());
+    if (added) {
+        m_entries.push_back({key, Variant()});
+        m_removed.push_back(false);
+    }
+    return m_entries[it->second].item;
 }
 
 const Variant* Dictionary::find(const Variant& key) const

@@ -51,7 +51,6 @@ public:
 
 private:
     std::string hashKey(const Variant& key) const;
-    size_t append(const Variant& key, const Variant& item, std::string hash);
     // Closes the holes that removed entries left.
     void compact() const;
 
