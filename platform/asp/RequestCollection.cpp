@@ -2,6 +2,7 @@
 
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/automation/AsciiText.h"
@@ -49,20 +50,25 @@ std::string urlDecode(std::string_view text)
 {
     std::string bytes;
     bytes.reserve(text.size());
-    bool ascii = true;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '+') {
+    for (size_t i = 0; i < text.size();) {
+        auto special = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(),
+                                    [](char c) { return c == '%' || c == '+'; });
+        bytes.append(text.begin() + static_cast<std::ptrdiff_t>(i), special);  // the run of plain characters
+        if (special == text.end())
+            break;
+        i = static_cast<size_t>(special - text.begin());
+        if (text[i] == '+') {
             bytes += ' ';
-        } else if (c == '%' && i + 2 < text.size() && hexDigitValue(text[i + 1]) >= 0 &&
-                   hexDigitValue(text[i + 2]) >= 0) {
+            ++i;
+        } else if (i + 2 < text.size() && hexDigitValue(text[i + 1]) >= 0 && hexDigitValue(text[i + 2]) >= 0) {
             bytes += static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2]));
-            i += 2;
+            i += 3;
         } else {
-            bytes += c;
+            bytes += '%';
+            ++i;
         }
-        ascii = ascii && static_cast<unsigned char>(bytes.back()) < 0x80;
     }
+    bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     return ascii ? bytes : textOfBytes(bytes);
 }
 
