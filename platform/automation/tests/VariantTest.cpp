@@ -96,17 +96,17 @@ TEST(SafeArray, SizesNoArrayCanHoldAreRefusedBeforeAnythingIsAllocated)
         std::function<void()> make;
         int32_t number;
     };
-    const int32_t most = std::numeric_limits<int32_t>::max();
+    constexpr int32_t most = std::numeric_limits<int32_t>::max();
     const Case cases[] = {
         {"four dimensions of 65,536 (2^64 elements)",
          [] { SafeArray({{0, 65536}, {0, 65536}, {0, 65536}, {0, 65536}}).at({1, 2, 3, 4}) = Variant(1); },
          err::OutOfMemory},
         {"Dim a(99999, 99999)", [] { SafeArray::withUpperBounds({99999, 99999}); }, err::OutOfMemory},
         {"ReDim a(0 To 2147483646, 0 To 1)", [] { SafeArray({{0, 2147483647}, {0, 2}}); }, err::OutOfMemory},
-        {"Dim a(2147483647): the count is past a Long", [=] { SafeArray::withUpperBounds({most}); }, err::Overflow},
-        {"an upper bound past a Long", [=] { SafeArray({{most, 2}}); }, err::Overflow},
+        {"Dim a(2147483647): the count is past a Long", [] { SafeArray::withUpperBounds({most}); }, err::Overflow},
+        {"an upper bound past a Long", [] { SafeArray({{most, 2}}); }, err::Overflow},
         {"ReDim Preserve to an upper bound past a Long's count",
-         [=] { SafeArray({{-2, 1}}).redimPreserve(most); }, err::Overflow},
+         [] { SafeArray({{-2, 1}}).redimPreserve(most); }, err::Overflow},
     };
     for (const auto& c : cases) {
         const size_t before = allocatedBytes.load();
