@@ -92,7 +92,7 @@ std::shared_ptr<Recordset> Command::Execute(int32_t* recordsAffected, const Vari
     try {
         auto& provider = m_connection->provider();
         provider.setCommandTimeout(m_timeout);
-        st = provider.prepare(statementText(), false);
+        st = m_connection->prepare(statementText(), false);
         bind(*st, values);
     } catch (const platform::Error& e) {
         m_connection->record(e);

@@ -9,6 +9,7 @@
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/Raise.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/dialect/Dialect.h"
 #include "platform/automation/Conversions.h"
 
 namespace platform::ado {
@@ -89,6 +90,16 @@ ProviderConnection& Connection::provider() const
     return *m_provider;
 }
 
+std::unique_ptr<ProviderStatement> Connection::prepare(std::string_view text, bool withRowIdentity)
+{
+    auto& physical = provider();
+    if (m_enlisted && dialect::isTransactionStatement(text))
+        raise(hr::InvalidTransaction, connectionSource,
+              "The connection is enlisted in a transaction of the object context; a statement cannot begin, "
+              "commit or roll back a transaction on it.");
+    return physical.prepare(text, withRowIdentity);
+}
+
 void Connection::Open(std::string_view connectionString, std::string_view, std::string_view, int32_t)
 {
     if (m_provider)
@@ -144,7 +155,7 @@ std::shared_ptr<Recordset> Connection::Execute(std::string_view commandText, int
         text = "SELECT * FROM " + text;
     std::unique_ptr<ProviderStatement> st;
     try {
-        st = m_provider->prepare(text, false);
+        st = prepare(text, false);
     } catch (const platform::Error& e) {
         record(e);
         throw;

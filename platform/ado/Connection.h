@@ -60,6 +60,10 @@ public:
 
     // Used by Recordset and Command.
     ProviderConnection& provider() const;
+    // The provider's statement of a caller's text. On a connection enlisted in a
+    // transaction of the object context a transaction statement is refused, as BeginTrans
+    // is, before anything runs: the transaction is its owner's to end.
+    std::unique_ptr<ProviderStatement> prepare(std::string_view text, bool withRowIdentity);
     // True when the physical connection belongs to the broker's transaction.
     bool enlisted() const { return m_enlisted; }
     // Records a failure in Errors before it travels on.

@@ -20,11 +20,16 @@ std::shared_ptr<ProviderConnection> ConnectionPool::take(const std::string& conn
 {
     auto& pool = idle();
     auto it = pool.find(connectionString);
-    if (it == pool.end() || it->second.empty())
+    if (it == pool.end())
         return nullptr;
-    auto c = std::move(it->second.back());
-    it->second.pop_back();
-    return c;
+    // One the server dropped while it lay here is closed and the next one tried.
+    while (!it->second.empty()) {
+        auto c = std::move(it->second.back());
+        it->second.pop_back();
+        if (c->alive())
+            return c;
+    }
+    return nullptr;
 }
 
 void ConnectionPool::give(const std::string& connectionString, std::shared_ptr<ProviderConnection> connection)

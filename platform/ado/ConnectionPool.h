@@ -2,7 +2,8 @@
 // components open short-lived connections several times per call; a closed Connection
 // leaves its physical connection here (after ending any open transaction) and the next
 // Open of the same connection string on the same thread takes it back instead of
-// opening the database file again.
+// opening the database file again. A server may end an idle session (a restart, an
+// administrator): a connection found dead when taken is closed, never handed out.
 #pragma once
 
 #include <memory>
@@ -14,7 +15,7 @@ namespace platform::ado {
 
 class ConnectionPool {
 public:
-    // A pooled connection for the text, or null.
+    // A pooled connection for the text that is still alive, or null.
     static std::shared_ptr<ProviderConnection> take(const std::string& connectionString);
     // Keeps the connection for reuse when nothing else holds it and it can be reset.
     static void give(const std::string& connectionString, std::shared_ptr<ProviderConnection> connection);

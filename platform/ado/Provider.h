@@ -101,6 +101,9 @@ public:
     // Ends what a previous user left open (a transaction) before another Connection
     // object takes the physical connection; false when it cannot be reused.
     virtual bool resetForReuse() = 0;
+    // False once the other side is known to be gone (a server that ended the session while
+    // the connection lay idle): asked before an idle connection is handed out again.
+    virtual bool alive() { return true; }
 };
 
 using ProviderFactory =

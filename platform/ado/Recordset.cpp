@@ -311,7 +311,7 @@ void Recordset::openText(const std::string& text, std::shared_ptr<Connection> co
     std::unique_ptr<ProviderStatement> st;
     m_openedText = command ? std::string() : text;
     try {
-        st = connection->provider().prepare(text, m_lockType != adLockReadOnly);
+        st = connection->prepare(text, m_lockType != adLockReadOnly);
         if (command)
             command->bind(*st);
     } catch (const platform::Error& e) {

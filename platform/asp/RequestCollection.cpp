@@ -1,30 +1,75 @@
 #include "platform/asp/RequestCollection.h"
 
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/automation/AsciiText.h"
-
-#include <strings.h>
-
 #include "platform/automation/Error.h"
+#include "platform/nls/Nls.h"
 
 namespace platform::asp {
 
-std::string urlDecode(std::string_view text)
+namespace {
+
+// The escaped bytes as text: runs that are UTF-8 stay, every other byte is read as its
+// Windows-1252 character, so the result is always UTF-8.
+std::string textOfBytes(const std::string& bytes)
 {
     std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '+') {
-            out += ' ';
-        } else if (c == '%' && i + 2 < text.size() && hexDigitValue(text[i + 1]) >= 0 &&
-                   hexDigitValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2]));
-            i += 2;
+    out.reserve(bytes.size());
+    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto length = static_cast<int32_t>(bytes.size());
+    int32_t i = 0;
+    std::string others;  // a run of bytes that are no UTF-8
+    auto flush = [&] {
+        if (!others.empty())
+            out += nls::MultiByteToUtf8(1252, others).value_or(std::string());
+        others.clear();
+    };
+    while (i < length) {
+        int32_t start = i;
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) {
+            others += bytes[static_cast<size_t>(start)];
+            i = start + 1;
+            continue;
+        }
+        flush();
+        out.append(bytes, static_cast<size_t>(start), static_cast<size_t>(i - start));
+    }
+    flush();
+    return out;
+}
+
+}  // namespace
+
+std::string urlDecode(std::string_view text)
+{
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        auto special = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(),
+                                    [](char c) { return c == '%' || c == '+'; });
+        bytes.append(text.begin() + static_cast<std::ptrdiff_t>(i), special);  // the run of plain characters
+        if (special == text.end())
+            break;
+        i = static_cast<size_t>(special - text.begin());
+        if (text[i] == '+') {
+            bytes += ' ';
+            ++i;
+        } else if (i + 2 < text.size() && hexDigitValue(text[i + 1]) >= 0 && hexDigitValue(text[i + 2]) >= 0) {
+            bytes += static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2]));
+            i += 3;
         } else {
-            out += c;
+            bytes += '%';
+            ++i;
         }
     }
-    return out;
+    bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? bytes : textOfBytes(bytes);
 }
 
 std::shared_ptr<RequestCollection> RequestCollection::parseUrlEncoded(std::string_view text)
@@ -47,21 +92,41 @@ std::shared_ptr<RequestCollection> RequestCollection::parseUrlEncoded(std::strin
     return collection;
 }
 
+namespace {
+
+// Names compare as equalsNoCase does: ASCII letters without their case.
+std::string lowerAscii(std::string_view name)
+{
+    std::string out(name);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+}  // namespace
+
+size_t RequestCollection::find(std::string_view name) const
+{
+    auto it = m_index.find(lowerAscii(name));
+    return it == m_index.end() ? std::string::npos : it->second;
+}
+
 void RequestCollection::add(std::string name, std::string value)
 {
-    for (auto& [n, values] : m_entries)
-        if (equalsNoCase(n, name)) {
-            values.push_back(std::move(value));
-            return;
-        }
+    auto [it, added] = m_index.try_emplace(lowerAscii(name), m_entries.size());
+    if (!added) {
+        m_entries[it->second].second.push_back(std::move(value));
+        return;
+    }
     m_entries.emplace_back(std::move(name), std::vector<std::string>{std::move(value)});
 }
 
 std::shared_ptr<StringList> RequestCollection::Item(std::string_view name) const
 {
-    for (const auto& [n, values] : m_entries)
-        if (equalsNoCase(n, name))
-            return std::make_shared<StringList>(values);
+    size_t at = find(name);
+    if (at != std::string::npos)
+        return std::make_shared<StringList>(m_entries[at].second);
     return std::make_shared<StringList>();
 }
 
@@ -72,13 +137,7 @@ const std::string& RequestCollection::Key(int32_t index) const
     return m_entries[static_cast<size_t>(index - 1)].first;
 }
 
-bool RequestCollection::contains(std::string_view name) const
-{
-    for (const auto& [n, values] : m_entries)
-        if (equalsNoCase(n, name))
-            return true;
-    return false;
-}
+bool RequestCollection::contains(std::string_view name) const { return find(name) != std::string::npos; }
 
 std::string RequestCollection::text(std::string_view name) const { return Item(name)->text(); }
 

@@ -6,10 +6,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/asp/StringList.h"
+#include "platform/automation/KeyedHash.h"
 
 namespace platform::asp {
 
@@ -32,10 +34,17 @@ public:
     std::string text(std::string_view name) const;
 
 private:
+    // The place of a name in m_entries, or npos.
+    size_t find(std::string_view name) const;
+
     std::vector<std::pair<std::string, std::vector<std::string>>> m_entries;
+    // Name in lower case -> place: a body may bring many thousands of names.
+    std::unordered_map<std::string, size_t, KeyedHash, KeyedEqual> m_index;
 };
 
 // Decodes %XX escapes and "+" of a URL-encoded text; a malformed escape stays as it is.
+// The bytes come out as UTF-8 where they are UTF-8; any other byte is read as the
+// Windows-1252 character it is in links of pages that wrote Latin-1 escapes.
 std::string urlDecode(std::string_view text);
 
 }  // namespace platform::asp

@@ -1,8 +1,36 @@
 #include "platform/asp/Response.h"
 
 #include "platform/asp/Server.h"
+#include "platform/automation/Error.h"
 
 namespace platform::asp {
+
+namespace {
+
+// A line break in a header's text would end the header there and let the rest pass as
+// headers (or a body) of its own.
+const std::string& headerText(const std::string& text)
+{
+    if (text.find_first_of("\r\n") != std::string::npos)
+        raiseStandard(err::InvalidProcedureCall, "Response");
+    return text;
+}
+
+}  // namespace
+
+void Response::setCookie(std::string name, std::string value)
+{
+    headerText(name);
+    headerText(value);
+    m_cookies[std::move(name)] = std::move(value);
+}
+
+void Response::AddHeader(std::string name, std::string value)
+{
+    headerText(name);
+    headerText(value);
+    m_headers.emplace_back(std::move(name), std::move(value));
+}
 
 void Response::Write(std::string_view text)
 {
@@ -12,8 +40,10 @@ void Response::Write(std::string_view text)
 
 void Response::Redirect(std::string_view url)
 {
+    std::string location(url);
+    headerText(location);
     m_status = 302;
-    m_headers.emplace_back("Location", std::string(url));
+    m_headers.emplace_back("Location", std::move(location));
     m_output.clear();
     m_ended = true;
 }

@@ -20,8 +20,9 @@ public:
     void Redirect(std::string_view url);
     void Clear() { m_output.clear(); }
     void End() { m_ended = true; }
-    void setCookie(std::string name, std::string value) { m_cookies[std::move(name)] = std::move(value); }
-    void AddHeader(std::string name, std::string value) { m_headers.emplace_back(std::move(name), std::move(value)); }
+    // Texts holding CR or LF raise 5 here, in Redirect's location too.
+    void setCookie(std::string name, std::string value);
+    void AddHeader(std::string name, std::string value);
     bool Buffer = true;
 
     const std::string& output() const { return m_output; }

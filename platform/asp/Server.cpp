@@ -57,9 +57,7 @@ std::string Server::URLEncode(std::string_view text)
             out += static_cast<char>(cp);
         else if (cp == ' ')
             out += '+';
-        else if (cp <= 0xFF)
-            appendEscape(out, cp);
-        else
+        else  // every byte of the character's UTF-8 form, which the decoder reads back
             for (size_t k = start; k < i; ++k)
                 appendEscape(out, static_cast<unsigned char>(text[k]));
     }

@@ -16,8 +16,8 @@ public:
     std::string className() const override { return "IServer"; }
     const DispatchTable& dispatchTable() const override;
 
-    // Blanks become "+", letters and digits stay, every other character becomes %XX: one
-    // escape for a character up to U+00FF, the UTF-8 bytes for the rest.
+    // Blanks become "+", ASCII letters and digits stay, every other character becomes the
+    // %XX escapes of its UTF-8 bytes, so the request's collections read it back exactly.
     static std::string URLEncode(std::string_view text);
     // <, >, &, " and the characters U+00A0 to U+00FF as entities.
     static std::string HTMLEncode(std::string_view text);

@@ -1,5 +1,5 @@
 // Collection: items in a vector with their optional keys; keys are matched case
-// insensitively through their folded form kept beside each item.
+// insensitively through their folded form, found through a keyed hash index.
 #include "platform/automation/Collection.h"
 
 #include "platform/automation/Conversions.h"
@@ -12,33 +12,75 @@ namespace {
 
 [[noreturn]] void raiseCollection(int32_t number) { raiseStandard(number, "Collection"); }
 
+// The Fenwick tree over per-place counts (0 or 1), 1-based inside: counts[i - 1] holds the
+// sum of the places (i - lowbit(i), i].
+void treeAdd(std::vector<int32_t>& counts, size_t place, int32_t delta)
+{
+    for (size_t i = place + 1; i <= counts.size(); i += i & (0 - i))
+        counts[i - 1] += delta;
+}
+
+int32_t treePrefix(const std::vector<int32_t>& counts, size_t places)
+{
+    int32_t sum = 0;
+    for (size_t i = places; i > 0; i -= i & (0 - i))
+        sum += counts[i - 1];
+    return sum;
+}
+
+// Appends a place that counts `value`.
+void treeAppend(std::vector<int32_t>& counts, int32_t value)
+{
+    size_t i = counts.size() + 1;
+    counts.push_back(value + treePrefix(counts, i - 1) - treePrefix(counts, i - (i & (0 - i))));
+}
+
+// A tree of `places` places that each count 1.
+std::vector<int32_t> treeOfOnes(size_t places)
+{
+    std::vector<int32_t> counts(places);
+    for (size_t i = 1; i <= places; ++i)
+        counts[i - 1] = static_cast<int32_t>(i & (0 - i));
+    return counts;
+}
+
 }  // namespace
 
 std::shared_ptr<Collection> Collection::create() { return makeObject<Collection>(); }
 
-size_t Collection::keyPosition(const std::string& folded) const
+size_t Collection::placeAt(size_t position) const
 {
-    for (size_t i = 0; i < m_folded.size(); ++i)
-        if (m_items[i].key && m_folded[i] == folded)
-            return i;
-    return std::string::npos;
+    if (m_holes == 0)
+        return position;
+    // The smallest place whose prefix count exceeds the position.
+    size_t place = 0;
+    auto remaining = static_cast<int32_t>(position) + 1;
+    size_t step = 1;
+    while (step * 2 <= m_counts.size())
+        step *= 2;
+    for (; step > 0; step /= 2)
+        if (place + step <= m_counts.size() && m_counts[place + step - 1] < remaining) {
+            place += step;
+            remaining -= m_counts[place - 1];
+        }
+    return place;
 }
 
-size_t Collection::position(const Variant& indexOrKey) const
+size_t Collection::place(const Variant& indexOrKey) const
 {
     Variant v = DefaultValue(indexOrKey);
     if (v.isString()) {
-        size_t pos = keyPosition(foldCase(v.asString()));
-        if (pos == std::string::npos)
+        auto it = m_keys.find(foldCase(v.asString()));
+        if (it == m_keys.end())
             raiseCollection(err::InvalidProcedureCall);
-        return pos;
+        return it->second;
     }
     if (!v.isNumber() && v.type() != vbBoolean)
         raiseCollection(err::InvalidProcedureCall);
     int32_t index = CLng(v);
     if (index < 1 || index > Count())
         raiseCollection(err::InvalidProcedureCall);
-    return static_cast<size_t>(index) - 1;
+    return placeAt(static_cast<size_t>(index) - 1);
 }
 
 void Collection::Add(Variant item, const Variant& key, const Variant& before, const Variant& after)
@@ -48,7 +90,7 @@ void Collection::Add(Variant item, const Variant& key, const Variant& before, co
     if (!key.isMissing()) {
         k = CStr(key);
         folded = foldCase(*k);
-        if (keyPosition(folded) != std::string::npos)
+        if (m_keys.count(folded))
             raiseCollection(err::KeyAlreadyAssociated);
     }
     bool hasBefore = !before.isMissing(), hasAfter = !after.isMissing();
@@ -56,20 +98,69 @@ void Collection::Add(Variant item, const Variant& key, const Variant& before, co
         raiseCollection(err::InvalidProcedureCall);
     size_t at = m_items.size();
     if (hasBefore)
-        at = position(before);
+        at = place(before);
     else if (hasAfter)
-        at = position(after) + 1;
+        at = place(after) + 1;
+    if (at == m_items.size()) {
+        m_items.push_back(Entry{std::move(item), std::move(k)});
+        m_removed.push_back(false);
+        treeAppend(m_counts, 1);
+        if (m_items.back().key)
+            m_keys.emplace(std::move(folded), at);
+        return;
+    }
+    // Inside: the places after it move on, as the items of a vector do.
     m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(at), Entry{std::move(item), std::move(k)});
-    m_folded.insert(m_folded.begin() + static_cast<std::ptrdiff_t>(at), std::move(folded));
+    m_removed.insert(m_removed.begin() + static_cast<std::ptrdiff_t>(at), false);
+    for (auto& [name, p] : m_keys)
+        if (p >= at)
+            ++p;
+    if (m_items[at].key)
+        m_keys.emplace(std::move(folded), at);
+    compact();  // counts the places anew
 }
 
-const Variant& Collection::Item(const Variant& indexOrKey) const { return m_items[position(indexOrKey)].item; }
+const Variant& Collection::Item(const Variant& indexOrKey) const { return m_items[place(indexOrKey)].item; }
 
 void Collection::Remove(const Variant& indexOrKey)
 {
-    size_t pos = position(indexOrKey);
-    m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(pos));
-    m_folded.erase(m_folded.begin() + static_cast<std::ptrdiff_t>(pos));
+    size_t at = place(indexOrKey);
+    if (m_items[at].key)
+        m_keys.erase(foldCase(*m_items[at].key));
+    m_items[at] = Entry{};  // lets go of the item now
+    m_removed[at] = true;
+    treeAdd(m_counts, at, -1);
+    ++m_holes;
+    // Closing the holes once they outnumber the items costs each Remove a constant share.
+    if (m_holes > 16 && m_holes > m_items.size() - m_holes)
+        compact();
+}
+
+void Collection::compact() const
+{
+    std::vector<size_t> newPlace(m_items.size());
+    size_t kept = 0;
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        newPlace[i] = kept;
+        if (!m_removed[i]) {
+            if (kept != i)
+                m_items[kept] = std::move(m_items[i]);
+            ++kept;
+        }
+    }
+    m_items.resize(kept);
+    m_removed.assign(kept, false);
+    m_counts = treeOfOnes(kept);
+    m_holes = 0;
+    for (auto& [name, p] : m_keys)
+        p = newPlace[p];
+}
+
+const std::vector<Collection::Entry>& Collection::entries() const
+{
+    if (m_holes)
+        compact();
+    return m_items;
 }
 
 const DispatchTable& Collection::dispatchTable() const

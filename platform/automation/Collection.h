@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/automation/KeyedHash.h"
 #include "platform/automation/Object.h"
 
 namespace platform {
@@ -25,21 +27,31 @@ public:
     // Index (number) or key (text).
     const Variant& Item(const Variant& indexOrKey) const;
     void Remove(const Variant& indexOrKey);
-    int32_t Count() const { return static_cast<int32_t>(m_items.size()); }
+    int32_t Count() const { return static_cast<int32_t>(m_items.size() - m_holes); }
 
     struct Entry {
         Variant item;
         std::optional<std::string> key;
     };
-    const std::vector<Entry>& entries() const { return m_items; }
+    const std::vector<Entry>& entries() const;
 
 private:
-    size_t position(const Variant& indexOrKey) const;
-    // Position of a key (case folded) or npos.
-    size_t keyPosition(const std::string& folded) const;
+    // The place in m_items of an index or key.
+    size_t place(const Variant& indexOrKey) const;
+    // The place of the item at a 0-based position.
+    size_t placeAt(size_t position) const;
+    // Closes the holes that removed items left and numbers the places anew.
+    void compact() const;
 
-    std::vector<Entry> m_items;
-    std::vector<std::string> m_folded;  // folded key per item, "" for none
+    // Items in their order; a removed item leaves a hole until enough of them are there to
+    // close at once. m_counts counts the items that are no holes (a Fenwick tree over the
+    // places), so a position is found among the holes in logarithmic time.
+    mutable std::vector<Entry> m_items;
+    mutable std::vector<bool> m_removed;
+    mutable std::vector<int32_t> m_counts;
+    mutable size_t m_holes = 0;
+    // Folded key -> place.
+    mutable std::unordered_map<std::string, size_t, KeyedHash, KeyedEqual> m_keys;
 };
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 // English (United States) form the components have always run with.
 #include "platform/automation/Conversions.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <clocale>
@@ -185,7 +186,17 @@ double roundHalfEven(double value)
     return r;
 }
 
-std::optional<double> parseNumber(std::string_view text)
+namespace {
+
+// A number text taken apart as CDbl reads it: an &H/&O text gives its value; any other its
+// sign and its plain digits with an optional point and exponent ("123.45e-2").
+struct NumberText {
+    std::optional<double> integer;
+    bool negative = false;
+    std::string plain;
+};
+
+std::optional<NumberText> readNumberText(std::string_view text)
 {
     size_t i = 0, n = text.size();
     auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -218,9 +229,10 @@ std::optional<double> parseNumber(std::string_view text)
             if (value > 0xFFFFFFFFull)
                 return std::nullopt;
         }
-        if (value > 0x7FFFFFFFull)
-            return static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(value)));
-        return static_cast<double>(value);
+        NumberText integer;
+        integer.integer = value > 0x7FFFFFFFull ? static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(value)))
+                                                : static_cast<double>(value);
+        return integer;
     }
 
     bool negative = false;
@@ -279,14 +291,83 @@ std::optional<double> parseNumber(std::string_view text)
     }
     if (k != n)
         return std::nullopt;
+    NumberText number;
+    number.negative = negative;
+    number.plain = std::move(plain);
+    return number;
+}
+
+// The plain digits of a number text (digits, an optional point, an optional exponent) as a
+// Currency, exactly: digits past the fourth decimal round half to even, and a value beyond
+// the type's range raises 6 however close it lies (a double cannot tell them apart).
+Currency exactCurrency(bool negative, const std::string& plain)
+{
+    std::string digits;
+    int64_t pointAt = -1;  // digits before the point
+    size_t k = 0;
+    for (; k < plain.size() && plain[k] != 'e'; ++k) {
+        if (plain[k] == '.')
+            pointAt = static_cast<int64_t>(digits.size());
+        else
+            digits += plain[k];
+    }
+    if (pointAt < 0)
+        pointAt = static_cast<int64_t>(digits.size());
+    int64_t exponent = 0;
+    if (k < plain.size()) {
+        bool minus = ++k < plain.size() && plain[k] == '-';
+        if (k < plain.size() && (plain[k] == '-' || plain[k] == '+'))
+            ++k;
+        for (; k < plain.size(); ++k)
+            exponent = std::min<int64_t>(exponent * 10 + (plain[k] - '0'), 1000000);  // far past any digit count
+        if (minus)
+            exponent = -exponent;
+    }
+    size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos)
+        return Currency{0};
+    // Digits of the value in ten-thousandths that lie before its point.
+    int64_t wholeDigits = pointAt - static_cast<int64_t>(first) + exponent + 4;
+    digits.erase(0, first);
+    if (wholeDigits > 20)
+        raiseStandard(err::Overflow);
+    uint64_t magnitude = 0;
+    for (int64_t i = 0; i < wholeDigits; ++i) {
+        auto digit = static_cast<uint64_t>(i < static_cast<int64_t>(digits.size()) ? digits[static_cast<size_t>(i)] - '0' : 0);
+        if (__builtin_mul_overflow(magnitude, 10u, &magnitude) || __builtin_add_overflow(magnitude, digit, &magnitude))
+            raiseStandard(err::Overflow);
+    }
+    // The digits after it decide the rounding: above half, a tie, or below.
+    if (wholeDigits >= 0 && wholeDigits < static_cast<int64_t>(digits.size())) {
+        char next = digits[static_cast<size_t>(wholeDigits)];
+        bool rest = digits.find_first_not_of('0', static_cast<size_t>(wholeDigits) + 1) != std::string::npos;
+        if ((next > '5' || (next == '5' && (rest || (magnitude & 1)))) && ++magnitude == 0)
+            raiseStandard(err::Overflow);
+    }
+    const uint64_t limit = negative ? uint64_t(1) << 63 : (uint64_t(1) << 63) - 1;
+    if (magnitude > limit)
+        raiseStandard(err::Overflow);
+    return Currency{negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude)};
+}
+
+}  // namespace
+
+std::optional<double> parseNumber(std::string_view text)
+{
+    auto number = readNumberText(text);
+    if (!number)
+        return std::nullopt;
+    if (number->integer)
+        return *number->integer;
     // strtod in the "C" locale: the process locale's decimal separator must not count.
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
     char* end = nullptr;
-    double value = strtod_l(plain.c_str(), &end, cLocale);
+    double value = strtod_l(number->plain.c_str(), &end, cLocale);
     if (!std::isfinite(value))
         return std::nullopt;
-    return negative ? -value : value;
+    return number->negative ? -value : value;
 }
+
 
 std::string formatDouble(double value, int significantDigits)
 {
@@ -406,6 +487,13 @@ Currency CCur(const Variant& in)
         return *c;
     if (auto i = std::get_if<int32_t>(&v.storage()))
         return Currency{static_cast<int64_t>(*i) * 10000};
+    if (auto text = std::get_if<std::string>(&v.storage())) {
+        // Read exactly: the type's limits lie beyond a double's precision.
+        auto number = readNumberText(*text);
+        if (!number)
+            raiseStandard(err::TypeMismatch);
+        return number->integer ? Currency::fromDouble(*number->integer) : exactCurrency(number->negative, number->plain);
+    }
     return Currency::fromDouble(numberOf(v));
 }
 

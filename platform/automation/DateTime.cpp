@@ -71,6 +71,10 @@ struct Instant {
 
 Instant instantOf(Date d)
 {
+    // A serial that names no day from 1 January 100 to 31 December 9999 (NaN neither) is
+    // out of the Date type's range, as CDate finds it.
+    if (!(d.serial > kMinSerial - 1 && d.serial < std::floor(kMaxSerial) + 1))
+        raiseStandard(err::Overflow);
     double whole = std::trunc(d.serial);
     double frac = std::fabs(d.serial - whole);
     auto day = static_cast<int64_t>(whole);
@@ -78,6 +82,8 @@ Instant instantOf(Date d)
     if (seconds >= kSecondsPerDay) {
         seconds -= kSecondsPerDay;
         ++day;
+        if (day > static_cast<int64_t>(kMaxSerial))  // the last second of 9999 rounds past it
+            raiseStandard(err::Overflow);
     }
     return Instant{day, seconds};
 }
@@ -209,9 +215,9 @@ Date Today() { return Date{static_cast<double>(instantOf(Now()).day)}; }
 
 Date DateAdd(std::string_view interval, double number, Date d)
 {
-    auto n = static_cast<int64_t>(roundHalfEven(number));
-    if (std::fabs(number) > 1e9)
+    if (!(std::fabs(number) <= 1e9))  // NaN too
         raiseStandard(err::InvalidProcedureCall);
+    auto n = static_cast<int64_t>(roundHalfEven(number));
     Instant i = instantOf(d);
     int64_t months = 0;
     if (dateEqualsNoCase(interval, "yyyy"))

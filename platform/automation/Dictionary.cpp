@@ -1,5 +1,6 @@
-// Dictionary: entries kept in a vector in insertion order, found through a hash index
-// over a canonical form of each key (its kind plus its value; folded case in Text mode).
+// Dictionary: entries kept in a vector in insertion order, found through a keyed hash
+// index over a canonical form of each key (its kind plus its value; folded case in Text
+// mode).
 #include "platform/automation/Dictionary.h"
 
 #include <cstdio>
@@ -65,24 +66,23 @@ std::string Dictionary::hashKey(const Variant& key) const
 
 void Dictionary::Add(const Variant& key, const Variant& item)
 {
-    std::string h = hashKey(key);
-    if (m_index.count(h))
+    // One look-up finds the key or makes its place.
+    if (!m_index.try_emplace(hashKey(key), m_entries.size()).second)
         raiseDictionary(err::KeyAlreadyAssociated);
     m_entries.push_back({key, item});
-    m_index.emplace(std::move(h), m_entries.size() - 1);
+    m_removed.push_back(false);
 }
 
 bool Dictionary::Exists(const Variant& key) const { return m_index.count(hashKey(key)) != 0; }
 
 Variant& Dictionary::Item(const Variant& key)
 {
-    std::string h = hashKey(key);
-    auto it = m_index.find(h);
-    if (it != m_index.end())
-        return m_entries[it->second].item;
-    m_entries.push_back({key, Variant()});
-    m_index.emplace(std::move(h), m_entries.size() - 1);
-    return m_entries.back().item;
+    auto [it, added] = m_index.try_emplace(hashKey(key), m_entries.size());
+    if (added) {
+        m_entries.push_back({key, Variant()});
+        m_removed.push_back(false);
+    }
+    return m_entries[it->second].item;
 }
 
 const Variant* Dictionary::find(const Variant& key) const
@@ -119,39 +119,71 @@ void Dictionary::Remove(const Variant& key)
         raiseDictionary(err::ElementNotFound);
     size_t pos = it->second;
     m_index.erase(it);
-    m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(pos));
+    m_entries[pos] = Entry{};  // lets go of the key and item now
+    m_removed[pos] = true;
+    ++m_holes;
+    // Closing the holes once they outnumber the entries costs each Remove a constant share.
+    if (m_holes > 16 && m_holes > m_entries.size() - m_holes)
+        compact();
+}
+
+void Dictionary::compact() const
+{
+    std::vector<size_t> newPlace(m_entries.size());
+    size_t kept = 0;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        newPlace[i] = kept;
+        if (!m_removed[i]) {
+            if (kept != i)
+                m_entries[kept] = std::move(m_entries[i]);
+            ++kept;
+        }
+    }
+    m_entries.resize(kept);
+    m_removed.assign(kept, false);
+    m_holes = 0;
     for (auto& [h, index] : m_index)
-        if (index > pos)
-            --index;
+        index = newPlace[index];
+}
+
+const std::vector<Dictionary::Entry>& Dictionary::entries() const
+{
+    if (m_holes)
+        compact();
+    return m_entries;
 }
 
 void Dictionary::RemoveAll()
 {
     m_entries.clear();
+    m_removed.clear();
+    m_holes = 0;
     m_index.clear();
 }
 
 SafeArray Dictionary::Keys() const
 {
     std::vector<Variant> keys;
-    keys.reserve(m_entries.size());
-    for (const auto& e : m_entries)
-        keys.push_back(e.key);
+    keys.reserve(m_entries.size() - m_holes);
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (!m_removed[i])
+            keys.push_back(m_entries[i].key);
     return SafeArray::vector(std::move(keys));
 }
 
 SafeArray Dictionary::Items() const
 {
     std::vector<Variant> items;
-    items.reserve(m_entries.size());
-    for (const auto& e : m_entries)
-        items.push_back(e.item);
+    items.reserve(m_entries.size() - m_holes);
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (!m_removed[i])
+            items.push_back(m_entries[i].item);
     return SafeArray::vector(std::move(items));
 }
 
 void Dictionary::setCompareMode(CompareMode mode)
 {
-    if (!m_entries.empty())
+    if (Count() != 0)
         raiseDictionary(err::InvalidProcedureCall);
     m_mode = mode;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/automation/Conversions.h"
+#include "platform/automation/KeyedHash.h"
 #include "platform/automation/Object.h"
 #include "platform/automation/SafeArray.h"
 
@@ -34,7 +35,7 @@ public:
     void Key(const Variant& oldKey, const Variant& newKey);
     void Remove(const Variant& key);  // raises 32811 when absent
     void RemoveAll();
-    int32_t Count() const { return static_cast<int32_t>(m_entries.size()); }
+    int32_t Count() const { return static_cast<int32_t>(m_entries.size() - m_holes); }
     SafeArray Keys() const;
     SafeArray Items() const;
     CompareMode compareMode() const { return m_mode; }
@@ -46,14 +47,20 @@ public:
         Variant item;
     };
     // Entries in insertion order.
-    const std::vector<Entry>& entries() const { return m_entries; }
+    const std::vector<Entry>& entries() const;
 
 private:
     std::string hashKey(const Variant& key) const;
+    // Closes the holes that removed entries left.
+    void compact() const;
 
     CompareMode m_mode = CompareMode::Binary;
-    std::vector<Entry> m_entries;
-    std::unordered_map<std::string, size_t> m_index;
+    // A removed entry leaves a hole until enough of them are there to close at once, so a
+    // Remove shifts nothing and renumbers nothing.
+    mutable std::vector<Entry> m_entries;
+    mutable std::vector<bool> m_removed;
+    mutable size_t m_holes = 0;
+    mutable std::unordered_map<std::string, size_t, KeyedHash, KeyedEqual> m_index;
 };
 
 }  // namespace platform

@@ -19,6 +19,7 @@ std::string standardErrorText(int32_t number)
     static const std::map<int32_t, std::string> texts = {
         {err::InvalidProcedureCall, "Invalid procedure call or argument"},
         {err::Overflow, "Overflow"},
+        {err::OutOfMemory, "Out of memory"},
         {err::SubscriptOutOfRange, "Subscript out of range"},
         {err::ArrayFixedOrLocked, "This array is fixed or temporarily locked"},
         {err::DivisionByZero, "Division by zero"},

@@ -38,6 +38,7 @@ private:
 namespace err {
 constexpr int32_t InvalidProcedureCall = 5;
 constexpr int32_t Overflow = 6;
+constexpr int32_t OutOfMemory = 7;
 constexpr int32_t SubscriptOutOfRange = 9;
 constexpr int32_t ArrayFixedOrLocked = 10;
 constexpr int32_t DivisionByZero = 11;

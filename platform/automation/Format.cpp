@@ -59,6 +59,9 @@ std::vector<std::string> sections(std::string_view picture)
 // the value's 15-digit form (as automation rounds for display).
 void decimalDigits(double value, int decimals, std::string& intPart, std::string& fracPart)
 {
+    // NaN and the infinities have no digits (a scaled picture can make a large value one).
+    if (!std::isfinite(value))
+        raiseStandard(err::Overflow);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
     std::string digits;
@@ -270,6 +273,8 @@ std::string formatNumberSection(double value, const std::string& picture)
 
 std::string formatNumber(double value, std::string_view picture)
 {
+    if (!std::isfinite(value))
+        raiseStandard(err::Overflow);
     auto parts = sections(picture);
     if (value < 0 && parts.size() >= 2 && !parts[1].empty())
         return formatNumberSection(-value, parts[1]);
@@ -482,8 +487,12 @@ std::string Format(const Variant& value, std::string_view picture)
         {"Long Date", "dddd, mmmm d, yyyy"}, {"Medium Date", "dd-mmm-yy"},   {"Short Date", "m/d/yyyy"},
         {"Long Time", "h:nn:ss AM/PM"},      {"Medium Time", "hh:nn AM/PM"}, {"Short Time", "hh:nn"},
     };
-    if (formatEqualsNoCase(picture, "General Number"))
-        return CStr(Variant(CDbl(v)));
+    if (formatEqualsNoCase(picture, "General Number")) {
+        double number = CDbl(v);
+        if (!std::isfinite(number))
+            raiseStandard(err::Overflow);
+        return CStr(Variant(number));
+    }
     if (formatEqualsNoCase(picture, "General Date"))
         return formatDate(CDate(v));
     if (formatEqualsNoCase(picture, "Yes/No"))

@@ -1,20 +1,66 @@
 #include "platform/automation/SafeArray.h"
 
+#include <climits>
+#include <cstdint>
+#include <new>
+
 #include "platform/automation/Error.h"
 
 namespace platform {
+
+namespace {
+
+// The most elements an array may hold: its elements fill at most 2 GB, as they could in the
+// address space of the automation's own 32-bit processes. A larger array, or one whose
+// element count does not even fit a number, is refused before anything is allocated.
+constexpr uint64_t kMaxBytes = uint64_t(1) << 31;
+constexpr uint64_t kMaxElements = kMaxBytes / sizeof(Variant);
+
+// The element count of the bounds; 9 for a negative count, 6 for an upper bound beyond a
+// Long, 7 for more elements than an array may hold.
+size_t elementCount(const std::vector<SafeArray::Bound>& bounds)
+{
+    uint64_t total = bounds.empty() ? 0 : 1;
+    for (const auto& b : bounds) {
+        if (b.count < 0)
+            raiseStandard(err::SubscriptOutOfRange);
+        if (static_cast<int64_t>(b.lower) + b.count - 1 > INT32_MAX)
+            raiseStandard(err::Overflow);
+        if (__builtin_mul_overflow(total, static_cast<uint64_t>(b.count), &total))
+            raiseStandard(err::OutOfMemory);
+    }
+    if (total > kMaxElements)
+        raiseStandard(err::OutOfMemory);
+    return static_cast<size_t>(total);
+}
+
+// A dimension's count from its bounds, 6 when it is no Long.
+int32_t countOf(int64_t lower, int64_t upper)
+{
+    int64_t count = upper - lower + 1;
+    if (count > INT32_MAX)
+        raiseStandard(err::Overflow);
+    if (count < 0)
+        raiseStandard(err::SubscriptOutOfRange);
+    return static_cast<int32_t>(count);
+}
+
+void resizeElements(std::vector<Variant>& items, size_t count)
+{
+    try {
+        items.resize(count);
+    } catch (const std::bad_alloc&) {
+        raiseStandard(err::OutOfMemory);
+    }
+}
+
+}  // namespace
 
 SafeArray::SafeArray() : m_bounds{{0, 0}} {}
 
 SafeArray::SafeArray(std::vector<Bound> bounds) : m_bounds(std::move(bounds))
 {
-    size_t total = m_bounds.empty() ? 0 : 1;
-    for (const auto& b : m_bounds) {
-        if (b.count < 0)
-            raiseStandard(err::SubscriptOutOfRange);
-        total *= static_cast<size_t>(b.count);
-    }
-    m_items.resize(total);
+    resizeElements(m_items, elementCount(m_bounds));
 }
 
 SafeArray SafeArray::vector(std::vector<Variant> items, int32_t lower)
@@ -29,7 +75,7 @@ SafeArray SafeArray::withUpperBounds(std::initializer_list<int32_t> uppers)
 {
     std::vector<Bound> bounds;
     for (int32_t u : uppers)
-        bounds.push_back({0, u + 1});
+        bounds.push_back({0, countOf(0, u)});
     return SafeArray(std::move(bounds));
 }
 
@@ -132,18 +178,13 @@ void SafeArray::redimPreserve(int32_t newUpper)
     if (m_bounds.empty())
         m_bounds.push_back({0, 0});
     auto& last = m_bounds.back();
-    int32_t count = newUpper - last.lower + 1;
-    if (count < 0)
-        raiseStandard(err::SubscriptOutOfRange);
+    int32_t count = countOf(last.lower, newUpper);
+    std::vector<Bound> grown = m_bounds;
+    grown.back().count = count;
     // The last dimension varies slowest, so growing or shrinking it keeps every element.
-    size_t inner = m_items.size() / (last.count ? static_cast<size_t>(last.count) : 1);
-    if (last.count == 0) {
-        inner = 1;
-        for (size_t d = 0; d + 1 < m_bounds.size(); ++d)
-            inner *= static_cast<size_t>(m_bounds[d].count);
-    }
+    size_t total = elementCount(grown);
+    resizeElements(m_items, total);
     last.count = count;
-    m_items.resize(inner * static_cast<size_t>(count));
 }
 
 void SafeArray::redim(std::vector<Bound> bounds) { *this = SafeArray(std::move(bounds)); }

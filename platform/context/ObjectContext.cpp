@@ -76,31 +76,55 @@ ObjectContext::~ObjectContext()
 
 void ObjectContext::joinTransaction(ObjectContext* creator)
 {
-    auto inherited = creator && creator->m_transaction &&
-                             creator->m_transaction->state() == Transaction::State::Active
-                         ? creator->m_transaction
-                         : nullptr;
+    ObjectContext* inherited = creator && creator->IsInTransaction() ? creator : nullptr;
     m_root = false;
+    m_stream = nullptr;
     m_transaction = nullptr;
     switch (m_class.transaction) {
     case TransactionAttribute::Required:
-        m_transaction = inherited;
-        if (!m_transaction) {
-            m_transaction = std::make_shared<Transaction>();
-            m_root = true;
+        if (!inherited) {
+            beginRoot();
+            break;
+        }
+        [[fallthrough]];
+    case TransactionAttribute::Supported:
+        if (inherited) {
+            m_stream = inherited->m_stream;
+            m_transaction = inherited->m_transaction;
         }
         break;
     case TransactionAttribute::RequiresNew:
-        m_transaction = std::make_shared<Transaction>();
-        m_root = true;
-        break;
-    case TransactionAttribute::Supported:
-        m_transaction = inherited;
+        beginRoot();
         break;
     case TransactionAttribute::NotSupported:
     case TransactionAttribute::None:
         break;
     }
+}
+
+void ObjectContext::beginRoot()
+{
+    m_stream = std::make_shared<Stream>();
+    m_stream->transaction = std::make_shared<Transaction>();
+    m_transaction = m_stream->transaction;
+    m_root = true;
+}
+
+void ObjectContext::followRoot()
+{
+    if (!m_stream || m_root)
+        return;
+    const auto& current = m_stream->transaction;
+    if (current && current->state() == Transaction::State::Active) {
+        m_transaction = current;
+        return;
+    }
+    // Called between the root's transactions: an object that requires one is the root of
+    // its own from now on; one that merely supports it runs without.
+    if (m_class.transaction == TransactionAttribute::Required)
+        beginRoot();
+    else
+        m_transaction = nullptr;
 }
 
 ObjectPtr ObjectContext::CreateInstance(std::string_view progId)
@@ -160,11 +184,13 @@ ObjectContext* ObjectContext::enterCall(Object& target)
 {
     m_object = &target;
     if (m_depth == 0) {
+        if (m_root && !m_active) {
+            // Just-in-time activation of a root: the next transaction of its stream.
+            m_stream->transaction = std::make_shared<Transaction>();
+            m_transaction = m_stream->transaction;
+        }
+        followRoot();
         if (!m_active) {
-            // Just-in-time activation: a fresh transaction where this object is its root or
-            // where the one it ran in has ended.
-            if (m_root || !m_transaction || m_transaction->state() != Transaction::State::Active)
-                joinTransaction(nullptr);
             m_active = true;
             if (auto* control = dynamic_cast<ObjectControl*>(&target))
                 control->Activate();

@@ -6,8 +6,10 @@
 // runs, its context is the thread's current one (GetObjectContext). A vote ends the
 // object's activation when the call returns: SetAbort dooms the transaction; when the
 // object is the transaction's root, its end commits or rolls back. A root released
-// without a vote commits unless doomed. Outside any context GetObjectContext is null and
-// the votes do nothing.
+// without a vote commits unless doomed. The objects created into a root's transaction
+// keep to the root: each call of one runs in the transaction the root runs in then, the
+// next one once the root began it. Outside any context GetObjectContext is null and the
+// votes do nothing.
 #pragma once
 
 #include <memory>
@@ -35,7 +37,7 @@ public:
     void SetAbort();
     void EnableCommit();
     void DisableCommit();
-    bool IsInTransaction() const { return m_transaction != nullptr; }
+    bool IsInTransaction() const { return m_transaction && m_transaction->state() == Transaction::State::Active; }
     // "Request", "Response", "Server", "Session", "Application" of the current request;
     // Nothing when the thread serves no request.
     Variant Item(std::string_view name) const;
@@ -51,11 +53,22 @@ public:
     void leaveCall(ObjectContext* previous) noexcept;
 
 private:
+    // What a root and the objects created into its transaction share: the transaction the
+    // root runs in now. Each activation of the root begins the next one.
+    struct Stream {
+        std::shared_ptr<Transaction> transaction;
+    };
+
     void joinTransaction(ObjectContext* creator);
+    // Makes this context the root of a stream of its own, in a new transaction.
+    void beginRoot();
+    // At the start of a call of an object the root brought in: the root's transaction.
+    void followRoot();
     void deactivate(bool mayRaise);
 
     ClassInfo m_class;
     Object* m_object = nullptr;  // the object that owns this context
+    std::shared_ptr<Stream> m_stream;
     std::shared_ptr<Transaction> m_transaction;
     bool m_root = false;
     bool m_active = true;

@@ -58,7 +58,10 @@ void Transaction::complete()
             resources[i].second->commit();
         } catch (...) {
             m_state = State::Aborted;
-            for (size_t j = i + 1; j < resources.size(); ++j) {
+            // The failing one too: a database that refused the commit (a deferred
+            // constraint on SQLite) may keep its transaction open, and what a later
+            // statement on the same connection did would end with it.
+            for (size_t j = i; j < resources.size(); ++j) {
                 try {
                     resources[j].second->rollback();
                 } catch (...) {

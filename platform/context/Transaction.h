@@ -44,7 +44,7 @@ public:
     State state() const { return m_state; }
 
     // Commits every resource when not doomed, else rolls every resource back. A failing
-    // commit rolls back what is not yet committed and raises the failure.
+    // commit rolls back its own resource and those not yet committed, and raises the failure.
     void complete();
     void abort();
 

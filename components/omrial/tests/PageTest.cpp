@@ -84,7 +84,7 @@ TEST_F(PageTest, UrlsAreApplicationRelativeWithEncodedArguments)
         {{Variant("x.asp"), Variant("a"), Variant("1"), Variant(), Variant(), Variant(), Variant(), Variant(), Variant(),
           Variant(), Variant(), Variant("z"), Variant("<9>")},
          "/shop/x.asp?a=1&=&=&=&=&z=%3C9%3E"},
-        {{Variant("a b.asp"), Variant("q"), Variant("\xC3\xA9t\xC3\xA9")}, "/shop/a b.asp?q=%E9t%E9"},
+        {{Variant("a b.asp"), Variant("q"), Variant("\xC3\xA9t\xC3\xA9")}, "/shop/a b.asp?q=%C3%A9t%C3%A9"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(url(c.args), c.expected);

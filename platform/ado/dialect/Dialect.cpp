@@ -2,6 +2,7 @@
 #include "platform/ado/dialect/Dialect.h"
 
 #include "platform/ado/dialect/DialectError.h"
+#include "platform/ado/dialect/SqlTokenizer.h"
 #include "platform/ado/dialect/TranslationCache.h"
 #include "platform/ado/dialect/Translator.h"
 
@@ -37,6 +38,20 @@ std::shared_ptr<const Translation> translateCallerStatement(std::string_view sql
         raiseDialectError("The command text holds " + std::to_string(t->statements) +
                           " statements separated by \";\"; send one statement at a time.");
     return t;
+}
+
+bool isTransactionStatement(std::string_view sqlServerText)
+{
+    Tokens words = SqlTokenizer::leading(sqlServerText, 2);
+    if (words.empty())
+        return false;
+    const Token& first = words[0];
+    if (first.isWord("COMMIT") || first.isWord("ROLLBACK") || first.isWord("SAVE"))
+        return true;
+    // BEGIN alone, BEGIN TRAN[SACTION], BEGIN DISTRIBUTED TRAN[SACTION]; not BEGIN ... END.
+    return first.isWord("BEGIN") && (words.size() == 1 || words[1].kind == TokenKind::Semicolon ||
+                                     words[1].isWord("TRAN") || words[1].isWord("TRANSACTION") ||
+                                     words[1].isWord("DISTRIBUTED"));
 }
 
 std::string translate(std::string_view sqlServerText, Target target)

@@ -61,6 +61,11 @@ std::shared_ptr<const Translation> translateStatement(std::string_view sqlServer
 std::shared_ptr<const Translation> translateCallerStatement(std::string_view sqlServerText,
                                                             Target target = Target::SQLite);
 
+// Whether the text is a statement that begins, commits or rolls back a transaction, or
+// sets a savepoint in one (BEGIN/COMMIT/ROLLBACK/SAVE TRAN[SACTION] in any form), read from
+// its first words only.
+bool isTransactionStatement(std::string_view sqlServerText);
+
 // The translated SQL alone, runnable for every action: for transaction statements the plain
 // SQLite equivalent ("BEGIN", "COMMIT", "ROLLBACK"), for the isolation level the matching
 // read_uncommitted pragma, and for statements without effect a savepoint released at once.

@@ -138,6 +138,16 @@ public:
         return std::move(stack.front());
     }
 
+    // The first count tokens of the outer level, up to the first parenthesis.
+    Tokens first(size_t count)
+    {
+        Tokens out;
+        Lexeme l;
+        while (out.size() < count && next(l, nullptr) && l.kind != TokenKind::Group)
+            out.push_back(token(l));
+        return out;
+    }
+
 private:
     void skipSpaceAndComments(std::string* ws)
     {
@@ -368,6 +378,11 @@ bool SqlLexer::next(Lexeme& l)
     bool found = lexer.next(l, nullptr);
     m_pos = lexer.position();
     return found;
+}
+
+Tokens SqlTokenizer::leading(std::string_view text, size_t count)
+{
+    return Lexer(text).first(count);
 }
 
 }  // namespace platform::ado::dialect

@@ -41,6 +41,9 @@ private:
 class SqlTokenizer {
 public:
     static Tokens tokenize(std::string_view text);
+    // At most the first `count` tokens, read no further than they need; a parenthesis
+    // ends them early.
+    static Tokens leading(std::string_view text, size_t count);
 };
 
 }  // namespace platform::ado::dialect

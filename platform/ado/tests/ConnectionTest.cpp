@@ -9,12 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <thread>
 
 #include "platform/ado/Command.h"
 #include "platform/ado/ConnectionBroker.h"
 #include "platform/automation/Conversions.h"
+#include "platform/automation/Text.h"
 
 using namespace platform;
 using namespace platform::ado;
@@ -131,6 +133,86 @@ TEST_P(PostgresConnectionTest, AServerThatCannotBeReachedIsAnErrorThatNeverShows
         EXPECT_EQ(message.find("Secret-42"), std::string::npos) << message;
         EXPECT_EQ(cn->State(), adStateClosed);
     }
+}
+
+namespace {
+
+// Ends a server process from outside, as an administrator or a restart does, and waits
+// until the process has exited (its end of the connection closed with it).
+void endBackend(PGconn* admin, const std::string& pid)
+{
+    PQclear(PQexec(admin, ("SELECT pg_terminate_backend(" + pid + ")").c_str()));
+    for (int wait = 0; wait < 500; ++wait) {
+        std::ifstream stat("/proc/" + pid + "/stat");
+        std::string number, name, state;
+        if (!(stat >> number >> name >> state) || state == "Z")
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+std::string backendOf(Connection& cn)
+{
+    return CStr(cn.Execute("SELECT pg_backend_pid()")->GetFields()->Item(int32_t(0))->Value());
+}
+
+}  // namespace
+
+TEST_P(PostgresConnectionTest, APooledConnectionTheServerEndedIsReplacedBeforeUse)
+{
+    for (int round = 0; round < 2; ++round) {  // two in the pool, both ended
+        auto a = open(), b = open();
+        std::string pids[] = {backendOf(*a), backendOf(*b)};
+        a->Close();
+        b->Close();
+        for (const auto& pid : pids)
+            endBackend(m_pg, pid);
+        auto c = open();
+        EXPECT_EQ(raisedNumber([&] { c->Execute("INSERT INTO PRODUCT (NAME) VALUES ('r" + std::to_string(round) + "')"); }), 0)
+            << raisedText([&] { c->Execute("SELECT 1"); });
+        EXPECT_NE(backendOf(*c), pids[0]);
+        EXPECT_NE(backendOf(*c), pids[1]);
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM PRODUCT"), "2");
+}
+
+TEST_P(PostgresConnectionTest, AConnectionLostDuringAStatementReportsAConnectionError)
+{
+    auto cn = open();
+    std::string pid = backendOf(*cn);
+    std::thread killer([&] {
+        PGconn* admin = PQconnectdb(m_cluster->libpqConnectionString().c_str());
+        for (int wait = 0; wait < 500; ++wait) {
+            PGresult* r = PQexec(admin, ("SELECT state FROM pg_stat_activity WHERE pid = " + pid).c_str());
+            bool running = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 &&
+                           std::string(PQgetvalue(r, 0, 0)) == "active";
+            PQclear(r);
+            if (running)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        endBackend(admin, pid);
+        PQfinish(admin);
+    });
+    int32_t number = raisedNumber([&] { cn->Execute("SELECT pg_sleep(30)"); });
+    killer.join();
+    EXPECT_EQ(number, hr::E_FAIL);
+    EXPECT_EQ(cn->GetErrors()->Item(0)->SQLState(), "08S01");
+    EXPECT_NE(cn->GetErrors()->Item(0)->Description().find("Communication link failure"), std::string::npos)
+        << cn->GetErrors()->Item(0)->Description();
+    // The next statement on it fails alike; a new connection works.
+    EXPECT_EQ(raisedNumber([&] { cn->Execute("SELECT 1"); }), hr::E_FAIL);
+    cn->Close();
+    EXPECT_EQ(raisedNumber([&] { open()->Execute("SELECT 1"); }), 0);
+}
+
+TEST_P(PostgresConnectionTest, ANaNFromAFloatColumnRaisesOverflowWhereItIsFormatted)
+{
+    exec("INSERT INTO product (name, weight) VALUES ('n', 'NaN')");
+    auto cn = open();
+    Variant weight = cn->Execute("SELECT WEIGHT FROM PRODUCT")->GetFields()->Item(int32_t(0))->Value();
+    EXPECT_EQ(raisedNumber([&] { Format(weight, "0.00"); }), err::Overflow);
+    EXPECT_EQ(raisedNumber([&] { Format(weight, "#,##0"); }), err::Overflow);
 }
 
 TEST_P(ConnectionTest, StatementErrorsCarryTheProviderMessageIntoErrors)

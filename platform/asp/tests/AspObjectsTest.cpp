@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
 #include "platform/asp/Request.h"
 #include "platform/asp/Response.h"
 #include "platform/asp/Server.h"
@@ -58,7 +64,7 @@ TEST(Server, Encoders)
     } cases[] = {
         {"a b", "a+b", "a b"},
         {"x&y=<1>", "x%26y%3D%3C1%3E", "x&amp;y=&lt;1&gt;"},
-        {"J\xC3\xB6rg", "J%F6rg", "J&#246;rg"},
+        {"J\xC3\xB6rg", "J%C3%B6rg", "J&#246;rg"},
         {"\xE2\x82\xAC \"q\"", "%E2%82%AC+%22q%22", "\xE2\x82\xAC &quot;q&quot;"},
         {"a-b_c.d", "a%2Db%5Fc%2Ed", "a-b_c.d"},
     };
@@ -66,6 +72,95 @@ TEST(Server, Encoders)
         EXPECT_EQ(Server::URLEncode(c.in), c.url) << c.in;
         EXPECT_EQ(Server::HTMLEncode(c.in), c.html) << c.in;
     }
+}
+
+// What links and forms carry: every text comes back as it was encoded, and what comes
+// in is always UTF-8, old links with Latin-1 escapes keeping their meaning.
+TEST(Server, EveryTextRoundTripsThroughALink)
+{
+    const char* texts[] = {
+        "J\xC3\xB6rg",                 // Jörg
+        "caf\xC3\xA9",                 // café
+        "\xC2\xA0\xC3\xBF\xC2\x80", // U+00A0, U+00FF and the control U+0080
+        "\xE2\x82\xAC 5",             // € 5
+        "\xF0\x9F\x98\x80",          // an emoji
+        "a b&c=d+e%f?g/h#i",
+        "",
+    };
+    for (const char* text : texts) {
+        Request r;
+        r.setQueryString("q=" + Server::URLEncode(text) + "&" + Server::URLEncode(text) + "=name");
+        EXPECT_EQ(r.QueryString().text("q"), text) << Server::URLEncode(text);
+        r.setBody("application/x-www-form-urlencoded", "f=" + Server::URLEncode(text));
+        EXPECT_EQ(r.Form().text("f"), text) << Server::URLEncode(text);
+        if (*text) {
+            EXPECT_EQ(r.QueryString().text(text), "name") << Server::URLEncode(text);
+        }
+    }
+}
+
+TEST(Request, DecodingGivesUtf8AndReadsOtherBytesAsWindows1252)
+{
+    struct Case {
+        const char* query;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"v=J%F6rg", "J\xC3\xB6rg"},                 // a link made with a Latin-1 escape
+        {"v=caf%E9", "caf\xC3\xA9"},
+        {"v=%C3%B6%F6", "\xC3\xB6\xC3\xB6"},         // UTF-8, then a Latin-1 byte
+        {"v=%80%9F", "\xE2\x82\xAC\xC5\xB8"},       // Windows-1252 € and Ÿ
+        {"v=%81", "\xC2\x81"},                         // unassigned in 1252: the control of that number
+        {"v=%C3", "\xC3\x83"},                         // a lead byte alone
+        {"v=%E2%82", "\xC3\xA2\xE2\x80\x9A"},       // a cut sequence: its bytes one by one
+        {"v=%ED%A0%80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},  // a surrogate is no UTF-8
+        {"v=%C0%AF", "\xC3\x80\xC2\xAF"},            // nor an overlong form
+        {"v=J\xF6rg", "J\xC3\xB6rg"},                 // a raw Latin-1 byte
+        {"v=%E2%82%AC", "\xE2\x82\xAC"},
+        {"v=%zz%4", "%zz%4"},
+    };
+    for (const auto& c : cases) {
+        Request r;
+        r.setQueryString(c.query);
+        EXPECT_EQ(r.QueryString().text("v"), c.value) << c.query;
+    }
+}
+
+// The least CPU time of three runs, so another program on the machine does not decide.
+static double leastSeconds(const std::function<void()>& work)
+{
+    double least = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        timespec a{}, b{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+        work();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+        least = std::min(least, static_cast<double>(b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9);
+    }
+    return least;
+}
+
+TEST(Request, ABodyOfManyFieldNamesIsReadInLinearTime)
+{
+    auto bodyOf = [](int n) {
+        std::string body;
+        for (int i = 0; i < n; ++i)
+            body += "field" + std::to_string(i) + "=" + std::to_string(i) + "&";
+        return body;
+    };
+    auto parse = [](const std::string& body, int n) {
+        return leastSeconds([&] {
+            Request r;
+            r.setBody("application/x-www-form-urlencoded", body);
+            ASSERT_EQ(r.Form().Count(), n);
+            ASSERT_EQ(r.Form().text("FIELD" + std::to_string(n - 1)), std::to_string(n - 1));
+        });
+    };
+    const std::string small = bodyOf(5000), large = bodyOf(50000);
+    double a = parse(small, 5000), b = parse(large, 50000);
+    // Ten times the names, about ten times the time; a look-up through every earlier name
+    // makes it a hundred.
+    EXPECT_LT(b / a, 30.0) << a << " s against " << b << " s";
 }
 
 TEST(Server, MapPathStaysUnderTheRoot)
@@ -86,6 +181,39 @@ TEST(Response, RedirectAndEndStopOutput)
     EXPECT_EQ(r.output(), "");
     ASSERT_EQ(r.headers().size(), 1u);
     EXPECT_EQ(r.headers()[0].second, "/login.asp?x=1");
+}
+
+TEST(Response, LineBreaksInHeadersAreRefused)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Response&)> call;
+    };
+    const Case cases[] = {
+        {"Redirect to a location with CR LF", [](Response& r) { r.Redirect("/x\r\nSet-Cookie: a=1"); }},
+        {"Redirect to a location with LF", [](Response& r) { r.Redirect("/x\nLocation: /y"); }},
+        {"AddHeader with CR in the value", [](Response& r) { r.AddHeader("X-A", "v\rSet-Cookie: a=1"); }},
+        {"AddHeader with LF in the name", [](Response& r) { r.AddHeader("X-A\nX-B", "v"); }},
+        {"a cookie name with LF", [](Response& r) { r.setCookie("a\nb", "v"); }},
+        {"a cookie value with CR LF", [](Response& r) { r.setCookie("a", "v\r\nSet-Cookie: b=1"); }},
+        {"late-bound Redirect", [](Response& r) { r.call("Redirect", "/x\r\nX: 1"); }},
+        {"late-bound AddHeader", [](Response& r) { r.call("AddHeader", "X-A", "1\r\n\r\n<html>"); }},
+    };
+    for (const auto& c : cases) {
+        auto r = std::make_shared<Response>();
+        r->Write("kept");
+        int32_t number = 0;
+        try {
+            c.call(*r);
+        } catch (const Error& e) {
+            number = e.number();
+        }
+        EXPECT_EQ(number, err::InvalidProcedureCall) << c.what;
+        EXPECT_TRUE(r->headers().empty()) << c.what;
+        EXPECT_TRUE(r->cookies().empty()) << c.what;
+        EXPECT_EQ(r->status(), 200) << c.what;
+        EXPECT_EQ(r->output(), "kept") << c.what;
+    }
 }
 
 TEST(SessionAndApplication, ValuesCompareNamesWithoutCase)

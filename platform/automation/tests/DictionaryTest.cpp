@@ -2,6 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "TestSupport.h"
 #include "platform/automation/Collection.h"
 
@@ -16,6 +25,25 @@ std::vector<std::string> texts(const SafeArray& a)
         out.push_back(CStr(v));
     return out;
 }
+
+// The least CPU time of the calling thread over three runs of `work`, so that another
+// program on the machine does not decide a ratio.
+double leastSeconds(const std::function<void()>& work)
+{
+    double least = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        timespec a{}, b{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+        work();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+        least = std::min(least, static_cast<double>(b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9);
+    }
+    return least;
+}
+
+// Ten times the work should take about ten times as long; a cost that grows with the size
+// of the whole makes it a hundred.
+constexpr double linearBound = 30.0;
 
 TEST(Dictionary, KeepsInsertionOrderThroughRemoveAndRename)
 {
@@ -34,6 +62,81 @@ TEST(Dictionary, KeepsInsertionOrderThroughRemoveAndRename)
     d->RemoveAll();
     EXPECT_EQ(d->Count(), 0);
     EXPECT_EQ(d->Keys().ubound(), -1);
+}
+
+TEST(Dictionary, OrderAndLookUpsHoldThroughManyRemoves)
+{
+    auto d = Dictionary::create(CompareMode::Text);
+    for (int32_t i = 0; i < 100; ++i)
+        d->Add(Variant("k" + std::to_string(i)), Variant(i));
+    for (int32_t i = 0; i < 100; i += 3)
+        d->Remove(Variant("K" + std::to_string(i)));
+    d->Add(Variant("k0"), Variant(100));
+    std::vector<std::string> expected;
+    for (int32_t i = 0; i < 100; ++i)
+        if (i % 3 != 0)
+            expected.push_back("k" + std::to_string(i));
+    expected.push_back("k0");
+    EXPECT_EQ(texts(d->Keys()), expected);
+    EXPECT_EQ(d->Count(), static_cast<int32_t>(expected.size()));
+    EXPECT_EQ(CLng(d->Item(Variant("K98"))), 98);
+    EXPECT_FALSE(d->Exists(Variant("k99")));
+    ASSERT_EQ(d->entries().size(), expected.size());
+    EXPECT_EQ(CStr(d->entries().back().key), "k0");
+    for (int32_t i = 1; i < 100; i += 3)
+        d->Remove(Variant("k" + std::to_string(i)));
+    EXPECT_EQ(CStr(d->Keys().at(0)), "k2");
+    EXPECT_EQ(CLng(d->Items().at(d->Count() - 1)), 100);
+    EXPECT_EQ(raisedNumber([&] { d->Remove(Variant("k1")); }), err::ElementNotFound);
+}
+
+TEST(Dictionary, RemoveTakesTimeIndependentOfTheSize)
+{
+    // Removing a tenth of the keys: 20,000 of 200,000 took minutes when every Remove
+    // renumbered the whole index.
+    auto removeATenth = [](int32_t n) {
+        return leastSeconds([n] {
+            auto d = Dictionary::create();
+            for (int32_t i = 0; i < n; ++i)
+                d->Add(Variant(i), Variant(i));
+            for (int32_t i = 0; i < n; i += 10)
+                d->Remove(Variant(i));
+        });
+    };
+    double small = removeATenth(5000), large = removeATenth(50000);
+    EXPECT_LT(large / small, linearBound) << small << " s against " << large << " s";
+}
+
+TEST(Dictionary, KeysChosenToCollideInTheStandardHashCostNoMore)
+{
+    // Texts whose canonical form ("s" and the text) falls into one bucket of a standard
+    // hash table of the same size, as someone who knows the fixed hash function finds them.
+    constexpr int32_t n = 3000;
+    std::unordered_map<std::string, int32_t> probe;
+    for (int32_t i = 0; i < n; ++i)
+        probe.emplace(std::to_string(i), i);
+    const size_t buckets = probe.bucket_count();
+    std::vector<std::string> colliding, plain;
+    std::mt19937_64 random(7);
+    while (colliding.size() < n) {
+        std::string key = std::to_string(random());
+        if (std::hash<std::string>{}("s" + key) % buckets == 0)
+            colliding.push_back(key);
+        else if (plain.size() < n)
+            plain.push_back(key);
+    }
+    auto lookUps = [](const std::vector<std::string>& keys) {
+        auto d = Dictionary::create();
+        for (const auto& k : keys)
+            d->Add(Variant(k), Variant(1));
+        return leastSeconds([&] {
+            for (int round = 0; round < 5; ++round)
+                for (const auto& k : keys)
+                    ASSERT_TRUE(d->Exists(Variant(k)));
+        });
+    };
+    double usual = lookUps(plain), chosen = lookUps(colliding);
+    EXPECT_LT(chosen / usual, 5.0) << usual << " s against " << chosen << " s";
 }
 
 TEST(Dictionary, ReadingAnAbsentKeyAddsItAsEmpty)
@@ -127,6 +230,75 @@ TEST(Collection, OneBasedWithOptionalKeys)
     c->Remove(Variant(1));
     EXPECT_EQ(c->Count(), 2);
     EXPECT_EQ(CStr(c->Item(Variant(1))), "b");
+}
+
+TEST(Collection, KeepsItsOrderThroughAddsAndRemovesAnywhere)
+{
+    // The collection against a plain vector of (item, key) over a fixed random sequence of
+    // appends, inserts before and after, removes by index and by key, and reads.
+    auto c = Collection::create();
+    std::vector<std::pair<int32_t, std::string>> model;
+    std::mt19937 random(11);
+    int32_t next = 0;
+    for (int step = 0; step < 3000; ++step) {
+        int what = static_cast<int>(random() % 10);
+        int32_t count = static_cast<int32_t>(model.size());
+        if (what < 5 || count == 0) {
+            std::string key = next % 3 == 0 ? std::string() : "Key" + std::to_string(next);
+            Variant keyArg = key.empty() ? Variant::missing() : Variant(key);
+            if (what == 0 && count > 0) {
+                int32_t before = static_cast<int32_t>(random() % static_cast<unsigned>(count)) + 1;
+                c->Add(Variant(next), keyArg, Variant(before));
+                model.insert(model.begin() + (before - 1), {next, key});
+            } else if (what == 1 && count > 0) {
+                int32_t after = static_cast<int32_t>(random() % static_cast<unsigned>(count)) + 1;
+                c->Add(Variant(next), keyArg, Variant::missing(), Variant(after));
+                model.insert(model.begin() + after, {next, key});
+            } else {
+                c->Add(Variant(next), keyArg);
+                model.push_back({next, key});
+            }
+            ++next;
+        } else if (what < 8) {
+            int32_t at = static_cast<int32_t>(random() % static_cast<unsigned>(count));
+            if (what == 5 && !model[static_cast<size_t>(at)].second.empty())
+                c->Remove(Variant(model[static_cast<size_t>(at)].second));
+            else
+                c->Remove(Variant(at + 1));
+            model.erase(model.begin() + at);
+        } else {
+            int32_t at = static_cast<int32_t>(random() % static_cast<unsigned>(count));
+            const auto& [item, key] = model[static_cast<size_t>(at)];
+            ASSERT_EQ(CLng(c->Item(Variant(at + 1))), item) << "step " << step;
+            if (!key.empty()) {
+                ASSERT_EQ(CLng(c->Item(Variant(key))), item) << "step " << step;
+            }
+        }
+        ASSERT_EQ(c->Count(), static_cast<int32_t>(model.size())) << "step " << step;
+    }
+    ASSERT_EQ(c->entries().size(), model.size());
+    for (size_t i = 0; i < model.size(); ++i) {
+        EXPECT_EQ(CLng(c->entries()[i].item), model[i].first);
+        EXPECT_EQ(c->entries()[i].key.value_or(""), model[i].second);
+    }
+}
+
+TEST(Collection, KeyedAddsAndRemovesTakeTimeIndependentOfTheSize)
+{
+    // 50,000 keyed adds took seconds when every add compared its key with all others.
+    auto keyed = [](int32_t n) {
+        return leastSeconds([n] {
+            auto c = Collection::create();
+            for (int32_t i = 0; i < n; ++i)
+                c->Add(Variant(i), Variant("key" + std::to_string(i)));
+            for (int32_t i = 0; i < n; i += 10)
+                c->Remove(Variant("KEY" + std::to_string(i)));
+            for (int32_t i = 1; i < n / 2; i += 10)
+                c->Item(Variant(i));
+        });
+    };
+    double small = keyed(2000), large = keyed(20000);
+    EXPECT_LT(large / small, linearBound) << small << " s against " << large << " s";
 }
 
 TEST(Collection, Errors)

@@ -4,11 +4,14 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <limits>
 #include <new>
 
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 #include "platform/automation/SafeArray.h"
+#include "TestSupport.h"
 
 // Counts the allocations of this test program, to see that scalars stay inside the Variant.
 namespace {
@@ -84,6 +87,42 @@ TEST(SafeArray, BoundsAndReDimPreserve)
     EXPECT_EQ(empty.ubound(), -1);
     empty.redimPreserve(1);
     EXPECT_EQ(empty.size(), 2u);
+}
+
+TEST(SafeArray, SizesNoArrayCanHoldAreRefusedBeforeAnythingIsAllocated)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        int32_t number;
+    };
+    constexpr int32_t most = std::numeric_limits<int32_t>::max();
+    const Case cases[] = {
+        {"four dimensions of 65,536 (2^64 elements)",
+         [] { SafeArray({{0, 65536}, {0, 65536}, {0, 65536}, {0, 65536}}).at({1, 2, 3, 4}) = Variant(1); },
+         err::OutOfMemory},
+        {"Dim a(99999, 99999)", [] { SafeArray::withUpperBounds({99999, 99999}); }, err::OutOfMemory},
+        {"ReDim a(0 To 2147483646, 0 To 1)", [] { SafeArray({{0, 2147483647}, {0, 2}}); }, err::OutOfMemory},
+        {"Dim a(2147483647): the count is past a Long", [] { SafeArray::withUpperBounds({most}); }, err::Overflow},
+        {"an upper bound past a Long", [] { SafeArray({{most, 2}}); }, err::Overflow},
+        {"ReDim Preserve to an upper bound past a Long's count",
+         [] { SafeArray({{-2, 1}}).redimPreserve(most); }, err::Overflow},
+    };
+    for (const auto& c : cases) {
+        const size_t before = allocatedBytes.load();
+        EXPECT_EQ(raisedNumber(c.make), c.number) << c.what;
+        EXPECT_LT(allocatedBytes.load() - before, size_t{1} << 20) << c.what;
+    }
+    // ReDim Preserve a(99999, 99999) of a(99999, 0) leaves the array as it was.
+    SafeArray column = SafeArray::withUpperBounds({99999, 0});
+    const size_t before = allocatedBytes.load();
+    EXPECT_EQ(raisedNumber([&] { column.redimPreserve(99999); }), err::OutOfMemory);
+    EXPECT_LT(allocatedBytes.load() - before, size_t{1} << 20);
+    EXPECT_EQ(column.ubound(2), 0);
+    EXPECT_EQ(column.size(), 100000u);
+    SafeArray fits = SafeArray::withUpperBounds({9, 9, 9});
+    fits.at({9, 9, 9}) = Variant(1);
+    EXPECT_EQ(fits.size(), 1000u);
 }
 
 TEST(SafeArray, ByteArraysStayPacked)

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/automation/ClassRegistry.h"
+#include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 #include "platform/context/Intrinsics.h"
 #include "platform/context/ObjectContext.h"
@@ -24,6 +25,16 @@ struct Journal : TransactionResource {
 
 std::vector<std::string> g_log;
 
+// A resource whose commit fails, as a database's does when a deferred constraint breaks.
+struct RefusingJournal : Journal {
+    using Journal::Journal;
+    void commit() override
+    {
+        log->push_back(name + " refuses");
+        throw Error(err::E_FAIL, "Test", "refused");
+    }
+};
+
 void enlist(const std::string& key)
 {
     auto tx = currentTransaction();
@@ -35,6 +46,7 @@ void enlist(const std::string& key)
 class Writer : public Object, public ObjectControl {
 public:
     int activations = 0, deactivations = 0, state = 0;
+    ObjectPtr kept;  // survives deactivation, as a member the class does not reset
     std::string className() const override { return "Writer"; }
     void Activate() override { ++activations; }
     void Deactivate() override
@@ -66,6 +78,26 @@ public:
                       GetObjectContext()->SetComplete();
                   else
                       GetObjectContext()->SetAbort();
+                  return Variant();
+              }},
+            // Keeps a collaborator of the given class made on the first call, has it write
+            // and votes as told; answers whether the collaborator was in a transaction.
+            E{"WriteThroughKept", InvokeKind::Method, 2,
+              [](Writer& w, Args& a) {
+                  if (!w.kept)
+                      w.kept = GetObjectContext()->CreateInstance(a[0].asString());
+                  Variant inTransaction = w.kept->call("InTransaction");
+                  w.kept->call("WriteIfInTransaction", "catalog");
+                  if (a[1].asBool())
+                      GetObjectContext()->SetComplete();
+                  else
+                      GetObjectContext()->SetAbort();
+                  return inTransaction;
+              }},
+            E{"WriteIfInTransaction", InvokeKind::Method, 1,
+              [](Writer&, Args& a) {
+                  if (currentTransaction())
+                      enlist(a[0].asString());
                   return Variant();
               }},
             E{"AbortThenComplete", InvokeKind::Method, 0,
@@ -155,6 +187,50 @@ TEST_F(ObjectContextTest, RootReleasedWithoutVoteCommits)
         tx->resource("x", [] { return std::make_shared<Journal>(&g_log, "x"); });
     }
     EXPECT_EQ(g_log, (std::vector<std::string>{"x commit"}));
+}
+
+TEST_F(ObjectContextTest, AKeptCollaboratorRunsInTheRootsTransactionOfEachCall)
+{
+    for (const char* attribute : {"Test.Required", "Test.Supported"}) {
+        g_log.clear();
+        auto root = CreateObject("Test.Required");
+        EXPECT_TRUE(CBool(root->call("WriteThroughKept", attribute, false))) << attribute;
+        EXPECT_TRUE(CBool(root->call("WriteThroughKept", attribute, false))) << attribute;
+        EXPECT_TRUE(CBool(root->call("WriteThroughKept", attribute, true))) << attribute;
+        EXPECT_EQ(g_log, (std::vector<std::string>{"catalog rollback", "catalog rollback", "catalog commit"}))
+            << attribute;
+    }
+}
+
+TEST_F(ObjectContextTest, BetweenTheRootsTransactionsACollaboratorSaysWhereItRuns)
+{
+    // Called on its own then: one that merely supports a transaction runs in none, one
+    // that requires one runs in its own; neither claims the root's ended one.
+    auto root = CreateObject("Test.Required");
+    root->call("WriteThroughKept", "Test.Supported", true);
+    ObjectPtr supported = dynamic_cast<Writer&>(*root).kept;
+    EXPECT_FALSE(CBool(supported->call("InTransaction")));
+    root->call("WriteThroughKept", "Test.Supported", true);  // and in the root's next one again
+    EXPECT_EQ(g_log, (std::vector<std::string>{"catalog commit", "catalog commit"}));
+
+    g_log.clear();
+    auto other = CreateObject("Test.Required");
+    other->call("WriteThroughKept", "Test.Required", true);
+    ObjectPtr required = dynamic_cast<Writer&>(*other).kept;
+    EXPECT_TRUE(CBool(required->call("InTransaction")));
+    required->call("Write", "common", true);  // its own transaction, committed by its vote
+    EXPECT_EQ(g_log, (std::vector<std::string>{"catalog commit", "common commit"}));
+}
+
+TEST_F(ObjectContextTest, ACommitThatFailsRollsBackItsOwnResourceAndThoseAfterIt)
+{
+    Transaction tx;
+    tx.resource("a", [] { return std::make_shared<Journal>(&g_log, "a"); });
+    tx.resource("b", [] { return std::make_shared<RefusingJournal>(&g_log, "b"); });
+    tx.resource("c", [] { return std::make_shared<Journal>(&g_log, "c"); });
+    EXPECT_THROW(tx.complete(), Error);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"a commit", "b refuses", "b rollback", "c rollback"}));
+    EXPECT_EQ(tx.state(), Transaction::State::Aborted);
 }
 
 TEST_F(ObjectContextTest, AttributesDecideTheTransaction)

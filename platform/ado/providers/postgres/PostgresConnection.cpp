@@ -2,6 +2,7 @@
 #include "platform/ado/providers/postgres/PostgresConnection.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 #include <strings.h>
 
 #include <cstdint>
@@ -145,6 +146,11 @@ void PostgresConnection::fail(PGresult* result) const
     }
     while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
         message.pop_back();
+    // The session is gone (the server ended it, a restart, the network): a failure of the
+    // connection, not of the statement, whatever state the last words carried.
+    if (PQstatus(m_conn) == CONNECTION_BAD || state.rfind("08", 0) == 0 || state == "57P01" || state == "57P02" ||
+        state == "57P03")
+        throw ProviderError(hr::E_FAIL, sourceName, "Communication link failure: " + message, 0, "08S01");
     if (state == "42703" || state == "42P01")
         m_descriptions.clear();  // a column or table changed under a kept description
     int32_t number = hr::E_FAIL;
@@ -847,6 +853,22 @@ void PostgresConnection::setCommandTimeout(int32_t seconds)
     exec("SET lock_timeout = " + std::to_string(ms));
     // Set inside a transaction, a rollback would take the setting back.
     m_lockTimeout = inTransaction() ? -1 : ms;
+}
+
+bool PostgresConnection::alive()
+{
+    // An idle session has nothing to read but what the server sends of its own accord: a
+    // changed setting, or the notice that it ends the session and then the end of the stream.
+    for (int reads = 0; PQstatus(m_conn) == CONNECTION_OK; ++reads) {
+        pollfd ready{PQsocket(m_conn), POLLIN, 0};
+        int n = ::poll(&ready, 1, 0);
+        if (n == 0)
+            return true;
+        if (n < 0 || reads == 16 || PQconsumeInput(m_conn) == 0)
+            return false;
+        PQisBusy(m_conn);  // takes in what arrived
+    }
+    return false;
 }
 
 bool PostgresConnection::resetForReuse()

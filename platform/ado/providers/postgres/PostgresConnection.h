@@ -63,6 +63,7 @@ public:
 
     void setCommandTimeout(int32_t seconds) override;
     bool resetForReuse() override;
+    bool alive() override;
 
     // Runs a statement with text parameters (binary where the flag says so); inside a
     // transaction in a savepoint of its own. Raises the server's error as an ADO error.
