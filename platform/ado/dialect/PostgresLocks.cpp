@@ -1,8 +1,7 @@
 // PostgresLocks: key and application locks as PostgreSQL advisory locks.
 #include "platform/ado/dialect/PostgresLocks.h"
 
-#include <unicode/coll.h>
-#include <unicode/locid.h>
+#include <unicode/ucol.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -10,6 +9,9 @@
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include "platform/ado/dialect/Dialect.h"
+#include "platform/automation/Error.h"
 
 namespace platform::ado::dialect {
 
@@ -58,21 +60,20 @@ std::string textKey(const std::string& literalBody)
     }
     while (!text.empty() && text.back() == ' ')
         text.pop_back();
-    thread_local std::unique_ptr<icu::Collator> collator = [] {
+    // ICU collators must not be shared between threads: one a thread.
+    thread_local std::unique_ptr<UCollator, void (*)(UCollator*)> collator(nullptr, ucol_close);
+    if (!collator) {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(icu::Locale::getRoot(), status));
-        if (c && U_SUCCESS(status))
-            c->setStrength(icu::Collator::SECONDARY);
-        else
-            c.reset();
-        return c;
-    }();
-    if (!collator)
-        return text;  // the text as written: equal texts still meet
+        collator.reset(ucol_open("", &status));
+        if (U_FAILURE(status))
+            throw platform::Error(platform::err::E_FAIL, ErrorSource,
+                                  std::string("The ICU collator cannot be opened: ") + u_errorName(status));
+        ucol_setStrength(collator.get(), UCOL_SECONDARY);
+    }
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    int32_t size = collator->getSortKey(u, nullptr, 0);
+    int32_t size = ucol_getSortKey(collator.get(), u.getBuffer(), u.length(), nullptr, 0);
     std::string key(static_cast<size_t>(size), '\0');
-    collator->getSortKey(u, reinterpret_cast<uint8_t*>(key.data()), size);
+    ucol_getSortKey(collator.get(), u.getBuffer(), u.length(), reinterpret_cast<uint8_t*>(key.data()), size);
     return key;
 }
 
