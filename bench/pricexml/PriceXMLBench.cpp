@@ -1,16 +1,23 @@
 // The price import (`Pellion.PriceXML.UpdateInsertPricesFromXML`) of a generated price
 // list against inserting the same rows directly through the database layer: one
 // connection, one bound INSERT a row, each row committed on its own as the import
-// commits it. Both run on fresh SQLite catalog and common databases made by portalix-db,
-// into an empty CATALOGPRODUCTPRICE. The import's extra work is the document (parse,
-// index, removal, the rest file), one product look-up a part number, the checks and one
-// keyed query a price; it must grow with the document, not with its square, so the list
-// is measured at 12,500 and 50,000 prices (five prices a product).
+// commits it. Both run on fresh catalog and common databases made by portalix-db, into an
+// empty CATALOGPRODUCTPRICE. The import's extra work is the document (parse, index,
+// removal, the rest file), one product look-up a part number, the checks and one keyed
+// query a price under its key's lock; it must grow with the document, not with its
+// square, so the list is measured at two sizes (five prices a product): 12,500 and 50,000
+// on SQLite, 2,500 and 10,000 on PostgreSQL, where every statement is a round trip.
+//
+//   pricexml_bench [--postgres] [benchmark options]
+//
+// SQLite by default; with --postgres the same on a private PostgreSQL cluster it starts.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +28,7 @@
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/DateTime.h"
 #include "platform/automation/SafeArray.h"
+#include "testing/PostgresCluster.h"
 
 namespace ado = platform::ado;
 using platform::Variant;
@@ -32,6 +40,8 @@ constexpr int MaxProducts = 10000;
 
 std::string partNumber(int k) { return "BP-" + std::to_string(100000 + k); }
 
+bool onPostgres = false;
+
 struct Databases {
     std::filesystem::path home;
     std::string catalog;
@@ -40,9 +50,27 @@ struct Databases {
     {
         home = std::filesystem::temp_directory_path() / ("pricexml-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(home / "var");
+        std::filesystem::create_directories(home / "config");
         ::setenv("PORTALIX_HOME", home.c_str(), 1);
-        catalog = "Provider=SQLite;Data Source=" + (home / "var" / "catalog.db").string();
-        std::string common = "Provider=SQLite;Data Source=" + (home / "var" / "common.db").string();
+        std::string common;
+        if (onPostgres) {
+            std::string why;
+            auto* cluster = portalix::test::PostgresCluster::instance(why);
+            if (!cluster || !cluster->psql("CREATE DATABASE pricexml_catalog") ||
+                !cluster->psql("CREATE DATABASE pricexml_common")) {
+                std::fprintf(stderr, "PostgreSQL cannot run: %s\n", why.c_str());
+                std::exit(1);
+            }
+            catalog = cluster->connectionString("pricexml_catalog");
+            common = cluster->connectionString("pricexml_common");
+        } else {
+            catalog = "Provider=SQLite;Data Source=" + (home / "var" / "catalog.db").string();
+            common = "Provider=SQLite;Data Source=" + (home / "var" / "common.db").string();
+        }
+        std::ofstream(home / "config" / "QxServer.ini") << "[CONNECTIONS]\nPellionConnection_ConnectionString="
+                                                        << catalog << "\nCorvbaseConnection_ConnectionString="
+                                                        << common << "\n";
+        std::ofstream(home / "config" / "server.ini") << "[CONNECTIONSTRINGS]\nPellion=" << catalog << "\n";
         auto tool = [](const char* command, const char* db, const std::string& cs) {
             std::string line = std::string(PORTALIX_DB_BIN) + " " + command + " " + db + " \"" + cs + "\" >/dev/null";
             if (std::system(line.c_str()) != 0)
@@ -162,12 +190,31 @@ void BM_DirectInsert(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// Interleaved, so a change in the machine's load touches both sides alike.
-BENCHMARK(BM_DirectInsert)->Arg(12500)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PriceImport)->Arg(12500)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DirectInsert)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PriceImport)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::string(argv[i]) == "--postgres")
+            onPostgres = true;
+        else
+            args.push_back(argv[i]);
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    // Interleaved, so a change in the machine's load touches both sides alike.
+    for (int prices : onPostgres ? std::vector<int>{2500, 10000} : std::vector<int>{12500, 50000}) {
+        using Run = void (*)(benchmark::State&);
+        for (auto [name, run] : {std::pair<const char*, Run>{"BM_DirectInsert", BM_DirectInsert},
+                                 std::pair<const char*, Run>{"BM_PriceImport", BM_PriceImport}})
+            benchmark::RegisterBenchmark(name, run)
+                ->Arg(prices)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,13 +1,18 @@
-// The product batch over generated documents of 2,000 and 8,000 products on SQLite with
-// the real catalog schema: products per second should not fall as the document grows
-// (each product's cost is its own, not a walk over the document). Baseline: the same
-// rows written with plain statements, one transaction per product (BM_PlainProductWrites),
-// so the ratio shows what the import's reading, checking and splitting add.
+// The product batch over generated documents on the real catalog schema: products per
+// second should not fall as the document grows (each product's cost is its own, not a walk
+// over the document). Baseline: the same rows written with plain statements, one
+// transaction per product (BM_PlainProductWrites), so the ratio shows what the import's
+// reading, checking and splitting add. 2,000 and 8,000 products on SQLite; with
+// --postgres, 100 and 400 on a private PostgreSQL cluster the benchmark starts, where
+// every statement is a round trip.
+//
+//   productxml_bench [--postgres] [benchmark options]
 //
 // Each product has a row (description, part numbers, unit, GTIN, a quantity) and two
 // property values; the unit is given by its description, so each product asks for it.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +32,7 @@
 #include "platform/automation/Conversions.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/SafeArray.h"
+#include "testing/PostgresCluster.h"
 
 namespace ado = platform::ado;
 namespace fs = std::filesystem;
@@ -34,6 +40,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string partNumber(int i) { return "B-" + std::to_string(i); }
+
+bool onPostgres = false;
 
 struct Home {
     fs::path dir;
@@ -47,7 +55,17 @@ struct Home {
         fs::create_directories(dir / "var");
         fs::create_directories(dir / "XMLDownload");
         ::setenv("PORTALIX_HOME", dir.c_str(), 1);
-        connectionString = "Provider=SQLite;Data Source=" + (dir / "var" / "catalog.db").string();
+        if (onPostgres) {
+            std::string why;
+            auto* cluster = portalix::test::PostgresCluster::instance(why);
+            if (!cluster || !cluster->psql("CREATE DATABASE productxml_catalog")) {
+                std::fprintf(stderr, "PostgreSQL cannot run: %s\n", why.c_str());
+                std::exit(1);
+            }
+            connectionString = cluster->connectionString("productxml_catalog");
+        } else {
+            connectionString = "Provider=SQLite;Data Source=" + (dir / "var" / "catalog.db").string();
+        }
         std::string create = std::string("'") + PORTALIX_DB_BIN + "' create catalog '" + connectionString + "' >/dev/null";
         if (std::system(create.c_str()) != 0)
             throw std::runtime_error("portalix-db could not create the catalog database");
@@ -146,9 +164,30 @@ void BM_PlainProductWrites(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * products);
 }
 
-BENCHMARK(BM_PlainProductWrites)->Arg(2000)->Arg(8000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_ProductBatch)->Arg(2000)->Arg(8000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::string(argv[i]) == "--postgres")
+            onPostgres = true;
+        else
+            args.push_back(argv[i]);
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    const std::vector<int> sizes = onPostgres ? std::vector<int>{100, 400} : std::vector<int>{2000, 8000};
+    using Run = void (*)(benchmark::State&);
+    for (auto [name, run] : {std::pair<const char*, Run>{"BM_PlainProductWrites", BM_PlainProductWrites},
+                             std::pair<const char*, Run>{"BM_ProductBatch", BM_ProductBatch}})
+        for (int products : sizes)
+            benchmark::RegisterBenchmark(name, run)
+                ->Arg(products)
+                ->Iterations(1)
+                ->Unit(benchmark::kSecond)
+                ->UseRealTime();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "outside/traxis/Configuration.h"
+#include "platform/ado/AdoEnums.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Field.h"
@@ -40,6 +41,11 @@ constexpr std::array<const char*, 14> TableLockStatements{
     "sp_tableoption 'PROPERTYENUM', 'table lock on bulk load' ,'on' ",
     "sp_tableoption 'ICON', 'table lock on bulk load', 'on' ",
 };
+
+// Held by the upload transaction to its end: a second load into the same catalog database
+// waits for the first (or fails after the command timeout), so two loads never interleave.
+constexpr const char* LoadLockStatement =
+    "EXEC sp_getapplock @Resource = N'Portalix catalog load', @LockMode = 'Exclusive', @LockOwner = 'Transaction'";
 
 constexpr std::array<const char*, 15> CatalogWidthTables{
     "CATALOG", "CATALOGBYLANGUAGE", "CATALOGNODEBYBP", "PROPERTYGROUP", "PROPERTY",
@@ -173,8 +179,9 @@ std::shared_ptr<Connection> CUploadDBSession::GetConnection(int which)
     if (which == 1) {
         if (isOpen(m_catalogConnection))
             return m_catalogConnection;
-        if (!m_catalogConnection) {
-            g_uploadLog.LogId(logError, 113);
+        if (!m_catalogConnection || m_catalogHeldByAnotherLoad) {
+            if (!m_catalogHeldByAnotherLoad)
+                g_uploadLog.LogId(logError, 113);
             return nullptr;
         }
         try {
@@ -185,13 +192,22 @@ std::shared_ptr<Connection> CUploadDBSession::GetConnection(int which)
         }
         // Without the locks and the transaction the upload could not be undone: such a
         // connection is not handed out.
+        bool locking = false;
         try {
             for (const char* statement : TableLockStatements)
                 m_catalogConnection->Execute(statement, nullptr, CommandOptions);
             m_catalogConnection->Execute("BEGIN  TRANSACTION", nullptr, CommandOptions);
+            locking = true;
+            m_catalogConnection->Execute(LoadLockStatement, nullptr, CommandOptions);
         } catch (const platform::Error& e) {
-            g_uploadLog.Log(logError, "%s", e.description().c_str());
-            g_uploadLog.LogId(logError, 113);
+            if (locking && e.number() == platform::ado::hr::Timeout) {
+                // Asked again, it would only wait as long once more.
+                m_catalogHeldByAnotherLoad = true;
+                g_uploadLog.LogId(logError, 1041);
+            } else {
+                g_uploadLog.Log(logError, "%s", e.description().c_str());
+                g_uploadLog.LogId(logError, 113);
+            }
             closeQuietly(m_catalogConnection);
             return nullptr;
         }

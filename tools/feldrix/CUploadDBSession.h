@@ -1,6 +1,7 @@
 // CUploadDBSession: the loader's way to its two databases. Reads both connection strings
 // from the configuration store, opens the catalog connection (which carries the one upload
-// transaction, begun at its first opening after the bulk-load table locks) and the common
+// transaction, begun at its first opening after the bulk-load table locks, holding the lock
+// that keeps a second load of the same database waiting until it ends) and the common
 // connection, reads the widths of the text columns the loader writes, and ends the
 // transaction. Every step reports to the protocol file; nothing is raised to the caller.
 #pragma once
@@ -42,6 +43,7 @@ private:
     std::string m_commonConnectionString;
     std::shared_ptr<platform::ado::Connection> m_catalogConnection;
     std::shared_ptr<platform::ado::Connection> m_commonConnection;
+    bool m_catalogHeldByAnotherLoad = false;  // the load lock was not had within the timeout
 };
 
 }  // namespace feldrix

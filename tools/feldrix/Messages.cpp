@@ -262,6 +262,10 @@ const std::map<int, Texts>& table()
                 "Der Artikel %s hat zwei Preise in %s ab der Menge %s%s: der spätere in der Datei (%s) wird "
                 "geladen, der frühere (%s) nicht."}},
         {1040, {" for territory %s", " für das Gebiet %s"}},
+        {1041, {"Another load holds the catalog database; this load waited for it in vain and loaded nothing. "
+                "Run it again when the other load has ended.",
+                "Ein anderer Ladevorgang hält die Katalogdatenbank; dieser Ladevorgang hat vergeblich darauf "
+                "gewartet und nichts geladen. Starten Sie ihn erneut, wenn der andere beendet ist."}},
         {240, {"sections", "Abschnitte"}},
         {241, {"articles", "Artikel"}},
         {242, {"group assignments", "Gruppenzuordnungen"}},

@@ -6,11 +6,20 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "platform/automation/ClassRegistry.h"
+#include "platform/automation/Dictionary.h"
+#include "platform/automation/SafeArray.h"
+#include "platform/automation/Variant.h"
+#include "platform/context/ObjectContext.h"
 #include "testing/ComponentTest.h"
 
 extern char** environ;
@@ -38,9 +47,10 @@ protected:
         std::ofstream(dbs.home() / "XMLDownload" / name) << content;
     }
 
-    pid_t start(const std::string& location, const std::string& run, bool prices)
+    pid_t start(const std::string& location, const std::string& run, bool prices, int howMany = 0,
+                std::string prefix = "P")
     {
-        std::string count = std::to_string(products), prefix = "P", mode = "prices";
+        std::string count = std::to_string(howMany ? howMany : products), mode = "prices";
         std::vector<char*> argv = {const_cast<char*>(PRODUCTXML_BATCH_PROGRAM), const_cast<char*>(location.c_str()),
                                    const_cast<char*>(run.c_str()), count.data(), prefix.data()};
         if (prices)
@@ -103,5 +113,76 @@ TEST_P(ImportConcurrencyTest, TwoRunsOfOneDocumentWriteEachProductAndPriceOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, ImportConcurrencyTest, portalix::test::bothProviders, portalix::test::providerName);
+
+// A page's price import on PostgreSQL holds the keys of the prices it wrote to the end of
+// the page's transaction, not the price table: an import of another product's prices beside
+// it goes on, one of the same product's prices waits for the page to commit.
+class PageTransactionPriceLockTest : public ImportConcurrencyTest {
+protected:
+    // The exit status once the process ends, or none when it still runs after `seconds`.
+    static std::optional<int> exitWithin(pid_t pid, double seconds)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            if (std::chrono::steady_clock::now() > until)
+                return std::nullopt;
+            usleep(20000);
+        }
+    }
+};
+
+TEST_P(PageTransactionPriceLockTest, OtherProductsGoOnTheSameProductWaits)
+{
+    constexpr double lockTimeout = 30;  // the connections' command timeout
+    std::string prices = "<PriceList>";
+    for (const char* number : {"A-1", "B-1"}) {
+        dbs.execute("catalog", std::string("INSERT INTO PRODUCT (BUSINESSPARTNERID, PRODUCTDESCRIPTION, "
+                                           "BUYFROMPARTNUMBER) VALUES (1, N'Item ") + number + "', N'" + number + "')");
+        for (const char* limit : {"10", "100", ""})
+            prices += std::string("<ProductPrice buyfrompartnumber=\"") + number +
+                      "\"><CurrencyCode>CHF</CurrencyCode><PriceEffectiveDate>1/1/2026</PriceEffectiveDate>"
+                      "<PriceExpiryDate>12/31/2026</PriceExpiryDate><Price>5</Price><QuantityTo>" + limit +
+                      "</QuantityTo></ProductPrice>";
+    }
+    write("prices.xml", prices + "</PriceList>");
+
+    static const platform::ClassInfo page{"ImportConcurrencyTest.Page", "{2E6A9C41-7B3D-4F58-9A12-6C0E8D4B7F35}",
+                                          platform::TransactionAttribute::RequiresNew,
+                                          platform::ThreadingModel::Apartment,
+                                          [] { return platform::makeObject<platform::Dictionary>(); }};
+    pid_t samePrices = 0;
+    auto activity = platform::context::activate(page, nullptr);
+    platform::context::callInContext(*activity, [&] {
+        auto importer = platform::context::GetObjectContext()->CreateInstance("Pellion.PriceXML");
+        platform::Variant numbers(platform::SafeArray::vector({platform::Variant("A-1")}));
+        platform::Variant args[] = {platform::Variant("page/\\prices.xml"), platform::Variant(true), numbers};
+        importer->invoke("UpdateInsertPricesFromXML", args);
+
+        // B-1's prices: written while the page's transaction is open.
+        pid_t other = start("prices.xml", "other", true, 1, "B");
+        std::optional<int> otherEnd = exitWithin(other, lockTimeout / 3);
+        EXPECT_EQ(otherEnd, std::optional<int>(0)) << "an import of another product waited for the page";
+        if (!otherEnd)
+            exitWithin(other, 2 * lockTimeout);
+
+        // A-1's prices: they wait for the page.
+        samePrices = start("prices.xml", "same", true, 1, "A");
+        EXPECT_EQ(exitWithin(samePrices, 2), std::nullopt) << "an import of the page's prices did not wait";
+        platform::context::GetObjectContext()->SetComplete();  // the page commits as its call returns
+    });
+    EXPECT_EQ(exitWithin(samePrices, lockTimeout), std::optional<int>(0));
+    for (const char* number : {"A-1", "B-1"})
+        EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM CATALOGPRODUCTPRICE WHERE PRODUCTID = (SELECT PRODUCTID "
+                                    "FROM PRODUCT WHERE BUYFROMPARTNUMBER = N'") + number + "')"),
+                  3)
+            << number;
+}
+
+// Another product never waits only where writers do not wait for one another.
+INSTANTIATE_TEST_SUITE_P(Providers, PageTransactionPriceLockTest,
+                         ::testing::Values(portalix::test::Provider::PostgreSQL), portalix::test::providerName);
 
 }  // namespace

@@ -3,20 +3,22 @@
 //
 // The price elements are indexed by part number once per run, so a run costs one pass
 // over the document however many part numbers it takes; each price costs one keyed
-// query on its part number's writer connection.
+// query on the run's writer connection.
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "components/pellion/CatalogConnection.h"
 #include "components/pellion/PellionErrors.h"
 #include "components/pellion/xmlimport/ImportFiles.h"
-#include "components/pellion/xmlimport/ImportTransaction.h"
 #include "components/pellion/xmlimport/PriceXML.h"
 #include "components/support/ErrorHandling.h"
+#include "components/support/General.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
-#include "platform/ado/Parameters.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
+#include "platform/automation/DateTime.h"
 #include "platform/automation/Error.h"
 #include "platform/automation/Text.h"
 #include "platform/xml/DomNodeList.h"
@@ -73,18 +75,47 @@ std::string reasonText(const Dictionary& errors)
 
 }  // namespace
 
-// The connection for one part number's price rows and its keyed query, opened on the
-// first row inside the part number's transaction and closed with it, on the error path
-// too. The query holds its lock to the end of the transaction.
+// The run's connection for the price rows, opened on the first row and closed with the
+// run, on the error path too: the page's transaction's connection when it has one, else
+// one of the run's own, on which each part number's look-ups and writes are a transaction
+// of their own. The look-up holds its lock on the price's key to the end of that
+// transaction, so a run beside it cannot add the same row again.
 class PriceXML::PriceWriter {
 public:
     ~PriceWriter()
     {
-        if (m_connection) {
-            try {
-                m_connection->Close();
-            } catch (...) {
+        if (!m_connection)
+            return;
+        try {
+            if (m_inTransaction)
+                m_connection->RollbackTrans();
+        } catch (...) {
+        }
+        try {
+            m_connection->Close();
+        } catch (...) {
+        }
+    }
+
+    // Runs one part number's look-ups and writes as one transaction.
+    template <class F>
+    void partNumber(F&& body)
+    {
+        m_inPartNumber = true;
+        try {
+            body();
+        } catch (...) {
+            m_inPartNumber = false;
+            if (m_inTransaction) {
+                m_inTransaction = false;
+                m_connection->RollbackTrans();
             }
+            throw;
+        }
+        m_inPartNumber = false;
+        if (m_inTransaction) {
+            m_inTransaction = false;
+            m_connection->CommitTrans();
         }
     }
 
@@ -93,34 +124,33 @@ public:
     std::shared_ptr<ado::Recordset> find(const Variant& productId, Date effectiveDate, double quantityLimit,
                                          const Variant& currencyCode)
     {
-        if (!m_connection) {
+        if (!m_connection)
             m_connection = OpenCatalogConnection(CatalogConnectionString(), false);
-            m_query = ado::Command::create();
-            m_query->setActiveConnection(m_connection);
-            m_query->setCommandText(
-                "SELECT * FROM CATALOGPRODUCTPRICE WITH (UPDLOCK, HOLDLOCK) WHERE PRODUCTID=? AND"
-                " PRICEEFFECTIVEDATE=? AND QUANTITYTO=?"
-                " AND CURRENCYCODE=? AND (GROUPBY = '' OR GROUPBY IS NULL)");
-            m_query->setCommandType(ado::adCmdText);
-            auto& parameters = *m_query->GetParameters();
-            parameters.Append(m_query->CreateParameter("PRODUCTID", ado::adInteger, ado::adParamInput, 0));
-            parameters.Append(m_query->CreateParameter("PRICEEFFECTIVEDATE", ado::adDBTimeStamp, ado::adParamInput, 0));
-            parameters.Append(m_query->CreateParameter("QUANTITYTO", ado::adDouble, ado::adParamInput, 0));
-            parameters.Append(m_query->CreateParameter("CURRENCYCODE", ado::adVarWChar, ado::adParamInput, 4000));
+        if (m_inPartNumber && !m_inTransaction && !m_connection->enlisted()) {
+            m_connection->BeginTrans();
+            m_inTransaction = true;
         }
-        auto& parameters = *m_query->GetParameters();
-        parameters.Item(Variant(int32_t(0)))->setValue(Variant(CLng(productId)));
-        parameters.Item(Variant(int32_t(1)))->setValue(Variant(effectiveDate));
-        parameters.Item(Variant(int32_t(2)))->setValue(Variant(quantityLimit));
-        parameters.Item(Variant(int32_t(3)))->setValue(currencyCode);
+        // The values are in the text: the lock is taken on them before the look-up runs.
+        const DateParts day = splitDate(effectiveDate);
+        char date[32];
+        std::snprintf(date, sizeof date, "'%04d%02d%02d %02d:%02d:%02d'", day.year, day.month, day.day, day.hour,
+                      day.minute, day.second);
+        char quantity[32];
+        auto written = std::to_chars(quantity, quantity + sizeof quantity, quantityLimit);
+        const std::string sql = "SELECT * FROM CATALOGPRODUCTPRICE WITH (UPDLOCK, HOLDLOCK) WHERE PRODUCTID=" +
+                                std::to_string(CLng(productId)) + " AND PRICEEFFECTIVEDATE=" + date +
+                                " AND QUANTITYTO=" + std::string(quantity, written.ptr) +
+                                " AND CURRENCYCODE=" + support::Gen_SqlValue(currencyCode) +
+                                " AND (GROUPBY = '' OR GROUPBY IS NULL)";
         auto rs = ado::Recordset::create();
-        rs->Open(Variant(ObjectPtr(m_query)), Variant::missing(), ado::adOpenKeyset, ado::adLockOptimistic);
+        rs->Open(Variant(sql), Variant(ObjectPtr(m_connection)), ado::adOpenKeyset, ado::adLockOptimistic);
         return rs;
     }
 
 private:
     std::shared_ptr<ado::Connection> m_connection;
-    std::shared_ptr<ado::Command> m_query;
+    bool m_inPartNumber = false;
+    bool m_inTransaction = false;  // begun on the connection for the current part number
 };
 
 bool PriceXML::InsertUpdatePrice(PriceWriter& writer, const Variant& productId, Date effectiveDate,
@@ -234,15 +264,10 @@ void PriceXML::UpdateInsertPricesFromXML(const std::string& iStringOrUrl, bool i
         const int32_t lower = partNrs.lbound();
         const int32_t upper = partNrs.ubound();
         int32_t next = lower;
-        // The object's own look-ups stay outside the part numbers' transactions.
-        openProductQuery();
-        for (; next <= upper && !timeBox.used(); ++next) {
-            // A part number's prices are looked up and written in one transaction (the
-            // page's, when it has one), so a run beside it cannot add the same row again.
-            xmlimport::inImportTransaction(xmlimport::Joins::CallersOrOwn, [&] {
-                PriceWriter writer;
-                updateInsertPriceFromXMLFile2(writer, prices, CStr(partNrs.at(next)));
-            });
+        {
+            PriceWriter writer;
+            for (; next <= upper && !timeBox.used(); ++next)
+                writer.partNumber([&] { updateInsertPriceFromXMLFile2(writer, prices, CStr(partNrs.at(next))); });
         }
         // The array keeps the part numbers dealt with; when the loading alone used the
         // time box, it keeps none.

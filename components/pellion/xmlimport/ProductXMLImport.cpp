@@ -58,7 +58,7 @@ std::string ProductXML::importProduct(platform::Dictionary& product, const std::
     if (product.Count() == 0)
         return "";
     auto columns = takeProductColumnValues(product);
-    xmlimport::inImportTransaction(xmlimport::Joins::Nothing, [&] {
+    xmlimport::inImportTransaction([&] {
         // Asked again under a lock that lasts to the end of the product's transaction, so
         // two imports of the same part number at once write one product, not two.
         if (!stored)

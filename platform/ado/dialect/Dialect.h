@@ -39,13 +39,16 @@ struct Translation {
     std::string sql;        // the provider's SQL for Execute; the plain equivalent otherwise
     std::string detail;     // the isolation level ("READ COMMITTED") or the statement accepted
     bool returnsRows = false;  // a SELECT or sp_columns: the provider opens a result set
-    // PostgreSQL: the LOCK TABLE statements that table hints holding a lock to the end of
-    // the transaction ask for (TABLOCKX, HOLDLOCK); the provider runs them first when a
-    // transaction is open. Outside one such a lock ends with the statement and is dropped.
+    // PostgreSQL: the lock statements that table hints holding a lock to the end of the
+    // transaction ask for (LOCK TABLE for TABLOCKX, HOLDLOCK; an advisory lock on the key
+    // an UPDLOCK, HOLDLOCK look-up fixes) and sp_getapplock's advisory lock; the provider
+    // runs them first when a transaction is open. Outside one such a lock ends with the
+    // statement and is dropped.
     std::string lockTables;
     // How many statements the caller's text holds (separated by ";" outside literals,
-    // names and comments), and whether `sql` is one statement of the provider's SQL (a
-    // batch, or a definition that brings its domains, indexes or triggers, is not).
+    // names and comments), and whether `sql` is one statement of the provider's SQL that
+    // holds for any values of its literals (a batch, a definition that brings its domains,
+    // indexes or triggers, or a statement whose key lock names its values, is not).
     int statements = 1;
     bool single = true;
 };
@@ -67,7 +70,7 @@ std::shared_ptr<const Translation> translateCallerStatement(std::string_view sql
 bool isTransactionStatement(std::string_view sqlServerText);
 
 // The translated SQL alone, runnable for every action: for transaction statements the plain
-// SQLite equivalent ("BEGIN", "COMMIT", "ROLLBACK"), for the isolation level the matching
+// SQLite equivalent ("BEGIN IMMEDIATE", "COMMIT", "ROLLBACK"), for the isolation level the matching
 // read_uncommitted pragma, and for statements without effect a savepoint released at once.
 // A provider that keeps its own transaction state uses translateStatement() instead.
 std::string translate(std::string_view sqlServerText, Target target = Target::SQLite);

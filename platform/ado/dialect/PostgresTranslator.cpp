@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/ado/dialect/DialectError.h"
+#include "platform/ado/dialect/PostgresLocks.h"
 #include "platform/ado/dialect/PostgresSemantics.h"
 #include "platform/ado/dialect/SqlServerType.h"
 #include "platform/ado/dialect/SqlTokenizer.h"
@@ -85,10 +86,15 @@ class Rewriter {
 public:
     // LOCK TABLE statements for the hints that hold a table lock to the end of the transaction.
     std::string locks;
+    // The advisory lock of a statement whose hint locks the key its WHERE fixes; its rows
+    // are then read FOR UPDATE.
+    std::string keyLock;
 
     // Rewrites one nesting level and everything inside it.
     void level(Tokens& seq)
     {
+        if (!m_top)
+            m_top = &seq;
         for (size_t i = 0; i < seq.size(); ++i) {
             Token& t = seq[i];
             switch (t.kind) {
@@ -107,6 +113,8 @@ public:
     }
 
 private:
+    const Tokens* m_top = nullptr;  // the statement's own level
+
     // The pattern after the ILIKE at seq[i]: a literal in SQL Server's syntax becomes an
     // ILIKE pattern (backslash is no escape there), or a regular expression where it holds
     // a character class; a parameter is matched without an escape character.
@@ -253,14 +261,16 @@ private:
 
     // The hints at seq[at + 1] of the table before WITH ("T", "T A", "T AS A"): TABLOCKX holds
     // an exclusive lock (readers go on, writers and other lockers wait), HOLDLOCK a shared one
-    // (writers wait), UPDLOCK with HOLDLOCK one that only one transaction holds at a time.
+    // (writers wait), UPDLOCK with HOLDLOCK one that only one transaction holds at a time:
+    // on the key the statement's WHERE fixes where it fixes one, else on the table.
     void lockFor(const Tokens& seq, size_t at)
     {
-        bool exclusive = false, hold = false, update = false;
+        bool exclusive = false, hold = false, update = false, wholeTable = false;
         for (const Token& h : seq[at + 1].children) {
             exclusive = exclusive || h.isWord("TABLOCKX") || h.isWord("XLOCK");
             hold = hold || h.isWord("HOLDLOCK") || h.isWord("SERIALIZABLE") || h.isWord("REPEATABLEREAD");
             update = update || h.isWord("UPDLOCK");
+            wholeTable = wholeTable || h.isWord("TABLOCK");
         }
         // A writer that only shares the lock would deadlock with a second one waiting to write.
         bool writes = !seq.empty() && (seq[0].isWord("INSERT") || seq[0].isWord("UPDATE") || seq[0].isWord("DELETE"));
@@ -278,6 +288,14 @@ private:
                  !seq[table - 1].isWord("JOIN") && !seq[table - 1].isWord("INTO") && !seq[table - 1].isWord("UPDATE") &&
                  !seq[table - 1].isWord("DELETE"))
             table -= 1;
+        // SQL Server locks the key range of an UPDLOCK, HOLDLOCK look-up, so a writer of
+        // another key never waits: here an advisory lock on the key stands in for it.
+        if (hold && update && !exclusive && !wholeTable && &seq == m_top && keyLock.empty()) {
+            if (auto lock = postgresKeyLock(seq, table, at)) {
+                keyLock = *lock;
+                return;
+            }
+        }
         locks += "LOCK TABLE " + quoted(lower(seq[table].text)) + " IN " + mode + " MODE; ";
     }
 
@@ -694,16 +712,24 @@ std::string spColumns(const std::string& table)
 
 Translation storedProcedure(Tokens& seq)
 {
-    std::optional<std::string> table = procedureCall(seq);
+    ProcedureCall call = procedureCall(seq);
     Translation r;
-    if (!table) {
+    switch (call.procedure) {
+    case ProcedureCall::Procedure::TableOption:
         r.action = Action::NoEffect;
         r.detail = "sp_tableoption";
         r.sql = "SELECT 1 WHERE false";
         return r;
+    case ProcedureCall::Procedure::AppLock:
+        // Held to the end of the transaction, like the lock tables; nothing outside one.
+        r.detail = "sp_getapplock";
+        r.sql = "SELECT 1 WHERE false";
+        r.lockTables = postgresAppLock(call.name);
+        return r;
+    case ProcedureCall::Procedure::Columns: break;
     }
     r.returnsRows = true;
-    r.sql = spColumns(lower(*table));
+    r.sql = spColumns(lower(call.name));
     return r;
 }
 
@@ -806,7 +832,7 @@ Translation statement(Tokens& seq, PlaceWriter* places)
         raiseUntranslatable("the SET option " + (seq.size() > 1 ? seq[1].text : std::string()));
     }
     if (first.isWord("EXEC") || first.isWord("EXECUTE") || first.isWord("SP_COLUMNS") ||
-        first.isWord("SP_TABLEOPTION"))
+        first.isWord("SP_TABLEOPTION") || first.isWord("SP_GETAPPLOCK"))
         return storedProcedure(seq);
     if (first.isWord("CREATE") && seq.size() > 2 && seq[1].isWord("TABLE"))
         return createTable(seq);
@@ -817,11 +843,21 @@ Translation statement(Tokens& seq, PlaceWriter* places)
     if (first.isWord("CREATE"))
         indexNullsLowest(seq);
     bool rows = first.isWord("SELECT") || (first.kind == TokenKind::Group);
+    bool select = first.isWord("SELECT");
     unionOrderByNamesColumns(seq);
     Rewriter rewriter;
     rewriter.level(seq);
+    if (!rewriter.keyLock.empty()) {
+        // The key's rows stay locked to the end of the transaction, as an update lock does.
+        if (select) {
+            seq.push_back(makeWord("FOR"));
+            seq.push_back(makeWord("UPDATE"));
+        }
+        // The lock names the values: a statement with other values needs a translation of its own.
+        r.single = false;
+    }
     r.sql = render(seq, places);
-    r.lockTables = rewriter.locks;
+    r.lockTables = rewriter.locks + rewriter.keyLock;
     r.returnsRows = rows;
     return r;
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
+#include <map>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -458,7 +460,8 @@ Translation Translator::statement(Tokens& seq)
         return transaction(seq, Action::CommitTransaction);
     } else if (kw == "ROLLBACK") {
         return transaction(seq, Action::RollbackTransaction);
-    } else if (kw == "EXEC" || kw == "EXECUTE" || kw == "SP_COLUMNS" || kw == "SP_TABLEOPTION") {
+    } else if (kw == "EXEC" || kw == "EXECUTE" || kw == "SP_COLUMNS" || kw == "SP_TABLEOPTION" ||
+               kw == "SP_GETAPPLOCK") {
         return storedProcedure(seq);
     } else {
         raiseUntranslatable("the statement " + describe(first));
@@ -1263,11 +1266,78 @@ Translation Translator::transaction(Tokens& seq, Action action)
         syntaxNear(seq[i]);
     Translation r;
     r.action = action;
-    r.sql = action == Action::BeginTransaction ? "BEGIN" : action == Action::CommitTransaction ? "COMMIT" : "ROLLBACK";
+    // The write lock at once, as the provider's own transactions take it: a transaction that
+    // read first could not upgrade while another one writes, and would fail instead of waiting.
+    r.sql = action == Action::BeginTransaction    ? "BEGIN IMMEDIATE"
+            : action == Action::CommitTransaction ? "COMMIT"
+                                                  : "ROLLBACK";
     return r;
 }
 
-std::optional<std::string> procedureCall(Tokens& seq)
+namespace {
+
+// The text of a procedure argument: a literal's doubled quotes undone, or a name.
+std::string argumentText(const Token& t)
+{
+    if (t.kind != TokenKind::String)
+        return t.text;
+    std::string plain;
+    for (size_t k = 0; k < t.text.size(); ++k) {
+        plain += t.text[k];
+        if (t.text[k] == '\'' && k + 1 < t.text.size() && t.text[k + 1] == '\'')
+            ++k;
+    }
+    return plain;
+}
+
+// sp_getapplock's arguments, by name (@Resource = 'x') or in their order: the resource of
+// an exclusive lock that the transaction holds.
+std::string appLockResource(std::vector<Tokens>& args)
+{
+    static const char* const order[] = {"@Resource", "@LockMode", "@LockOwner", "@LockTimeout", "@DbPrincipal"};
+    std::map<std::string, std::string> given;  // by the parameter's name as declared
+    size_t position = 0;
+    bool named = false;
+    for (auto& a : args) {
+        std::string name;
+        const Token* value = nullptr;
+        if (a.size() == 3 && a[0].kind == TokenKind::Variable && a[1].isOp("=")) {
+            named = true;
+            auto declared = std::find_if(std::begin(order), std::end(order),
+                                         [&](const char* n) { return equalsNoCase(a[0].text, n); });
+            if (declared == std::end(order))
+                raiseDialectError("Procedure or function 'sp_getapplock' has no parameter named '" + a[0].text + "'.");
+            name = *declared;
+            value = &a[2];
+        } else if (a.size() == 1 && !named && position < std::size(order)) {
+            name = order[position++];
+            value = &a[0];
+        } else {
+            raiseUntranslatable("an sp_getapplock argument other than @name = text");
+        }
+        if (name == "@LockTimeout" || name == "@DbPrincipal")
+            raiseUntranslatable("sp_getapplock with " + name);
+        if (value->kind != TokenKind::String && !isName(*value))
+            raiseUntranslatable("an sp_getapplock argument other than @name = text");
+        given[name] = argumentText(*value);
+    }
+    for (const char* required : {"@Resource", "@LockMode"})
+        if (!given.count(required))
+            raiseDialectError(std::string("Procedure or function 'sp_getapplock' expects parameter '") + required +
+                              "', which was not supplied.");
+    const std::string& resource = given["@Resource"];
+    if (resource.empty() || resource.size() > 255)
+        raiseDialectError("The resource of sp_getapplock must be 1 to 255 characters long.");
+    if (!equalsNoCase(given["@LockMode"], "Exclusive"))
+        raiseUntranslatable("sp_getapplock in the lock mode " + given["@LockMode"]);
+    if (given.count("@LockOwner") && !equalsNoCase(given["@LockOwner"], "Transaction"))
+        raiseUntranslatable("sp_getapplock owned by the " + given["@LockOwner"]);
+    return resource;
+}
+
+}  // namespace
+
+ProcedureCall procedureCall(Tokens& seq)
 {
     size_t i = seq[0].isWord("EXEC") || seq[0].isWord("EXECUTE") ? 1 : 0;
     if (i >= seq.size())
@@ -1279,18 +1349,20 @@ std::optional<std::string> procedureCall(Tokens& seq)
         Tokens rest(seq.begin() + static_cast<long>(i) + 1, seq.end());
         args = splitAtCommas(rest);
     }
+    if (proc.isWord("SP_GETAPPLOCK"))
+        return {ProcedureCall::Procedure::AppLock, appLockResource(args)};
     for (const auto& a : args)
         if (a.size() != 1 || !(a[0].kind == TokenKind::String || isName(a[0])))
             raiseUntranslatable("a procedure argument other than a name or text");
     if (proc.isWord("SP_TABLEOPTION")) {
         if (args.size() != 3)
             raiseDialectError("Procedure 'sp_tableoption' expects three arguments.");
-        return std::nullopt;
+        return {ProcedureCall::Procedure::TableOption, {}};
     }
     if (proc.isWord("SP_COLUMNS")) {
         if (args.size() != 1)
             raiseUntranslatable("sp_columns with arguments other than the table name");
-        return procedureTableName(args[0][0]);
+        return {ProcedureCall::Procedure::Columns, procedureTableName(args[0][0])};
     }
     raiseUntranslatable("the stored procedure " + describe(proc));
 }
@@ -1298,15 +1370,19 @@ std::optional<std::string> procedureCall(Tokens& seq)
 // sp_columns 'T' and sp_tableoption 'T', 'option', 'value', with or without EXEC.
 Translation Translator::storedProcedure(Tokens& seq)
 {
-    std::optional<std::string> table = procedureCall(seq);
+    ProcedureCall call = procedureCall(seq);
     Translation r;
-    if (!table) {
+    if (call.procedure != ProcedureCall::Procedure::Columns) {
+        // A table option changes nothing here. An application lock needs nothing either: a
+        // transaction holds the database's write lock from its start (BEGIN IMMEDIATE), so
+        // a second one waits for it as for the lock.
         r.action = Action::NoEffect;
-        r.detail = "sp_tableoption";
+        r.detail = call.procedure == ProcedureCall::Procedure::AppLock ? "sp_getapplock" : "sp_tableoption";
         return r;
     }
+    const std::string& table = call.name;
     std::string lit;
-    for (char c : *table) {
+    for (char c : table) {
         if (c == '\'')
             lit += '\'';
         lit += c;

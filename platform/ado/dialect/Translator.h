@@ -64,10 +64,17 @@ std::vector<Tokens> splitStatements(Tokens all);
 // written by `places`, which must then be given.
 std::string render(const Tokens& seq, PlaceWriter* places = nullptr);
 
-// The call of sp_columns 'T' or sp_tableoption 'T', 'option', 'value' (with or without EXEC
-// and an owner), checked: the table sp_columns asks for, its quotes undone and a "dbo."
-// owner dropped, or nothing for sp_tableoption, which changes nothing here. Any other
-// procedure, or other arguments, raise.
-std::optional<std::string> procedureCall(Tokens& seq);
+// A call of one of the system procedures the dialect knows (with or without EXEC and an
+// owner), checked: sp_columns 'T' names the table it asks for (its quotes undone, a "dbo."
+// owner dropped); sp_tableoption 'T', 'option', 'value' changes nothing here;
+// sp_getapplock @Resource = 'name', @LockMode = 'Exclusive' [, @LockOwner = 'Transaction']
+// (or the same values in that order) names the resource of a lock its transaction holds.
+// Any other procedure, or other arguments, raise.
+struct ProcedureCall {
+    enum class Procedure { Columns, TableOption, AppLock };
+    Procedure procedure = Procedure::TableOption;
+    std::string name;  // the table of sp_columns, the resource of sp_getapplock
+};
+ProcedureCall procedureCall(Tokens& seq);
 
 }  // namespace platform::ado::dialect

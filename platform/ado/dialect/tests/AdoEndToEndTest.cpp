@@ -3,10 +3,13 @@
 // PostgreSQL cluster.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/ado/Connection.h"
 #include "platform/ado/ConnectionPool.h"
@@ -144,6 +147,59 @@ TEST_P(AdoDialect, RefusedStatementsRaiseErrorsInCommand)
             EXPECT_EQ(e.number(), static_cast<int32_t>(0x80040E14)) << sql;
         }
     }
+}
+
+// On PostgreSQL an UPDLOCK, HOLDLOCK look-up holds the key its WHERE fixes, not its table,
+// to the end of its transaction: a look-up and write of another key goes on at once, one of
+// the same key waits for the holder to commit and then finds the row the holder wrote.
+TEST(AdoDialectPostgres, UpdateLockedLookUpsWaitOnTheirKeyOnly)
+{
+    std::string why;
+    auto* cluster = adotest::PostgresCluster::instance(why);
+    if (!cluster)
+        PORTALIX_REAL_PART_UNAVAILABLE("PostgreSQL", why);
+    ASSERT_TRUE(cluster->psql("DROP SCHEMA IF EXISTS public CASCADE; CREATE SCHEMA public"));
+    auto holder = Connection::create();
+    holder->Open(cluster->connectionString());
+    holder->Execute("CREATE TABLE PRICE (PRICEID INT IDENTITY(1,1) NOT NULL PRIMARY KEY, PRODUCTID INT NOT NULL, "
+                    "CURRENCYCODE NVARCHAR(3) NOT NULL, PRICE INT NULL)");
+    auto lookUp = [](Connection& cn, int product, const char* currency) {
+        auto rs = cn.Execute("SELECT PRICE FROM PRICE WITH (UPDLOCK, HOLDLOCK) WHERE PRODUCTID=" +
+                             std::to_string(product) + " AND CURRENCYCODE=N'" + currency + "'");
+        std::string found = rs->AtEOF() ? "none" : CStr(rs->GetFields()->Item(int32_t(0))->Value());
+        rs->Close();
+        return found;
+    };
+    holder->BeginTrans();
+    EXPECT_EQ(lookUp(*holder, 1, "CHF"), "none");
+    holder->Execute("INSERT PRICE (PRODUCTID, CURRENCYCODE, PRICE) VALUES (1, N'CHF', 10)");
+
+    constexpr int lockTimeout = 10;
+    auto other = Connection::create();
+    other->setCommandTimeout(lockTimeout);
+    other->Open(cluster->connectionString());
+    other->BeginTrans();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(lookUp(*other, 2, "CHF"), "none");
+    other->Execute("INSERT PRICE (PRODUCTID, CURRENCYCODE, PRICE) VALUES (2, N'CHF', 20)");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(lockTimeout / 2));
+
+    // The same key, its text in other letters: it waits until the holder commits.
+    std::atomic<bool> done{false};
+    std::string seen;
+    std::thread waiter([&] {
+        seen = lookUp(*other, 1, "chf");
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_FALSE(done);
+    holder->CommitTrans();
+    waiter.join();
+    EXPECT_EQ(seen, "10");
+    other->CommitTrans();
+    holder->Close();
+    other->Close();
+    ConnectionPool::clear();
 }
 
 }  // namespace

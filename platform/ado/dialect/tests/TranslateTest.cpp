@@ -132,6 +132,10 @@ TEST(Translate, SpecialStatementsDescribeTheirAction)
         {"ROLLBACK TRANSACTION", Action::RollbackTransaction, ""},
         {"sp_tableoption 'CATALOGNODE' ,'table lock on bulk load' ,'on'", Action::NoEffect, "sp_tableoption"},
         {"sp_tableoption   N'PRODUCT','table lock on bulk load',  'on'", Action::NoEffect, "sp_tableoption"},
+        // A transaction holds the database's write lock from its start: nothing more to take.
+        {"EXEC sp_getapplock @Resource = N'load', @LockMode = 'Exclusive', @LockOwner = 'Transaction'",
+         Action::NoEffect, "sp_getapplock"},
+        {"sp_getapplock 'load', Exclusive", Action::NoEffect, "sp_getapplock"},
     };
     for (const auto& c : cases) {
         auto t = translateStatement(c.in);
@@ -140,7 +144,7 @@ TEST(Translate, SpecialStatementsDescribeTheirAction)
         EXPECT_FALSE(t->returnsRows) << c.in;
     }
     EXPECT_EQ(translate("set TRANSACTION ISOLATION LEVEL READ COMMITTED"), "PRAGMA read_uncommitted = 0");
-    EXPECT_EQ(translate("BEGIN  TRANSACTION"), "BEGIN");
+    EXPECT_EQ(translate("BEGIN  TRANSACTION"), "BEGIN IMMEDIATE");
     EXPECT_EQ(translate("sp_tableoption 'T', 'table lock on bulk load', 'on'"), "SAVEPOINT no_effect; RELEASE no_effect");
     auto cols = translateStatement("sp_columns 'CURRENCY'");
     EXPECT_EQ(cols->action, Action::Execute);
@@ -166,6 +170,12 @@ TEST(Translate, RefusesWhatItCannotTranslateNamingTheConstruct)
         {"SELECT * FROM T WITH (FOO)", "FOO"},
         {"SELECT * FROM T WITH (NOLOCK, FOO)", "FOO"},
         {"EXEC sp_who", "sp_who"},
+        {"EXEC sp_getapplock @Resource = N'load', @LockMode = 'Shared'", "lock mode Shared"},
+        {"EXEC sp_getapplock @Resource = N'load', @LockMode = 'Exclusive', @LockOwner = 'Session'", "Session"},
+        {"EXEC sp_getapplock @Resource = N'load'", "'@LockMode', which was not supplied"},
+        {"EXEC sp_getapplock @LockMode = 'Exclusive'", "'@Resource', which was not supplied"},
+        {"EXEC sp_getapplock @Resource = N'load', @LockMode = 'Exclusive', @LockTimeout = 0", "with @LockTimeout"},
+        {"EXEC sp_getapplock @Resource = N'load', @Mode = 'Exclusive'", "no parameter named '@Mode'"},
         {"SET NOCOUNT ON", "NOCOUNT"},
         {"SELECT * FROM T WHERE A = 'x", "Unclosed quotation mark"},
         {"SELECT * FROM T WHERE (A = 1", "not closed"},
@@ -294,6 +304,97 @@ TEST(TranslatePostgres, ComparisonsLikeLocksAndWidths)
               std::string::npos);
     EXPECT_EQ(translateStatement("CREATE NONCLUSTERED INDEX IX ON T (A, B DESC)", Target::PostgreSQL)->sql,
               "create index ix on t (a nulls first, b desc nulls last)");
+}
+
+// SQL Server holds an UPDLOCK, HOLDLOCK look-up's lock on the key range its WHERE names:
+// on PostgreSQL an advisory lock on the key stands in for it, and the rows are read FOR
+// UPDATE; any other shape of WHERE keeps the table lock.
+TEST(TranslatePostgres, UpdateLockedLookUpsLockTheKeyTheirWhereFixes)
+{
+    struct Case {
+        const char* in;
+        const char* sql;
+        bool keyLock;  // else the table lock in `sql`'s place
+    };
+    const Case cases[] = {
+        {"SELECT PRODUCTID FROM PRODUCT WITH (UPDLOCK, HOLDLOCK) WHERE BUYFROMPARTNUMBER=N'P-1'",
+         "select productid from product where buyfrompartnumber='P-1' FOR UPDATE", true},
+        {"SELECT * FROM CATALOGPRODUCTPRICE WITH (UPDLOCK, HOLDLOCK) WHERE PRODUCTID=7 AND "
+         "PRICEEFFECTIVEDATE='20260101 00:00:00' AND QUANTITYTO=12.5 AND CURRENCYCODE=N'CHF' AND "
+         "(GROUPBY = '' OR GROUPBY IS NULL)",
+         "select * from catalogproductprice where productid=7 and priceeffectivedate='20260101 00:00:00' and "
+         "quantityto=12.5 and currencycode='CHF' and (groupby = '' or groupby is null) FOR UPDATE",
+         true},
+        {"SELECT TOP 1 P.A FROM T AS P WITH (UPDLOCK, HOLDLOCK) WHERE P.K = -3 AND B BETWEEN 1 AND 2 ORDER BY A",
+         "select p.a from t as p where p.k = -3 and b between 1 and 2 order by a NULLS FIRST LIMIT 1 FOR UPDATE", true},
+        {"UPDATE T WITH (UPDLOCK, HOLDLOCK) SET A = 1 WHERE K = 2", "update t set a = 1 where k = 2", true},
+        {"DELETE T WITH (UPDLOCK, HOLDLOCK) WHERE 2 = dbo.T.K", "DELETE from t where 2 = t.k", true},
+        // No equality to lock on, an OR, a value unknown until the statement runs, rows FOR
+        // UPDATE cannot lock, a second table, a table hint: the table.
+        {"SELECT * FROM T WITH (UPDLOCK, HOLDLOCK) WHERE 0=1", "select * from t where 0=1", false},
+        {"SELECT * FROM T WITH (UPDLOCK, HOLDLOCK) WHERE K = 1 OR K = 2", "select * from t where k = 1 or k = 2", false},
+        {"SELECT * FROM T WITH (UPDLOCK, HOLDLOCK) WHERE NOT K = 1", "select * from t where not k = 1", false},
+        {"SELECT * FROM T WITH (UPDLOCK, HOLDLOCK) WHERE K = ? AND C = 1", "select * from t where k = ? and c = 1",
+         false},
+        {"SELECT * FROM T WITH (UPDLOCK, HOLDLOCK) WHERE U.K = 1", "select * from t where u.k = 1", false},
+        {"SELECT COUNT(*) FROM T WITH (UPDLOCK, HOLDLOCK) WHERE K = 1", "select count(*) from t where k = 1", false},
+        {"SELECT DISTINCT A FROM T WITH (UPDLOCK, HOLDLOCK) WHERE K = 1", "select distinct a from t where k = 1", false},
+        {"SELECT A FROM T WITH (UPDLOCK, HOLDLOCK) WHERE K = 1 GROUP BY A", "select a from t where k = 1 group by a",
+         false},
+        {"SELECT * FROM T WITH (UPDLOCK, HOLDLOCK) JOIN U ON U.X = T.X WHERE K = 1",
+         "select * from t join u on u.x = t.x where k = 1", false},
+        {"SELECT * FROM U, T WITH (UPDLOCK, HOLDLOCK) WHERE K = 1", "select * from u, t where k = 1", false},
+        {"SELECT * FROM T WITH (UPDLOCK, HOLDLOCK, TABLOCK) WHERE K = 1", "select * from t where k = 1", false},
+        {"SELECT * FROM U WHERE X IN (SELECT X FROM T WITH (UPDLOCK, HOLDLOCK) WHERE K = 1)",
+         "select * from u where x in (select x from t where k = 1)", false},
+    };
+    for (const auto& c : cases) {
+        auto t = translateStatement(c.in, Target::PostgreSQL);
+        EXPECT_EQ(t->sql, c.sql) << c.in;
+        if (c.keyLock) {
+            EXPECT_EQ(t->lockTables.rfind("SELECT pg_advisory_xact_lock(", 0), 0u) << c.in << ": " << t->lockTables;
+            EXPECT_EQ(t->lockTables.find("LOCK TABLE"), std::string::npos) << c.in;
+            // The lock names the values: never a shape shared by other values.
+            EXPECT_FALSE(t->single) << c.in;
+        } else {
+            EXPECT_EQ(t->lockTables.rfind("LOCK TABLE \"t\" IN SHARE ROW EXCLUSIVE MODE; ", 0), 0u)
+                << c.in << ": " << t->lockTables;
+            EXPECT_TRUE(t->single) << c.in;
+        }
+    }
+    // Other hints lock as they did.
+    EXPECT_EQ(translateStatement("SELECT * FROM T WITH (TABLOCKX, HOLDLOCK) WHERE K = 1", Target::PostgreSQL)->lockTables,
+              "LOCK TABLE \"t\" IN EXCLUSIVE MODE; ");
+    EXPECT_EQ(translateStatement("SELECT * FROM T WITH (HOLDLOCK) WHERE K = 1", Target::PostgreSQL)->lockTables,
+              "LOCK TABLE \"t\" IN SHARE MODE; ");
+
+    // One key, one lock: the table, the columns and their values, texts as the columns
+    // compare them; anything else is another key.
+    auto lock = [](const std::string& where, const char* from = "T") {
+        return translateStatement("SELECT * FROM " + std::string(from) + " WITH (UPDLOCK, HOLDLOCK) WHERE " + where,
+                                  Target::PostgreSQL)
+            ->lockTables;
+    };
+    const std::string key = lock("K = 1 AND C = N'Ab'");
+    for (const char* same : {"C = 'ab  ' AND K = 01", "t.K = 1.0 AND 'AB' = C", "dbo.T.C = N'aB' AND +1 = K"})
+        EXPECT_EQ(lock(same), key) << same;
+    EXPECT_EQ(lock("X.K = 1 AND X.C = 'ab'", "T X"), key);
+    for (const char* other : {"K = 2 AND C = 'ab'", "K = 1 AND C = 'äb'", "K = 1 AND C = 'ab' AND D = 1",
+                              "K = 1 AND D = 'ab'", "K = -1 AND C = 'ab'"})
+        EXPECT_NE(lock(other), key) << other;
+    EXPECT_NE(lock("K = 1 AND C = 'ab'", "U"), key);
+
+    // sp_getapplock: an advisory lock on the resource, as the lock tables run.
+    auto app = translateStatement("EXEC sp_getapplock @Resource = N'load', @LockMode = 'Exclusive'",
+                                  Target::PostgreSQL);
+    EXPECT_EQ(app->action, Action::Execute);
+    EXPECT_FALSE(app->returnsRows);
+    EXPECT_EQ(app->lockTables.rfind("SELECT pg_advisory_xact_lock(", 0), 0u) << app->lockTables;
+    EXPECT_EQ(translateStatement("sp_getapplock N'load', 'exclusive', 'Transaction'", Target::PostgreSQL)->lockTables,
+              app->lockTables);
+    EXPECT_NE(translateStatement("EXEC sp_getapplock @Resource = N'Load', @LockMode = 'Exclusive'", Target::PostgreSQL)
+                  ->lockTables,
+              app->lockTables);
 }
 
 }  // namespace
