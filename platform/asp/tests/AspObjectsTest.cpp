@@ -156,11 +156,11 @@ TEST(Request, ABodyOfManyFieldNamesIsReadInLinearTime)
             ASSERT_EQ(r.Form().text("FIELD" + std::to_string(n - 1)), std::to_string(n - 1));
         });
     };
-    const std::string small = bodyOf(5000), large = bodyOf(50000);
-    double a = parse(small, 5000), b = parse(large, 50000);
-    // Ten times the names, about ten times the time; a look-up through every earlier name
-    // makes it a hundred.
-    EXPECT_LT(b / a, 30.0) << a << " s against " << b << " s";
+    const std::string small = bodyOf(4000), large = bodyOf(64000);
+    double a = parse(small, 4000), b = parse(large, 64000);
+    // Sixteen times the names: sixteen times the time, a few times more once the index
+    // outgrows the caches; a look-up through every earlier name makes it 256 times.
+    EXPECT_LT(b / a, 128.0) << a << " s against " << b << " s";
 }
 
 TEST(Server, MapPathStaysUnderTheRoot)

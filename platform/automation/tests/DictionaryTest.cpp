@@ -41,9 +41,9 @@ double leastSeconds(const std::function<void()>& work)
     return least;
 }
 
-// Ten times the work should take about ten times as long; a cost that grows with the size
-// of the whole makes it a hundred.
-constexpr double linearBound = 30.0;
+// Sixteen times the work should take about sixteen times as long, a little more once the
+// tables outgrow the caches; a cost that grows with the size of the whole makes it 256.
+constexpr double linearBound = 64.0;
 
 TEST(Dictionary, KeepsInsertionOrderThroughRemoveAndRename)
 {
@@ -103,7 +103,7 @@ TEST(Dictionary, RemoveTakesTimeIndependentOfTheSize)
                 d->Remove(Variant(i));
         });
     };
-    double small = removeATenth(5000), large = removeATenth(50000);
+    double small = removeATenth(4000), large = removeATenth(64000);
     EXPECT_LT(large / small, linearBound) << small << " s against " << large << " s";
 }
 
@@ -297,7 +297,7 @@ TEST(Collection, KeyedAddsAndRemovesTakeTimeIndependentOfTheSize)
                 c->Item(Variant(i));
         });
     };
-    double small = keyed(2000), large = keyed(20000);
+    double small = keyed(2000), large = keyed(32000);
     EXPECT_LT(large / small, linearBound) << small << " s against " << large << " s";
 }
 
