@@ -112,8 +112,8 @@ private:
     // Sends SAVEPOINT, the key lock when there is one, what `send` sends and RELEASE in one
     // pipeline; the result of what `send` sent.
     pg_result* runInSavepoint(const std::function<int()>& send, std::optional<int64_t> keyLock = {}) const;
-    // Takes the key lock of a statement run as text: its values are known (the literals and
-    // the shape's places) or come with the values bound to its "?".
+    // Gives a statement the key lock of its translation, with the values known when it is
+    // prepared (the literals, the shape's places); a "?"'s comes with the value bound to it.
     void attachKeyLock(PostgresStatement& statement, const dialect::Translation& t,
                        const dialect::Shape* shape = nullptr) const;
     // A caller's statement with values inline as a prepared statement with the values as
