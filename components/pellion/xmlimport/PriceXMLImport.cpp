@@ -4,21 +4,18 @@
 // The price elements are indexed by part number once per run, so a run costs one pass
 // over the document however many part numbers it takes; each price costs one keyed
 // query on the run's writer connection.
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "components/pellion/CatalogConnection.h"
 #include "components/pellion/PellionErrors.h"
 #include "components/pellion/xmlimport/ImportFiles.h"
 #include "components/pellion/xmlimport/PriceXML.h"
 #include "components/support/ErrorHandling.h"
-#include "components/support/General.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
+#include "platform/ado/Parameters.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
-#include "platform/automation/DateTime.h"
 #include "platform/automation/Error.h"
 #include "platform/automation/Text.h"
 #include "platform/xml/DomNodeList.h"
@@ -124,31 +121,39 @@ public:
     std::shared_ptr<ado::Recordset> find(const Variant& productId, Date effectiveDate, double quantityLimit,
                                          const Variant& currencyCode)
     {
-        if (!m_connection)
+        if (!m_connection) {
             m_connection = OpenCatalogConnection(CatalogConnectionString(), false);
+            m_query = ado::Command::create();
+            m_query->setActiveConnection(m_connection);
+            m_query->setCommandText(
+                "SELECT * FROM CATALOGPRODUCTPRICE WITH (UPDLOCK, HOLDLOCK) WHERE PRODUCTID=? AND"
+                " PRICEEFFECTIVEDATE=? AND QUANTITYTO=?"
+                " AND CURRENCYCODE=? AND (GROUPBY = '' OR GROUPBY IS NULL)");
+            m_query->setCommandType(ado::adCmdText);
+            auto& parameters = *m_query->GetParameters();
+            parameters.Append(m_query->CreateParameter("PRODUCTID", ado::adInteger, ado::adParamInput, 0));
+            parameters.Append(m_query->CreateParameter("PRICEEFFECTIVEDATE", ado::adDBTimeStamp, ado::adParamInput, 0));
+            parameters.Append(m_query->CreateParameter("QUANTITYTO", ado::adDouble, ado::adParamInput, 0));
+            parameters.Append(m_query->CreateParameter("CURRENCYCODE", ado::adVarWChar, ado::adParamInput, 4000));
+        }
         if (m_inPartNumber && !m_inTransaction && !m_connection->enlisted()) {
             m_connection->BeginTrans();
             m_inTransaction = true;
         }
-        // The values are in the text: the lock is taken on them before the look-up runs.
-        const DateParts day = splitDate(effectiveDate);
-        char date[32];
-        std::snprintf(date, sizeof date, "'%04d%02d%02d %02d:%02d:%02d'", day.year, day.month, day.day, day.hour,
-                      day.minute, day.second);
-        char quantity[32];
-        auto written = std::to_chars(quantity, quantity + sizeof quantity, quantityLimit);
-        const std::string sql = "SELECT * FROM CATALOGPRODUCTPRICE WITH (UPDLOCK, HOLDLOCK) WHERE PRODUCTID=" +
-                                std::to_string(CLng(productId)) + " AND PRICEEFFECTIVEDATE=" + date +
-                                " AND QUANTITYTO=" + std::string(quantity, written.ptr) +
-                                " AND CURRENCYCODE=" + support::Gen_SqlValue(currencyCode) +
-                                " AND (GROUPBY = '' OR GROUPBY IS NULL)";
+        // The lock is taken on the key the values bound here name, as the look-up runs.
+        auto& parameters = *m_query->GetParameters();
+        parameters.Item(Variant(int32_t(0)))->setValue(Variant(CLng(productId)));
+        parameters.Item(Variant(int32_t(1)))->setValue(Variant(effectiveDate));
+        parameters.Item(Variant(int32_t(2)))->setValue(Variant(quantityLimit));
+        parameters.Item(Variant(int32_t(3)))->setValue(currencyCode);
         auto rs = ado::Recordset::create();
-        rs->Open(Variant(sql), Variant(ObjectPtr(m_connection)), ado::adOpenKeyset, ado::adLockOptimistic);
+        rs->Open(Variant(ObjectPtr(m_query)), Variant::missing(), ado::adOpenKeyset, ado::adLockOptimistic);
         return rs;
     }
 
 private:
     std::shared_ptr<ado::Connection> m_connection;
+    std::shared_ptr<ado::Command> m_query;
     bool m_inPartNumber = false;
     bool m_inTransaction = false;  // begun on the connection for the current part number
 };

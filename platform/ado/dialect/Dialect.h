@@ -16,6 +16,8 @@ struct sqlite3;
 
 namespace platform::ado::dialect {
 
+struct KeyLock;
+
 enum class Target { SQLite, PostgreSQL };
 
 // The number of every translation error: the OLE DB "errors in command" code.
@@ -40,15 +42,17 @@ struct Translation {
     std::string detail;     // the isolation level ("READ COMMITTED") or the statement accepted
     bool returnsRows = false;  // a SELECT or sp_columns: the provider opens a result set
     // PostgreSQL: the lock statements that table hints holding a lock to the end of the
-    // transaction ask for (LOCK TABLE for TABLOCKX, HOLDLOCK; an advisory lock on the key
-    // an UPDLOCK, HOLDLOCK look-up fixes) and sp_getapplock's advisory lock; the provider
-    // runs them first when a transaction is open. Outside one such a lock ends with the
-    // statement and is dropped.
+    // transaction ask for (LOCK TABLE for TABLOCKX, HOLDLOCK) and sp_getapplock's advisory
+    // lock; the provider runs them first when a transaction is open. Outside one such a
+    // lock ends with the statement and is dropped.
     std::string lockTables;
+    // PostgreSQL: the key an UPDLOCK, HOLDLOCK look-up fixes, whose lock the provider takes
+    // with the values of each run, just before it, when a transaction is open.
+    std::shared_ptr<const KeyLock> keyLock;
     // How many statements the caller's text holds (separated by ";" outside literals,
     // names and comments), and whether `sql` is one statement of the provider's SQL that
-    // holds for any values of its literals (a batch, a definition that brings its domains,
-    // indexes or triggers, or a statement whose key lock names its values, is not).
+    // holds for any values of its literals (a batch, or a definition that brings its
+    // domains, indexes or triggers, is not).
     int statements = 1;
     bool single = true;
 };

@@ -1,17 +1,9 @@
 // PostgresLocks: key and application locks as PostgreSQL advisory locks.
 #include "platform/ado/dialect/PostgresLocks.h"
 
-#include <unicode/ucol.h>
-#include <unicode/unistr.h>
-
-#include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <utility>
 #include <vector>
-
-#include "platform/ado/dialect/Dialect.h"
-#include "platform/automation/Error.h"
 
 namespace platform::ado::dialect {
 
@@ -29,72 +21,29 @@ bool isName(const Token& t) { return t.kind == TokenKind::Word || t.kind == Toke
 
 bool sameName(const Token& t, const std::string& name) { return isName(t) && lower(t.text) == lower(name); }
 
-// A 63-bit hash of the parts, each with its length, so no two lists of parts run together.
-int64_t lockKey(const std::vector<std::string>& parts)
-{
-    uint64_t h = 14695981039346656037ull;
-    auto add = [&](std::string_view bytes) {
-        for (unsigned char c : bytes)
-            h = (h ^ c) * 1099511628211ull;
-    };
-    for (const auto& p : parts) {
-        std::string length = std::to_string(p.size()) + ":";
-        add(length);
-        add(p);
-    }
-    return static_cast<int64_t>(h & 0x7FFFFFFFFFFFFFFFull);
-}
-
-std::string lockStatement(int64_t key) { return "SELECT pg_advisory_xact_lock(" + std::to_string(key) + "); "; }
-
-// A text value as the text columns compare it: trailing blanks dropped, then the ICU sort
-// key at secondary strength (letter case and width do not count, accents do), the
-// strength of the columns' collation.
-std::string textKey(const std::string& literalBody)
+// A literal's body with its doubled quotes undone.
+std::string unquoted(const std::string& body)
 {
     std::string text;
-    for (size_t k = 0; k < literalBody.size(); ++k) {
-        text += literalBody[k];
-        if (literalBody[k] == '\'' && k + 1 < literalBody.size() && literalBody[k + 1] == '\'')
+    for (size_t k = 0; k < body.size(); ++k) {
+        text += body[k];
+        if (body[k] == '\'' && k + 1 < body.size() && body[k + 1] == '\'')
             ++k;
     }
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    // ICU collators must not be shared between threads: one a thread.
-    thread_local std::unique_ptr<UCollator, void (*)(UCollator*)> collator(nullptr, ucol_close);
-    if (!collator) {
-        UErrorCode status = U_ZERO_ERROR;
-        collator.reset(ucol_open("", &status));
-        if (U_FAILURE(status))
-            throw platform::Error(platform::err::E_FAIL, ErrorSource,
-                                  std::string("The ICU collator cannot be opened: ") + u_errorName(status));
-        ucol_setStrength(collator.get(), UCOL_SECONDARY);
-    }
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    int32_t size = ucol_getSortKey(collator.get(), u.getBuffer(), u.length(), nullptr, 0);
-    std::string key(static_cast<size_t>(size), '\0');
-    ucol_getSortKey(collator.get(), u.getBuffer(), u.length(), reinterpret_cast<uint8_t*>(key.data()), size);
-    return key;
+    return text;
 }
 
-// A number as written, without the zeros that do not change it (007, 2.50).
-std::string numberKey(bool negative, std::string digits)
+// The "?" placeholders before s[end], inside parentheses too: the number of the next one.
+uint32_t parametersBefore(const Tokens& s, size_t end)
 {
-    if (digits.find_first_of("eE") != std::string::npos)
-        return (negative ? "-" : "") + lower(digits);
-    if (digits.find('.') != std::string::npos) {
-        while (digits.back() == '0')
-            digits.pop_back();
-        if (digits.back() == '.')
-            digits.pop_back();
+    uint32_t n = 0;
+    for (size_t k = 0; k < end && k < s.size(); ++k) {
+        if (s[k].kind == TokenKind::Param)
+            ++n;
+        else if (s[k].kind == TokenKind::Group)
+            n += parametersBefore(s[k].children, s[k].children.size());
     }
-    size_t first = 0;
-    while (first + 1 < digits.size() && digits[first] == '0' && digits[first + 1] != '.')
-        ++first;
-    digits.erase(0, first);
-    if (digits.empty() || digits[0] == '.')
-        digits.insert(0, "0");
-    return (negative && digits != "0" ? "-" : "") + digits;
+    return n;
 }
 
 bool holdsAggregate(const Tokens& seq)
@@ -114,12 +63,10 @@ bool holdsAggregate(const Tokens& seq)
     return false;
 }
 
-enum class Conjunct { Key, Other, Unknown };
-
-// One condition of the WHERE: a column of the table equal to a literal (added to `key`),
-// a column equal to a parameter (Unknown), or anything else.
-Conjunct conjunct(const Tokens& s, size_t from, size_t to, const std::string& table, const std::string& alias,
-                  std::vector<std::pair<std::string, std::string>>& key)
+// One condition of the WHERE: a column of the table equal to a value whose source is
+// known (added to `key`: a literal, a shape's place or a "?"), or anything else (false).
+bool conjunct(const Tokens& s, size_t from, size_t to, const std::string& table, const std::string& alias,
+              std::vector<KeyLock::Column>& key)
 {
     auto column = [&](size_t at, size_t end) -> std::optional<std::string> {
         // C, T.C or dbo.T.C, where T names the table or its alias.
@@ -134,40 +81,55 @@ Conjunct conjunct(const Tokens& s, size_t from, size_t to, const std::string& ta
             return lower(s[end - 1].text);
         return std::nullopt;
     };
-    auto value = [&](size_t at, size_t end) -> std::optional<std::string> {
+    auto value = [&](size_t at, size_t end) -> std::optional<KeyLock::Column> {
+        KeyLock::Column c;
         size_t n = end - at;
-        if (n == 1 && s[at].kind == TokenKind::String)
-            return "t" + textKey(s[at].text);
-        if (n == 1 && s[at].kind == TokenKind::Number)
-            return "n" + numberKey(false, s[at].text);
-        if (n == 2 && (s[at].isOp("-") || s[at].isOp("+")) && s[at + 1].kind == TokenKind::Number)
-            return "n" + numberKey(s[at].isOp("-"), s[at + 1].text);
-        return std::nullopt;
+        bool signedNumber = n == 2 && (s[at].isOp("-") || s[at].isOp("+")) && s[at + 1].kind == TokenKind::Number;
+        if (n != 1 && !signedNumber)
+            return std::nullopt;
+        const Token& v = s[end - 1];
+        c.negated = signedNumber && s[at].isOp("-");
+        if (v.kind == TokenKind::Param && n == 1) {
+            c.source = KeyLock::Source::Parameter;
+            c.compare = KeyLock::Compare::AsBound;
+            c.index = parametersBefore(s, at);
+            return c;
+        }
+        if (v.kind != TokenKind::String && v.kind != TokenKind::Number)
+            return std::nullopt;
+        c.compare = v.kind == TokenKind::String ? KeyLock::Compare::Text : KeyLock::Compare::Number;
+        if (v.place >= 0) {
+            c.source = KeyLock::Source::Place;
+            c.index = static_cast<uint32_t>(v.place);
+            return c;
+        }
+        c.value = v.kind == TokenKind::String ? KeyLock::text(unquoted(v.text))
+                                              : KeyLock::number((c.negated ? "-" : "") + v.text);
+        return c;
     };
     size_t eq = from;
     while (eq < to && !s[eq].isOp("="))
         ++eq;
     if (eq == from || eq + 1 >= to)
-        return Conjunct::Other;
+        return false;
     // column = value, or value = column
     const std::pair<size_t, size_t> left{from, eq}, right{eq + 1, to};
     for (const auto& [c, v] : {std::pair{left, right}, std::pair{right, left}}) {
         auto name = column(c.first, c.second);
         if (!name)
             continue;
-        if (v.second - v.first == 1 && s[v.first].kind == TokenKind::Param)
-            return Conjunct::Unknown;
         if (auto val = value(v.first, v.second)) {
-            key.emplace_back(*name, *val);
-            return Conjunct::Key;
+            val->name = std::move(*name);
+            key.push_back(std::move(*val));
+            return true;
         }
     }
-    return Conjunct::Other;
+    return false;
 }
 
 }  // namespace
 
-std::optional<std::string> postgresKeyLock(const Tokens& s, size_t table, size_t hint)
+std::optional<KeyLock> postgresKeyLock(const Tokens& s, size_t table, size_t hint)
 {
     if (s.empty() || table >= hint || hint + 2 >= s.size() || !isName(s[table]))
         return std::nullopt;
@@ -201,7 +163,8 @@ std::optional<std::string> postgresKeyLock(const Tokens& s, size_t table, size_t
         return std::nullopt;
     }
 
-    std::vector<std::pair<std::string, std::string>> key;
+    KeyLock key;
+    key.table = lower(tableName);
     size_t start = where + 1;
     bool between = false;
     for (size_t k = start;; ++k) {
@@ -223,26 +186,19 @@ std::optional<std::string> postgresKeyLock(const Tokens& s, size_t table, size_t
         }
         if (k == start)
             return std::nullopt;
-        if (conjunct(s, start, k, tableName, alias, key) == Conjunct::Unknown)
-            return std::nullopt;
+        conjunct(s, start, k, tableName, alias, key.columns);
         if (end)
             break;
         start = k + 1;
     }
-    if (key.empty())
+    if (key.columns.empty())
         return std::nullopt;
-    std::sort(key.begin(), key.end());
-    std::vector<std::string> parts = {"key", lower(tableName)};
-    for (auto& [column, value] : key) {
-        parts.push_back(column);
-        parts.push_back(value);
-    }
-    return lockStatement(lockKey(parts));
+    return key;
 }
 
 std::string postgresAppLock(std::string_view resource)
 {
-    return lockStatement(lockKey({"application", std::string(resource)}));
+    return advisoryLockStatement(advisoryLockId({"application", std::string(resource)}));
 }
 
 }  // namespace platform::ado::dialect

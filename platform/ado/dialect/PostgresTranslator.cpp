@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <set>
 
 #include "platform/ado/dialect/DialectError.h"
@@ -86,9 +88,12 @@ class Rewriter {
 public:
     // LOCK TABLE statements for the hints that hold a table lock to the end of the transaction.
     std::string locks;
-    // The advisory lock of a statement whose hint locks the key its WHERE fixes; its rows
-    // are then read FOR UPDATE.
-    std::string keyLock;
+    // The key of a statement whose hint locks the key its WHERE fixes; its rows are then
+    // read FOR UPDATE. In a batch, whose statements run as one text, a key the text names
+    // in full is locked with the lock tables, and any other takes the table lock.
+    std::optional<KeyLock> keyLock;
+    bool keyLocked = false;
+    bool inBatch = false;
 
     // Rewrites one nesting level and everything inside it.
     void level(Tokens& seq)
@@ -290,9 +295,19 @@ private:
             table -= 1;
         // SQL Server locks the key range of an UPDLOCK, HOLDLOCK look-up, so a writer of
         // another key never waits: here an advisory lock on the key stands in for it.
-        if (hold && update && !exclusive && !wholeTable && &seq == m_top && keyLock.empty()) {
-            if (auto lock = postgresKeyLock(seq, table, at)) {
-                keyLock = *lock;
+        if (hold && update && !exclusive && !wholeTable && &seq == m_top && !keyLocked) {
+            auto key = postgresKeyLock(seq, table, at);
+            if (key && !inBatch) {
+                keyLock = std::move(key);
+                keyLocked = true;
+                return;
+            }
+            if (key && key->literalOnly()) {
+                std::vector<std::string> values;
+                for (const auto& c : key->columns)
+                    values.push_back(c.value);
+                locks += advisoryLockStatement(key->id(values));
+                keyLocked = true;
                 return;
             }
         }
@@ -789,7 +804,7 @@ void unionOrderByNamesColumns(Tokens& seq)
     }
 }
 
-Translation statement(Tokens& seq, PlaceWriter* places)
+Translation statement(Tokens& seq, PlaceWriter* places, bool inBatch)
 {
     Translation r;
     const Token& first = seq[0];
@@ -846,18 +861,17 @@ Translation statement(Tokens& seq, PlaceWriter* places)
     bool select = first.isWord("SELECT");
     unionOrderByNamesColumns(seq);
     Rewriter rewriter;
+    rewriter.inBatch = inBatch;
     rewriter.level(seq);
-    if (!rewriter.keyLock.empty()) {
-        // The key's rows stay locked to the end of the transaction, as an update lock does.
-        if (select) {
-            seq.push_back(makeWord("FOR"));
-            seq.push_back(makeWord("UPDATE"));
-        }
-        // The lock names the values: a statement with other values needs a translation of its own.
-        r.single = false;
+    // The key's rows stay locked to the end of the transaction, as an update lock does.
+    if (rewriter.keyLocked && select) {
+        seq.push_back(makeWord("FOR"));
+        seq.push_back(makeWord("UPDATE"));
     }
+    if (rewriter.keyLock)
+        r.keyLock = std::make_shared<const KeyLock>(std::move(*rewriter.keyLock));
     r.sql = render(seq, places);
-    r.lockTables = rewriter.locks + rewriter.keyLock;
+    r.lockTables = rewriter.locks;
     r.returnsRows = rows;
     return r;
 }
@@ -873,12 +887,12 @@ Translation translatePostgres(Tokens tokens, PlaceWriter* places)
 {
     std::vector<Tokens> statements = splitStatements(std::move(tokens));
     if (statements.size() == 1)
-        return statement(statements[0], places);
+        return statement(statements[0], places, false);
     Translation batch;
     batch.statements = static_cast<int>(statements.size());
     batch.single = false;
     for (auto& s : statements) {
-        Translation one = statement(s, places);
+        Translation one = statement(s, places, true);
         if (one.action != Action::Execute)
             raiseUntranslatable("a transaction statement inside a batch");
         batch.sql += (batch.sql.empty() ? "" : "; ") + one.sql;

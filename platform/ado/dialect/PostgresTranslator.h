@@ -2,10 +2,10 @@
 //
 // Names are folded to lower case (bracketed ones too, quoted so reserved words stay names),
 // TOP becomes LIMIT, N'' literals plain text, dbo. prefixes go, table hints go (those that
-// hold a lock to the end of a transaction come back as lock statements: LOCK TABLE, or an
-// advisory lock on the key an UPDLOCK, HOLDLOCK look-up fixes, whose rows it reads FOR
-// UPDATE), ORDER
-// BY and indexes sort NULLs lowest as SQL Server does, LIKE takes SQL Server's patterns,
+// hold a lock to the end of a transaction come back as LOCK TABLE statements, or as the key
+// an UPDLOCK, HOLDLOCK look-up fixes, which the provider locks with the values of each run
+// and whose rows the look-up reads FOR UPDATE), ORDER BY and indexes sort NULLs lowest as
+// SQL Server does, LIKE takes SQL Server's patterns,
 // GETDATE() is the local time, and CREATE TABLE maps the SQL Server types onto the text and
 // bit domains of PostgresSemantics and adds the hidden row identity the ADO layer writes
 // rows back by. Transaction statements, the isolation level and sp_tableoption come back as

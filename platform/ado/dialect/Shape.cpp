@@ -403,6 +403,7 @@ std::shared_ptr<const ShapedTranslation> shaped(const Shape& shape, Target targe
                 result->sql = std::move(t.sql);
                 result->returnsRows = t.returnsRows;
                 result->lockTables = std::move(t.lockTables);  // they name tables, never values
+                result->keyLock = std::move(t.keyLock);        // its values are places or literals of the shape
                 result->order = std::move(places.values);
             }
         }
@@ -418,7 +419,7 @@ std::shared_ptr<const ShapedTranslation> shaped(const Shape& shape, Target targe
 std::shared_ptr<const std::string> shapeTranslation(const Shape& shape, Target target)
 {
     auto t = shaped(shape, target);
-    if (t->action != Action::Execute || !t->lockTables.empty())
+    if (t->action != Action::Execute || !t->lockTables.empty() || t->keyLock)
         return nullptr;
     return std::shared_ptr<const std::string>(t, &t->sql);
 }

@@ -84,8 +84,9 @@ struct ShapedTranslation : Translation {
     std::vector<uint32_t> order;
 };
 
-// The same as a translation: the SQL, whether it returns rows, and the LOCK TABLE
-// statements of its table hints (PostgreSQL), which name tables, never values. For
+// The same as a translation: the SQL, whether it returns rows, the LOCK TABLE statements
+// of its table hints (PostgreSQL), which name tables, never values, and the key lock of an
+// UPDLOCK, HOLDLOCK look-up, whose values are the shape's places (or literals it kept). For
 // PostgreSQL each place is a parameter of its own ("$1", "$2", ...), typed from its own
 // context; `order` holds the index of the value of each.
 std::shared_ptr<const ShapedTranslation> shapeStatement(const Shape& shape, Target target);

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/ado/Command.h"
 #include "platform/automation/Conversions.h"
@@ -61,6 +63,22 @@ public:
                   cn->Execute("INSERT INTO PRODUCT (NAME) VALUES ('" + a[0].asString() + "')");
                   cn->Close();
                   return Variant(GetObjectContext()->IsInTransaction());
+              }},
+            // Writes a row and votes as told; answers the identity of the last row inserted on
+            // the physical connection before the write, and of the row it wrote.
+            E{"WriteAndTell", InvokeKind::Method, 2,
+              [](ProductWriter&, Args& a) {
+                  auto cn = Connection::create();
+                  cn->Open(g_connectionString);
+                  int64_t before = cn->provider().lastInsertIdentity();
+                  cn->Execute("INSERT INTO PRODUCT (NAME) VALUES ('" + a[0].asString() + "')");
+                  int64_t written = cn->provider().lastInsertIdentity();
+                  cn->Close();
+                  if (a[1].asBool())
+                      GetObjectContext()->SetComplete();
+                  else
+                      GetObjectContext()->SetAbort();
+                  return Variant(std::to_string(before) + "," + std::to_string(written));
               }},
             // Writes, has a collaborator write and vote, then reads what both wrote.
             E{"WriteBoth", InvokeKind::Method, 1,
@@ -251,6 +269,23 @@ TEST_P(EnlistmentTest, ACommitThatFailsLeavesNoTransactionOpenOnAKeptConnection)
     root.reset();
     EXPECT_EQ(scalar("SELECT group_concat(NAME) FROM (SELECT NAME FROM PRODUCT ORDER BY NAME) AS s"), "after,other");
     EXPECT_EQ(scalar("SELECT count(*) FROM CHILD"), "0");
+}
+
+// A transaction ends and leaves its connection to the next one on the thread, which goes
+// on with what the connection knows instead of connecting and learning the database anew;
+// what the first one did ends with it, committed or rolled back.
+TEST_P(EnlistmentTest, ATransactionGoesOnWithTheConnectionTheLastOneLeft)
+{
+    std::vector<std::string> told;
+    for (bool vote : {false, true, true})
+        told.push_back(CStr(CreateObject("AdoTest.ProductWriter")
+                                ->call("WriteAndTell", "call" + std::to_string(told.size()), vote)));
+    for (size_t i = 1; i < told.size(); ++i) {
+        const std::string last = told[i - 1].substr(told[i - 1].find(',') + 1);
+        EXPECT_NE(last, "0");
+        EXPECT_EQ(told[i].substr(0, told[i].find(',')), last) << told[i - 1] << " then " << told[i];
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM PRODUCT"), "2");
 }
 
 TEST_P(EnlistmentTest, OutsideATransactionEachConnectionCommitsAsItGoes)

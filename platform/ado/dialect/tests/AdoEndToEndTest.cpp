@@ -8,13 +8,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 
+#include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/ConnectionPool.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
+#include "platform/ado/Parameter.h"
+#include "platform/ado/Parameters.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
 #include "testing/PostgresCluster.h"
@@ -150,56 +154,144 @@ TEST_P(AdoDialect, RefusedStatementsRaiseErrorsInCommand)
 }
 
 // On PostgreSQL an UPDLOCK, HOLDLOCK look-up holds the key its WHERE fixes, not its table,
-// to the end of its transaction: a look-up and write of another key goes on at once, one of
-// the same key waits for the holder to commit and then finds the row the holder wrote.
-TEST(AdoDialectPostgres, UpdateLockedLookUpsWaitOnTheirKeyOnly)
-{
-    std::string why;
-    auto* cluster = adotest::PostgresCluster::instance(why);
-    if (!cluster)
-        PORTALIX_REAL_PART_UNAVAILABLE("PostgreSQL", why);
-    ASSERT_TRUE(cluster->psql("DROP SCHEMA IF EXISTS public CASCADE; CREATE SCHEMA public"));
-    auto holder = Connection::create();
-    holder->Open(cluster->connectionString());
-    holder->Execute("CREATE TABLE PRICE (PRICEID INT IDENTITY(1,1) NOT NULL PRIMARY KEY, PRODUCTID INT NOT NULL, "
-                    "CURRENCYCODE NVARCHAR(3) NOT NULL, PRICE INT NULL)");
-    auto lookUp = [](Connection& cn, int product, const char* currency) {
-        auto rs = cn.Execute("SELECT PRICE FROM PRICE WITH (UPDLOCK, HOLDLOCK) WHERE PRODUCTID=" +
-                             std::to_string(product) + " AND CURRENCYCODE=N'" + currency + "'");
-        std::string found = rs->AtEOF() ? "none" : CStr(rs->GetFields()->Item(int32_t(0))->Value());
+// to the end of its transaction, with the values each run has: the values in the text (a
+// statement shape, one prepared statement for all of them) or the values bound to a
+// Command's "?". A look-up and write of another key goes on at once, one of the same key
+// waits for the holder to commit and then finds the row the holder wrote, whichever way
+// each side gives its values.
+class AdoDialectPostgres : public testing::Test {
+protected:
+    // A look-up of a price by product, currency and quantity on a connection: the price,
+    // or "none".
+    using LookUp = std::function<std::string(Connection&, int, const char*, double)>;
+
+    void SetUp() override
+    {
+        std::string why;
+        m_cluster = adotest::PostgresCluster::instance(why);
+        if (!m_cluster)
+            PORTALIX_REAL_PART_UNAVAILABLE("PostgreSQL", why);
+        ASSERT_TRUE(m_cluster->psql("DROP SCHEMA IF EXISTS public CASCADE; CREATE SCHEMA public"));
+        auto cn = Connection::create();
+        cn->Open(m_cluster->connectionString());
+        cn->Execute("CREATE TABLE PRICE (PRICEID INT IDENTITY(1,1) NOT NULL PRIMARY KEY, PRODUCTID INT NOT NULL, "
+                    "CURRENCYCODE NVARCHAR(3) NOT NULL, QUANTITYTO FLOAT NOT NULL, PRICE INT NULL)");
+        cn->Close();
+    }
+    void TearDown() override { ConnectionPool::clear(); }
+
+    static std::string found(const std::shared_ptr<Recordset>& rs)
+    {
+        std::string price = rs->AtEOF() ? "none" : CStr(rs->GetFields()->Item(int32_t(0))->Value());
         rs->Close();
-        return found;
-    };
-    holder->BeginTrans();
-    EXPECT_EQ(lookUp(*holder, 1, "CHF"), "none");
-    holder->Execute("INSERT PRICE (PRODUCTID, CURRENCYCODE, PRICE) VALUES (1, N'CHF', 10)");
+        return price;
+    }
 
-    constexpr int lockTimeout = 10;
-    auto other = Connection::create();
-    other->setCommandTimeout(lockTimeout);
-    other->Open(cluster->connectionString());
-    other->BeginTrans();
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(lookUp(*other, 2, "CHF"), "none");
-    other->Execute("INSERT PRICE (PRODUCTID, CURRENCYCODE, PRICE) VALUES (2, N'CHF', 20)");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(lockTimeout / 2));
+    // The values written into the text: each look-up is a run of the text's shape.
+    static std::string shaped(Connection& cn, int product, const char* currency, double quantity)
+    {
+        return found(cn.Execute("SELECT PRICE FROM PRICE WITH (UPDLOCK, HOLDLOCK) WHERE PRODUCTID=" +
+                                std::to_string(product) + " AND CURRENCYCODE=N'" + currency +
+                                "' AND QUANTITYTO=" + CStr(Variant(quantity))));
+    }
 
-    // The same key, its text in other letters: it waits until the holder commits.
-    std::atomic<bool> done{false};
-    std::string seen;
-    std::thread waiter([&] {
-        seen = lookUp(*other, 1, "chf");
-        done = true;
+    // A Command made once for each connection, its values bound to "?" at each run.
+    LookUp command()
+    {
+        return [this](Connection& cn, int product, const char* currency, double quantity) {
+            auto& c = m_commands[&cn];
+            if (!c) {
+                c = Command::create();
+                c->setActiveConnection(std::static_pointer_cast<Connection>(cn.shared_from_this()));
+                c->setCommandText("SELECT PRICE FROM PRICE WITH (UPDLOCK, HOLDLOCK) WHERE PRODUCTID=? AND "
+                                  "CURRENCYCODE=? AND QUANTITYTO=?");
+                c->setCommandTimeout(LockTimeout);
+                auto& p = *c->GetParameters();
+                p.Append(c->CreateParameter("PRODUCTID", adInteger, adParamInput, 0));
+                p.Append(c->CreateParameter("CURRENCYCODE", adVarWChar, adParamInput, 10));
+                p.Append(c->CreateParameter("QUANTITYTO", adDouble, adParamInput, 0));
+            }
+            auto& p = *c->GetParameters();
+            p.Item(Variant(int32_t(0)))->setValue(Variant(int32_t(product)));
+            p.Item(Variant(int32_t(1)))->setValue(Variant(currency));
+            p.Item(Variant(int32_t(2)))->setValue(Variant(quantity));
+            auto rs = Recordset::create();
+            rs->Open(Variant(ObjectPtr(c)), Variant::missing(), adOpenKeyset, adLockOptimistic);
+            return found(rs);
+        };
+    }
+
+    // The holder looks up and writes product 1's price in CHF for 12.5; the other looks
+    // up and writes other keys at once, then waits for the holder on product 1's.
+    void otherKeysGoOnTheSameKeyWaits(const LookUp& holderLookUp, const LookUp& otherLookUp,
+                                      const std::function<void(Connection&)>& afterwards = {})
+    {
+        auto holder = Connection::create();
+        holder->Open(m_cluster->connectionString());
+        holder->BeginTrans();
+        EXPECT_EQ(holderLookUp(*holder, 1, "CHF", 12.5), "none");
+        holder->Execute("INSERT PRICE (PRODUCTID, CURRENCYCODE, QUANTITYTO, PRICE) VALUES (1, N'CHF', 12.5, 10)");
+
+        auto other = Connection::create();
+        other->setCommandTimeout(LockTimeout);
+        other->Open(m_cluster->connectionString());
+        other->BeginTrans();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(otherLookUp(*other, 2, "CHF", 12.5), "none");
+        other->Execute("INSERT PRICE (PRODUCTID, CURRENCYCODE, QUANTITYTO, PRICE) VALUES (2, N'CHF', 12.5, 20)");
+        EXPECT_EQ(otherLookUp(*other, 1, "CHF", 100.5), "none");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(LockTimeout / 2));
+
+        // The same key, its text in other letters: it waits until the holder commits.
+        std::atomic<bool> done{false};
+        std::string seen;
+        std::thread waiter([&] {
+            try {
+                seen = otherLookUp(*other, 1, "chf", 12.5);
+            } catch (const std::exception& e) {
+                seen = e.what();
+            }
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_FALSE(done);
+        holder->CommitTrans();
+        waiter.join();
+        EXPECT_EQ(seen, "10");
+        if (afterwards)
+            afterwards(*other);
+        other->CommitTrans();
+        holder->Close();
+        other->Close();
+    }
+
+    static constexpr int LockTimeout = 10;
+    adotest::PostgresCluster* m_cluster = nullptr;
+    std::map<Connection*, std::shared_ptr<Command>> m_commands;
+};
+
+TEST_F(AdoDialectPostgres, UpdateLockedLookUpsWaitOnTheirKeyOnly)
+{
+    // The other connection's three look-ups ran one prepared statement, each run locking
+    // its own values.
+    otherKeysGoOnTheSameKeyWaits(shaped, shaped, [](Connection& other) {
+        auto rs = other.Execute("SELECT COUNT(*) FROM pg_prepared_statements WHERE statement LIKE 'select price from%'");
+        EXPECT_EQ(CLng(rs->GetFields()->Item(int32_t(0))->Value()), 1);
+        rs->Close();
     });
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_FALSE(done);
-    holder->CommitTrans();
-    waiter.join();
-    EXPECT_EQ(seen, "10");
-    other->CommitTrans();
-    holder->Close();
-    other->Close();
-    ConnectionPool::clear();
+}
+
+TEST_F(AdoDialectPostgres, CommandLookUpsLockTheValuesBoundToTheirParameters)
+{
+    otherKeysGoOnTheSameKeyWaits(command(), command());
+}
+
+TEST_F(AdoDialectPostgres, ALiteralAndAParameterOfOneValueMeet)
+{
+    otherKeysGoOnTheSameKeyWaits(shaped, command());
+    ASSERT_TRUE(m_cluster->psql("DELETE FROM price"));
+    m_commands.clear();
+    otherKeysGoOnTheSameKeyWaits(command(), shaped);
 }
 
 }  // namespace

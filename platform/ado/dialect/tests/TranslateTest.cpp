@@ -1,7 +1,11 @@
 // Golden table: SQL Server text in, SQLite text out, one row per rule.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "platform/ado/dialect/Dialect.h"
+#include "platform/ado/dialect/KeyLock.h"
+#include "platform/ado/dialect/Shape.h"
 #include "platform/automation/Error.h"
 
 using namespace platform::ado::dialect;
@@ -306,9 +310,19 @@ TEST(TranslatePostgres, ComparisonsLikeLocksAndWidths)
               "create index ix on t (a nulls first, b desc nulls last)");
 }
 
+// The lock number of a translation whose key lock has only values of its text.
+int64_t literalKey(const Translation& t)
+{
+    std::vector<std::string> values;
+    for (const auto& c : t.keyLock->columns)
+        values.push_back(c.value);
+    return t.keyLock->id(values);
+}
+
 // SQL Server holds an UPDLOCK, HOLDLOCK look-up's lock on the key range its WHERE names:
-// on PostgreSQL an advisory lock on the key stands in for it, and the rows are read FOR
-// UPDATE; any other shape of WHERE keeps the table lock.
+// on PostgreSQL the translation describes the key, which the provider locks with the values
+// of each run, and the rows are read FOR UPDATE; any other shape of WHERE keeps the table
+// lock.
 TEST(TranslatePostgres, UpdateLockedLookUpsLockTheKeyTheirWhereFixes)
 {
     struct Case {
@@ -329,12 +343,15 @@ TEST(TranslatePostgres, UpdateLockedLookUpsLockTheKeyTheirWhereFixes)
          "select p.a from t as p where p.k = -3 and b between 1 and 2 order by a NULLS FIRST LIMIT 1 FOR UPDATE", true},
         {"UPDATE T WITH (UPDLOCK, HOLDLOCK) SET A = 1 WHERE K = 2", "update t set a = 1 where k = 2", true},
         {"DELETE T WITH (UPDLOCK, HOLDLOCK) WHERE 2 = dbo.T.K", "DELETE from t where 2 = t.k", true},
-        // No equality to lock on, an OR, a value unknown until the statement runs, rows FOR
-        // UPDATE cannot lock, a second table, a table hint: the table.
+        // A "?" is a value too: the provider takes the value bound to it.
+        {"SELECT * FROM T WITH (UPDLOCK, HOLDLOCK) WHERE K = ? AND C = 1", "select * from t where k = ? and c = 1 FOR UPDATE",
+         true},
+        // No equality to lock on, an OR, rows FOR UPDATE cannot lock, a second table, a
+        // table hint: the table.
         {"SELECT * FROM T WITH (UPDLOCK, HOLDLOCK) WHERE 0=1", "select * from t where 0=1", false},
         {"SELECT * FROM T WITH (UPDLOCK, HOLDLOCK) WHERE K = 1 OR K = 2", "select * from t where k = 1 or k = 2", false},
         {"SELECT * FROM T WITH (UPDLOCK, HOLDLOCK) WHERE NOT K = 1", "select * from t where not k = 1", false},
-        {"SELECT * FROM T WITH (UPDLOCK, HOLDLOCK) WHERE K = ? AND C = 1", "select * from t where k = ? and c = 1",
+        {"SELECT * FROM T WITH (UPDLOCK, HOLDLOCK) WHERE K = -? AND C = A", "select * from t where k = -? and c = a",
          false},
         {"SELECT * FROM T WITH (UPDLOCK, HOLDLOCK) WHERE U.K = 1", "select * from t where u.k = 1", false},
         {"SELECT COUNT(*) FROM T WITH (UPDLOCK, HOLDLOCK) WHERE K = 1", "select count(*) from t where k = 1", false},
@@ -351,15 +368,15 @@ TEST(TranslatePostgres, UpdateLockedLookUpsLockTheKeyTheirWhereFixes)
     for (const auto& c : cases) {
         auto t = translateStatement(c.in, Target::PostgreSQL);
         EXPECT_EQ(t->sql, c.sql) << c.in;
+        // A statement that holds for any values: shared by statement shapes and Commands.
+        EXPECT_TRUE(t->single) << c.in;
         if (c.keyLock) {
-            EXPECT_EQ(t->lockTables.rfind("SELECT pg_advisory_xact_lock(", 0), 0u) << c.in << ": " << t->lockTables;
-            EXPECT_EQ(t->lockTables.find("LOCK TABLE"), std::string::npos) << c.in;
-            // The lock names the values: never a shape shared by other values.
-            EXPECT_FALSE(t->single) << c.in;
+            EXPECT_TRUE(t->keyLock) << c.in;
+            EXPECT_EQ(t->lockTables, "") << c.in;
         } else {
+            EXPECT_FALSE(t->keyLock) << c.in;
             EXPECT_EQ(t->lockTables.rfind("LOCK TABLE \"t\" IN SHARE ROW EXCLUSIVE MODE; ", 0), 0u)
                 << c.in << ": " << t->lockTables;
-            EXPECT_TRUE(t->single) << c.in;
         }
     }
     // Other hints lock as they did.
@@ -368,21 +385,99 @@ TEST(TranslatePostgres, UpdateLockedLookUpsLockTheKeyTheirWhereFixes)
     EXPECT_EQ(translateStatement("SELECT * FROM T WITH (HOLDLOCK) WHERE K = 1", Target::PostgreSQL)->lockTables,
               "LOCK TABLE \"t\" IN SHARE MODE; ");
 
+    // Where each value comes from: a literal in its compared form, a "?" by its number in
+    // the text (those inside parentheses before it count), a shape's place by its value.
+    using S = KeyLock::Source;
+    using C = KeyLock::Compare;
+    struct Column {
+        const char* name;
+        S source;
+        C compare;
+        uint32_t index;
+        std::string value;
+        bool negated;
+    };
+    auto describedAs = [](const KeyLock& lock, const std::vector<Column>& expected, const std::string& what) {
+        ASSERT_EQ(lock.table, "t") << what;
+        ASSERT_EQ(lock.columns.size(), expected.size()) << what;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const auto& c = lock.columns[i];
+            const auto& e = expected[i];
+            EXPECT_EQ(c.name, e.name) << what;
+            EXPECT_EQ(c.source, e.source) << what << ": " << e.name;
+            EXPECT_EQ(c.compare, e.compare) << what << ": " << e.name;
+            EXPECT_EQ(c.negated, e.negated) << what << ": " << e.name;
+            if (e.source == S::Literal)
+                EXPECT_EQ(c.value, e.value) << what << ": " << e.name;
+            else
+                EXPECT_EQ(c.index, e.index) << what << ": " << e.name;
+        }
+    };
+    const std::string text = "SELECT * FROM T WITH (UPDLOCK, HOLDLOCK) WHERE A = ? AND ISNULL(?, 1) = 1 "
+                             "AND dbo.T.B = ? AND 'x ' = C AND D = -4";
+    describedAs(*translateStatement(text, Target::PostgreSQL)->keyLock,
+                {{"a", S::Parameter, C::AsBound, 0, "", false},
+                 {"b", S::Parameter, C::AsBound, 2, "", false},
+                 {"c", S::Literal, C::Text, 0, KeyLock::text("X"), false},
+                 {"d", S::Literal, C::Number, 0, KeyLock::number("-4.0"), true}},
+                text);
+    const std::string shapedText = "SELECT * FROM T WITH (UPDLOCK, HOLDLOCK) WHERE K = -7 AND N'ab' = C";
+    auto shape = statementShape(shapedText);
+    ASSERT_TRUE(shape);
+    auto shaped = shapeStatement(*shape, Target::PostgreSQL);
+    ASSERT_TRUE(shaped && shaped->keyLock);
+    describedAs(*shaped->keyLock, {{"k", S::Place, C::Number, 0, "", true}, {"c", S::Place, C::Text, 1, "", false}},
+                shapedText);
+
     // One key, one lock: the table, the columns and their values, texts as the columns
     // compare them; anything else is another key.
     auto lock = [](const std::string& where, const char* from = "T") {
-        return translateStatement("SELECT * FROM " + std::string(from) + " WITH (UPDLOCK, HOLDLOCK) WHERE " + where,
-                                  Target::PostgreSQL)
-            ->lockTables;
+        return literalKey(*translateStatement(
+            "SELECT * FROM " + std::string(from) + " WITH (UPDLOCK, HOLDLOCK) WHERE " + where, Target::PostgreSQL));
     };
-    const std::string key = lock("K = 1 AND C = N'Ab'");
-    for (const char* same : {"C = 'ab  ' AND K = 01", "t.K = 1.0 AND 'AB' = C", "dbo.T.C = N'aB' AND +1 = K"})
+    const int64_t key = lock("K = 1 AND C = N'Ab'");
+    for (const char* same : {"C = 'ab  ' AND K = 01", "t.K = 1.0 AND 'AB' = C", "dbo.T.C = N'aB' AND +1 = K",
+                             "K = 0.1e1 AND C = N'ab'", "K = 10E-1 AND C = 'ab'"})
         EXPECT_EQ(lock(same), key) << same;
     EXPECT_EQ(lock("X.K = 1 AND X.C = 'ab'", "T X"), key);
     for (const char* other : {"K = 2 AND C = 'ab'", "K = 1 AND C = 'äb'", "K = 1 AND C = 'ab' AND D = 1",
-                              "K = 1 AND D = 'ab'", "K = -1 AND C = 'ab'"})
+                              "K = 1 AND D = 'ab'", "K = -1 AND C = 'ab'", "K = 10 AND C = 'ab'", "K = '1' AND C = 'ab'"})
         EXPECT_NE(lock(other), key) << other;
     EXPECT_NE(lock("K = 1 AND C = 'ab'", "U"), key);
+    // A "?" whose value compares equal locks the same key as the literal.
+    auto parameters = translateStatement("SELECT * FROM T WITH (UPDLOCK, HOLDLOCK) WHERE C = ? AND K = ?",
+                                         Target::PostgreSQL);
+    EXPECT_EQ(parameters->keyLock->id({KeyLock::text("AB "), KeyLock::number("1")}), key);
+
+    // Numbers compare by value, whatever their notation; anything that is no number is
+    // taken as written.
+    const std::vector<std::vector<const char*>> numbers = {
+        {"7", "07", "7.0", "+7", "0.7e1", "70E-1", "7.", "700e-2"},
+        {"-7", "-07.00", "-0.7E+1"},
+        {"0", "-0", "0.000", ".0", "0e99"},
+        {"0.05", ".05", "5e-2", "0.050"},
+        {"1e400", "10E399"},
+        {"1e"},
+        {"1x"},
+    };
+    std::set<std::string> forms;
+    for (const auto& same : numbers) {
+        for (const char* n : same)
+            EXPECT_EQ(KeyLock::number(n), KeyLock::number(same[0])) << n << " and " << same[0];
+        forms.insert(KeyLock::number(same[0]));
+    }
+    EXPECT_EQ(forms.size(), numbers.size());
+
+    // In a batch, which runs as one text, a key its text names in full is locked with the
+    // lock tables; one with a "?" locks the table.
+    auto batch = translateStatement("SELECT * FROM T WITH (UPDLOCK, HOLDLOCK) WHERE K = 1 AND C = 'ab'; SELECT 1",
+                                    Target::PostgreSQL);
+    EXPECT_FALSE(batch->keyLock);
+    EXPECT_EQ(batch->lockTables, advisoryLockStatement(key));
+    EXPECT_NE(batch->sql.find("FOR UPDATE"), std::string::npos) << batch->sql;
+    EXPECT_EQ(translateStatement("SELECT * FROM T WITH (UPDLOCK, HOLDLOCK) WHERE K = ?; SELECT 1", Target::PostgreSQL)
+                  ->lockTables,
+              "LOCK TABLE \"t\" IN SHARE ROW EXCLUSIVE MODE; ");
 
     // sp_getapplock: an advisory lock on the resource, as the lock tables run.
     auto app = translateStatement("EXEC sp_getapplock @Resource = N'load', @LockMode = 'Exclusive'",

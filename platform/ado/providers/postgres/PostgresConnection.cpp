@@ -5,12 +5,14 @@
 #include <poll.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/ado/Raise.h"
 #include "platform/ado/dialect/Dialect.h"
+#include "platform/ado/dialect/KeyLock.h"
 #include "platform/ado/dialect/PostgresSemantics.h"
 #include "platform/ado/dialect/PostgresTranslator.h"
 #include "platform/ado/dialect/Shape.h"
@@ -21,8 +23,10 @@ namespace platform::ado::postgres {
 namespace {
 const char* sourceName = "Portalix PostgreSQL Provider";
 const char* statementSavepoint = "portalix_statement";
-// Built-in type numbers (pg_type.h) of the parameters of prepared shapes.
+// Built-in type numbers (pg_type.h) of the parameters of prepared shapes and key locks.
 constexpr unsigned Int4Type = 23, Int8Type = 20, NumericType = 1700;
+// A key lock, held to the end of the transaction: its number is a bigint parameter.
+const char* keyLockSql = "SELECT pg_advisory_xact_lock($1)";
 // The server takes at most this many parameters in a statement.
 constexpr size_t maxParameters = 65535;
 // What the connection keeps prepared on the server: a prepared statement holds memory in
@@ -256,7 +260,8 @@ void PostgresConnection::ensureTypes()
 
 PGresult* PostgresConnection::run(const std::string& sql, const std::vector<std::string>& values,
                                   const std::vector<int>& binary, const std::vector<bool>& nulls, bool single,
-                                  const std::string& prepared, const std::vector<unsigned>* types) const
+                                  const std::string& prepared, const std::vector<unsigned>* types,
+                                  std::optional<int64_t> keyLock) const
 {
     m_insertedIdentity.reset();  // it belongs to the statement run last
     std::vector<const char*> v(values.size());
@@ -269,22 +274,38 @@ PGresult* PostgresConnection::run(const std::string& sql, const std::vector<std:
     const Oid* typeNumbers = types && !types->empty() ? types->data() : nullptr;
     bool wrap = PQtransactionStatus(m_conn) == PQTRANS_INTRANS;
     if (wrap && !prepared.empty())
-        return runInSavepoint([&] {
-            return PQsendQueryPrepared(m_conn, prepared.c_str(), n, v.data(), lengths.data(), binary.data(), 0);
-        });
+        return runInSavepoint(
+            [&] {
+                return PQsendQueryPrepared(m_conn, prepared.c_str(), n, v.data(), lengths.data(), binary.data(), 0);
+            },
+            keyLock);
     if (wrap && (single || !values.empty()))
-        return runInSavepoint([&] {
-            return PQsendQueryParams(m_conn, sql.c_str(), n, typeNumbers, v.data(), lengths.data(), binary.data(), 0);
-        });
+        return runInSavepoint(
+            [&] {
+                return PQsendQueryParams(m_conn, sql.c_str(), n, typeNumbers, v.data(), lengths.data(), binary.data(),
+                                         0);
+            },
+            keyLock);
     if (wrap)
         exec(std::string("SAVEPOINT ") + statementSavepoint);
-    PGresult* r;
-    if (!prepared.empty())
-        r = PQexecPrepared(m_conn, prepared.c_str(), n, v.data(), lengths.data(), binary.data(), 0);
-    else if (values.empty())
-        r = PQexec(m_conn, sql.c_str());  // may hold several statements
-    else
-        r = PQexecParams(m_conn, sql.c_str(), n, typeNumbers, v.data(), lengths.data(), binary.data(), 0);
+    PGresult* r = nullptr;
+    if (wrap && keyLock) {
+        // Several statements in one text: the lock goes first, on its own (a failed lock is
+        // the result, and the statement does not run).
+        r = PQexec(m_conn, dialect::advisoryLockStatement(*keyLock).c_str());
+        if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+            PQclear(r);
+            r = nullptr;
+        }
+    }
+    if (r == nullptr) {
+        if (!prepared.empty())
+            r = PQexecPrepared(m_conn, prepared.c_str(), n, v.data(), lengths.data(), binary.data(), 0);
+        else if (values.empty())
+            r = PQexec(m_conn, sql.c_str());  // may hold several statements
+        else
+            r = PQexecParams(m_conn, sql.c_str(), n, typeNumbers, v.data(), lengths.data(), binary.data(), 0);
+    }
     auto status = PQresultStatus(r);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         if (wrap) {
@@ -310,32 +331,42 @@ void PostgresConnection::prepareSavepoints() const
     std::string release = std::string("RELEASE SAVEPOINT ") + statementSavepoint;
     ResultHolder a{PQprepare(m_conn, "portalix_savepoint", open.c_str(), 0, nullptr)};
     ResultHolder b{PQprepare(m_conn, "portalix_release", release.c_str(), 0, nullptr)};
-    m_savepointsPrepared = PQresultStatus(a.r) == PGRES_COMMAND_OK && PQresultStatus(b.r) == PGRES_COMMAND_OK;
+    ResultHolder c{PQprepare(m_conn, "portalix_key_lock", keyLockSql, 1, &Int8Type)};
+    m_savepointsPrepared = PQresultStatus(a.r) == PGRES_COMMAND_OK && PQresultStatus(b.r) == PGRES_COMMAND_OK &&
+                           PQresultStatus(c.r) == PGRES_COMMAND_OK;
 }
 
-// One statement between SAVEPOINT and RELEASE, the three sent in one pipeline so that
-// the savepoint costs no extra round trips. Whatever fails (a send the client refuses, the
-// statement, the release), every result is read and the pipeline left before the error is
-// raised, and the savepoint is released or rolled back to: the connection stays in step
-// with the server and the transaction usable.
-PGresult* PostgresConnection::runInSavepoint(const std::function<int()>& send) const
+// One statement between SAVEPOINT and RELEASE (after its key lock, when it has one), all
+// sent in one pipeline so that the savepoint and the lock cost no extra round trips.
+// Whatever fails (a send the client refuses, the lock, the statement, the release), every
+// result is read and the pipeline left before the error is raised, and the savepoint is
+// released or rolled back to: the connection stays in step with the server and the
+// transaction usable.
+PGresult* PostgresConnection::runInSavepoint(const std::function<int()>& send, std::optional<int64_t> keyLock) const
 {
     std::string open = std::string("SAVEPOINT ") + statementSavepoint;
     std::string release = std::string("RELEASE SAVEPOINT ") + statementSavepoint;
-    // The two go out as prepared statements of this connection: the server parses them once.
-    auto sendOwn = [&](const char* name, const std::string& text) {
-        return m_savepointsPrepared ? PQsendQueryPrepared(m_conn, name, 0, nullptr, nullptr, nullptr, 0)
-                                    : PQsendQueryParams(m_conn, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    std::string lockId = keyLock ? std::to_string(*keyLock) : std::string();
+    const char* lockValue[] = {lockId.c_str()};
+    // They go out as prepared statements of this connection: the server parses them once.
+    auto sendOwn = [&](const char* name, const char* text, int parameters) {
+        const char* const* values = parameters ? lockValue : nullptr;
+        const Oid* types = parameters ? &Int8Type : nullptr;
+        return m_savepointsPrepared
+                   ? PQsendQueryPrepared(m_conn, name, parameters, values, nullptr, nullptr, 0)
+                   : PQsendQueryParams(m_conn, text, parameters, types, values, nullptr, nullptr, 0);
     };
     if (PQenterPipelineMode(m_conn) != 1)
         fail(nullptr);
+    const int total = keyLock ? 4 : 3, statement = total - 2;
     int sent = 0;
-    if (sendOwn("portalix_savepoint", open) == 1 && ++sent && send() == 1 && ++sent &&
-        sendOwn("portalix_release", release) == 1)
+    if (sendOwn("portalix_savepoint", open.c_str(), 0) == 1 && ++sent &&
+        (!keyLock || (sendOwn("portalix_key_lock", keyLockSql, 1) == 1 && ++sent)) && send() == 1 && ++sent &&
+        sendOwn("portalix_release", release.c_str(), 0) == 1)
         ++sent;
-    std::string refused = sent < 3 ? PQerrorMessage(m_conn) : std::string();
+    std::string refused = sent < total ? PQerrorMessage(m_conn) : std::string();
     bool synced = PQpipelineSync(m_conn) == 1;
-    PGresult* results[3] = {nullptr, nullptr, nullptr};
+    PGresult* results[4] = {nullptr, nullptr, nullptr, nullptr};
     for (int i = 0; i < sent; ++i) {
         results[i] = PQgetResult(m_conn);
         while (PGresult* more = PQgetResult(m_conn))  // the end of this query's results
@@ -355,12 +386,13 @@ PGresult* PostgresConnection::runInSavepoint(const std::function<int()>& send) c
         auto status = PQresultStatus(r);
         return r && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK);
     };
-    if (sent == 3 && ok(results[0]) && ok(results[1]) && ok(results[2])) {
-        PQclear(results[0]);
-        PQclear(results[2]);
-        return results[1];
+    if (sent == total && std::all_of(results, results + total, ok)) {
+        for (int i = 0; i < total; ++i)
+            if (i != statement)
+                PQclear(results[i]);
+        return results[statement];
     }
-    if (sent > 0 && ok(results[0]) && (sent < 3 || !ok(results[2]))) {
+    if (sent > 0 && ok(results[0]) && (sent < total || !ok(results[total - 1]))) {
         // The savepoint is open: give it up (rolled back to first when the statement failed).
         bool failed = PQtransactionStatus(m_conn) == PQTRANS_INERROR;
         PQclear(PQexec(m_conn, ((failed ? std::string("ROLLBACK TO SAVEPOINT ") + statementSavepoint + "; " : std::string()) +
@@ -552,7 +584,31 @@ std::unique_ptr<ProviderStatement> PostgresConnection::prepareShape(std::string_
     std::string scratch;
     for (size_t i = 0; i < t->order.size(); ++i)
         st->bindHiddenText(static_cast<int>(i) + 1, shape->value(t->order[i], scratch));
+    attachKeyLock(*st, *t, &*shape);
     return st;
+}
+
+void PostgresConnection::attachKeyLock(PostgresStatement& statement, const dialect::Translation& t,
+                                       const dialect::Shape* shape) const
+{
+    if (!t.keyLock)
+        return;
+    using dialect::KeyLock;
+    std::vector<std::string> values;
+    values.reserve(t.keyLock->columns.size());
+    std::string scratch;
+    for (const auto& c : t.keyLock->columns) {
+        if (c.source == KeyLock::Source::Literal) {
+            values.push_back(c.value);
+        } else if (c.source == KeyLock::Source::Place && shape && c.index < shape->values.size()) {
+            std::string_view v = shape->value(c.index, scratch);
+            values.push_back(c.compare == KeyLock::Compare::Text ? KeyLock::text(v)
+                                                                 : KeyLock::number((c.negated ? "-" : "") + std::string(v)));
+        } else {
+            values.push_back(KeyLock::null());  // a "?": its bound value replaces it
+        }
+    }
+    statement.lockKey(t.keyLock, std::move(values));
 }
 
 const ColumnOrigin* PostgresConnection::origin(unsigned tableOid, int columnNumber) const
@@ -673,6 +729,7 @@ std::unique_ptr<ProviderStatement> PostgresConnection::prepare(std::string_view 
             auto st = std::make_unique<PostgresStatement>(self, withIdentity, 0, true);
             if (t->single)
                 st->oneStatement();
+            attachKeyLock(*st, *t);
             st->execute();
             return st;
         } catch (const ProviderError& e) {
@@ -685,6 +742,7 @@ std::unique_ptr<ProviderStatement> PostgresConnection::prepare(std::string_view 
     auto st = std::make_unique<PostgresStatement>(self, text, count, t->returnsRows);
     if (t->single)
         st->oneStatement();
+    attachKeyLock(*st, *t);
     return st;
 }
 

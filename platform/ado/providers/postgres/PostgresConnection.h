@@ -25,7 +25,14 @@
 struct pg_conn;
 struct pg_result;
 
+namespace platform::ado::dialect {
+struct Translation;
+struct Shape;
+}
+
 namespace platform::ado::postgres {
+
+class PostgresStatement;
 
 // What the catalog says about one table column.
 struct ColumnOrigin {
@@ -69,10 +76,12 @@ public:
     // transaction in a savepoint of its own. Raises the server's error as an ADO error.
     // `single`: the text holds one statement (texts without parameters may hold several).
     // `prepared`: the name of the server's prepared statement of the text, run instead;
-    // `types`: the parameters' type numbers for a text run as it is (null: all inferred).
+    // `types`: the parameters' type numbers for a text run as it is (null: all inferred);
+    // `keyLock`: the advisory lock taken just before the statement inside a transaction,
+    // held to its end (outside one nothing is taken).
     pg_result* run(const std::string& sql, const std::vector<std::string>& values, const std::vector<int>& binary,
                    const std::vector<bool>& nulls, bool single = false, const std::string& prepared = {},
-                   const std::vector<unsigned>* types = nullptr) const;
+                   const std::vector<unsigned>* types = nullptr, std::optional<int64_t> keyLock = {}) const;
     // The server's prepared statement of a text with parameters of these types (0: inferred),
     // made on first use under `key` for this connection; empty when the server cannot
     // prepare it (a parameter it cannot type, an error the text then reports itself).
@@ -97,11 +106,16 @@ public:
 private:
     explicit PostgresConnection(pg_conn* conn) : m_conn(conn) {}
     void exec(const std::string& sql) const;
-    // Prepares the statements' SAVEPOINT and RELEASE on this connection (idle, or just
-    // after its prepared statements were dropped).
+    // Prepares the statements' SAVEPOINT and RELEASE, and the key lock, on this connection
+    // (idle, or just after its prepared statements were dropped).
     void prepareSavepoints() const;
-    // Sends SAVEPOINT, what `send` sends and RELEASE in one pipeline; the middle result.
-    pg_result* runInSavepoint(const std::function<int()>& send) const;
+    // Sends SAVEPOINT, the key lock when there is one, what `send` sends and RELEASE in one
+    // pipeline; the result of what `send` sent.
+    pg_result* runInSavepoint(const std::function<int()>& send, std::optional<int64_t> keyLock = {}) const;
+    // Gives a statement the key lock of its translation, with the values known when it is
+    // prepared (the literals, the shape's places); a "?"'s comes with the value bound to it.
+    void attachKeyLock(PostgresStatement& statement, const dialect::Translation& t,
+                       const dialect::Shape* shape = nullptr) const;
     // A caller's statement with values inline as a prepared statement with the values as
     // parameters, or null when it runs as text.
     std::unique_ptr<ProviderStatement> prepareShape(std::string_view sql);

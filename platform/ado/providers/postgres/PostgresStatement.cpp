@@ -4,10 +4,12 @@
 #include <libpq-fe.h>
 #include <strings.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/ado/Raise.h"
+#include "platform/ado/dialect/KeyLock.h"
 #include "platform/ado/dialect/PostgresSemantics.h"
 #include "platform/ado/dialect/PostgresTranslator.h"
 #include "platform/ado/providers/postgres/PostgresConnection.h"
@@ -26,6 +28,24 @@ std::string upper(std::string s)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
     return s;
+}
+
+// A bound value as the key lock compares it: numbers as numbers, anything else as text
+// (or bytes).
+std::string keyValue(const StoredValue& v)
+{
+    switch (v.kind) {
+    case StoredKind::Integer: return dialect::KeyLock::number(std::to_string(v.integer));
+    case StoredKind::Real: {
+        char buf[64];
+        auto written = std::to_chars(buf, buf + sizeof buf, v.real);  // the shortest form that reads back
+        return dialect::KeyLock::number(std::string_view(buf, static_cast<size_t>(written.ptr - buf)));
+    }
+    case StoredKind::Text: return dialect::KeyLock::text(v.bytes);
+    case StoredKind::Blob: return dialect::KeyLock::bytes(v.bytes);
+    case StoredKind::Null: break;
+    }
+    return dialect::KeyLock::null();
 }
 
 int hexDigit(char c)
@@ -63,6 +83,20 @@ void PostgresStatement::bind(int index, const StoredValue& v)
         throw ProviderError(hr::ErrorsInCommand, "Portalix PostgreSQL Provider",
                             "Parameter " + std::to_string(index) + " is out of range.", 0, "07009");
     setValue(static_cast<size_t>(index - 1 + m_hidden), v);
+    if (!m_keyLock)
+        return;
+    for (size_t c = 0; c < m_keyLock->columns.size(); ++c) {
+        const auto& column = m_keyLock->columns[c];
+        if (column.source == dialect::KeyLock::Source::Parameter && column.index == static_cast<uint32_t>(index - 1))
+            m_keyValues[c] = keyValue(v);
+    }
+}
+
+void PostgresStatement::lockKey(std::shared_ptr<const dialect::KeyLock> lock, std::vector<std::string> values)
+{
+    m_keyLock = std::move(lock);
+    m_keyValues = std::move(values);
+    m_keyValues.resize(m_keyLock->columns.size(), dialect::KeyLock::null());
 }
 
 void PostgresStatement::bindHidden(int index, const StoredValue& v) { setValue(static_cast<size_t>(index - 1), v); }
@@ -86,17 +120,20 @@ PGresult* PostgresStatement::runText(const std::string& sql)
 {
     std::string name = m_own ? m_connection->preparedName("O" + sql, sql, {}) : m_prepared;
     const std::vector<unsigned>* types = m_types.empty() ? nullptr : &m_types;
+    std::optional<int64_t> lock;
+    if (m_keyLock)
+        lock = m_keyLock->id(m_keyValues);
     if (name.empty())
-        return m_connection->run(sql, m_values, m_binary, m_nulls, m_single, {}, types);
+        return m_connection->run(sql, m_values, m_binary, m_nulls, m_single, {}, types, lock);
     try {
-        return m_connection->run(sql, m_values, m_binary, m_nulls, m_single, name);
+        return m_connection->run(sql, m_values, m_binary, m_nulls, m_single, name, nullptr, lock);
     } catch (const ProviderError& e) {
         // A table's columns changed under the prepared statement ("cached plan must not
         // change result type"), or it is gone: prepare again next time, run the text now.
         if (e.sqlState() != "0A000" && e.sqlState() != "26000")
             throw;
         m_connection->forgetPrepared(name, e.sqlState() != "26000");
-        return m_connection->run(sql, m_values, m_binary, m_nulls, m_single, {}, types);
+        return m_connection->run(sql, m_values, m_binary, m_nulls, m_single, {}, types, lock);
     }
 }
 

@@ -13,6 +13,10 @@
 
 struct pg_result;
 
+namespace platform::ado::dialect {
+struct KeyLock;
+}
+
 namespace platform::ado::postgres {
 
 class PostgresConnection;
@@ -51,6 +55,10 @@ public:
     void bindHiddenText(int index, std::string_view text);
     // The layer's own statement: prepared on the server by its text on first use.
     void prepareOnServer() { m_own = true; }
+    // Locks the key `lock` describes just before each run inside a transaction: `values`
+    // holds the compared form of each of its columns' values (those of its "?" are taken
+    // from the values bound to them).
+    void lockKey(std::shared_ptr<const dialect::KeyLock> lock, std::vector<std::string> values);
     // Takes a result without rows as the statement's, which then never runs.
     void preload(pg_result* result);
     bool describedFromKept() const override { return m_preloaded; }
@@ -70,6 +78,8 @@ private:
     bool m_hideIdentity;
     bool m_single = false;
     bool m_own = false;
+    std::shared_ptr<const dialect::KeyLock> m_keyLock;
+    std::vector<std::string> m_keyValues;
     std::string m_prepared;
     std::vector<unsigned> m_types;
     int m_hidden = 0;
