@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -12,6 +13,15 @@ namespace platform {
 inline bool equalsNoCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// The text with its ASCII letters in lower case; other bytes as they are.
+inline std::string asciiLower(std::string s)
+{
+    for (auto& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
 }
 
 // The value of a hexadecimal digit, or -1.

@@ -5,21 +5,15 @@
 #include <utility>
 #include <vector>
 
+#include "platform/automation/AsciiText.h"
+
 namespace platform::ado::dialect {
 
 namespace {
 
-std::string lower(std::string s)
-{
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 bool isName(const Token& t) { return t.kind == TokenKind::Word || t.kind == TokenKind::QuotedName; }
 
-bool sameName(const Token& t, const std::string& name) { return isName(t) && lower(t.text) == lower(name); }
+bool sameName(const Token& t, const std::string& name) { return isName(t) && asciiLower(t.text) == asciiLower(name); }
 
 // A literal's body with its doubled quotes undone.
 std::string unquoted(const std::string& body)
@@ -72,13 +66,13 @@ bool conjunct(const Tokens& s, size_t from, size_t to, const std::string& table,
         // C, T.C or dbo.T.C, where T names the table or its alias.
         size_t n = end - at;
         if (n == 1 && isName(s[at]))
-            return lower(s[at].text);
+            return asciiLower(s[at].text);
         bool qualified = n == 3 && isName(s[at]) && s[at + 1].kind == TokenKind::Dot && isName(s[at + 2]) &&
                          (sameName(s[at], table) || (!alias.empty() && sameName(s[at], alias)));
         bool owned = n == 5 && s[at].isWord("DBO") && s[at + 1].kind == TokenKind::Dot && sameName(s[at + 2], table) &&
                      s[at + 3].kind == TokenKind::Dot && isName(s[at + 4]);
         if (qualified || owned)
-            return lower(s[end - 1].text);
+            return asciiLower(s[end - 1].text);
         return std::nullopt;
     };
     auto value = [&](size_t at, size_t end) -> std::optional<KeyLock::Column> {
@@ -164,7 +158,7 @@ std::optional<KeyLock> postgresKeyLock(const Tokens& s, size_t table, size_t hin
     }
 
     KeyLock key;
-    key.table = lower(tableName);
+    key.table = asciiLower(tableName);
     size_t start = where + 1;
     bool between = false;
     for (size_t k = start;; ++k) {

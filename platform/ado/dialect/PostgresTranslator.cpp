@@ -13,18 +13,11 @@
 #include "platform/ado/dialect/SqlServerType.h"
 #include "platform/ado/dialect/SqlTokenizer.h"
 #include "platform/ado/dialect/Translator.h"
+#include "platform/automation/AsciiText.h"
 
 namespace platform::ado::dialect {
 
 namespace {
-
-std::string lower(std::string s)
-{
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 std::string upper(std::string s)
 {
@@ -104,7 +97,7 @@ public:
             Token& t = seq[i];
             switch (t.kind) {
             case TokenKind::String: t.national = false; break;
-            case TokenKind::QuotedName: t.text = lower(t.text); break;
+            case TokenKind::QuotedName: t.text = asciiLower(t.text); break;
             case TokenKind::Group:
                 keyRange(t);
                 level(t.children);
@@ -224,7 +217,7 @@ private:
     {
         for (size_t k = 0; k < n; ++k) {
             if (b + k >= other.size() || seq[a + k].kind != other[b + k].kind ||
-                lower(seq[a + k].text) != lower(other[b + k].text))
+                asciiLower(seq[a + k].text) != asciiLower(other[b + k].text))
                 return false;
         }
         return true;
@@ -311,7 +304,7 @@ private:
                 return;
             }
         }
-        locks += "LOCK TABLE " + quoted(lower(seq[table].text)) + " IN " + mode + " MODE; ";
+        locks += "LOCK TABLE " + quoted(asciiLower(seq[table].text)) + " IN " + mode + " MODE; ";
     }
 
     void word(Tokens& seq, size_t& i)
@@ -375,7 +368,7 @@ private:
             return;
         }
         if (t.kind == TokenKind::Word && (i == 0 || seq[i - 1].kind != TokenKind::Variable))
-            t.text = lower(t.text);
+            t.text = asciiLower(t.text);
     }
 
     // SELECT [DISTINCT|ALL] TOP n ... becomes ... LIMIT n at the end of the select.
@@ -481,7 +474,7 @@ std::string columnType(const std::string& name, const Token* args, bool& dropArg
     dropArgs = false;
     if (n == "INT" || n == "INTEGER" || n == "SMALLINT" || n == "BIGINT" || n == "REAL" || n == "DECIMAL" ||
         n == "NUMERIC" || n == "DATE")
-        return lower(n);
+        return asciiLower(n);
     raiseUntranslatable("the column type " + n);
 }
 
@@ -523,7 +516,7 @@ Translation createTable(Tokens& seq)
     std::string identityColumn;
     std::set<std::string> domains;
     std::vector<std::string> bitColumns;
-    std::string table = lower(seq[g - 1].text);
+    std::string table = asciiLower(seq[g - 1].text);
     std::string keyOrder;  // the primary key's columns, NULLs lowest
     Tokens out;
     for (auto& d : defs) {
@@ -533,7 +526,7 @@ Translation createTable(Tokens& seq)
             if (!(d[k].isWord("PRIMARY") && d[k + 1].isWord("KEY")))
                 continue;
             if (!startsConstraint(d[0])) {
-                keyOrder = quoted(lower(d[0].text)) + " NULLS FIRST";
+                keyOrder = quoted(asciiLower(d[0].text)) + " NULLS FIRST";
                 break;
             }
             for (size_t m = k + 2; m < d.size(); ++m) {
@@ -546,7 +539,7 @@ Translation createTable(Tokens& seq)
                     if (cols[c].isWord("ASC") || cols[c].isWord("DESC"))
                         continue;
                     bool desc = c + 1 < cols.size() && cols[c + 1].isWord("DESC");
-                    keyOrder += (keyOrder.empty() ? "" : ", ") + quoted(lower(cols[c].text)) +
+                    keyOrder += (keyOrder.empty() ? "" : ", ") + quoted(asciiLower(cols[c].text)) +
                                 (desc ? " DESC NULLS LAST" : " NULLS FIRST");
                 }
                 break;
@@ -558,7 +551,7 @@ Translation createTable(Tokens& seq)
             const Token* args = d.size() > 2 && d[2].kind == TokenKind::Group ? &d[2] : nullptr;
             d[1].text = columnType(d[1].text, args, dropArgs, domains);
             if (d[1].text == PostgresBitDomain)
-                bitColumns.push_back(lower(d[0].text));
+                bitColumns.push_back(asciiLower(d[0].text));
             d[1].kind = TokenKind::Word;
             if (args && dropArgs)
                 d.erase(d.begin() + 2);
@@ -586,7 +579,7 @@ Translation createTable(Tokens& seq)
                     gen[0].lead = lead;
                     d.insert(d.begin() + static_cast<long>(k), gen.begin(), gen.end());
                     k += gen.size() - 1;
-                    identityColumn = d[0].kind == TokenKind::QuotedName ? lower(d[0].text) : lower(d[0].text);
+                    identityColumn = d[0].kind == TokenKind::QuotedName ? asciiLower(d[0].text) : asciiLower(d[0].text);
                 } else if (d[k].isWord("CLUSTERED") || d[k].isWord("NONCLUSTERED")) {
                     d.erase(d.begin() + static_cast<long>(k--));
                 }
@@ -744,7 +737,7 @@ Translation storedProcedure(Tokens& seq)
     case ProcedureCall::Procedure::Columns: break;
     }
     r.returnsRows = true;
-    r.sql = spColumns(lower(call.name));
+    r.sql = spColumns(asciiLower(call.name));
     return r;
 }
 
