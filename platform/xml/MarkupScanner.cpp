@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <optional>
 #include <unordered_set>
 
@@ -27,6 +30,7 @@ enum : uint8_t {
     kTagDelimiter = 2,   // ends an element or attribute name in a tag
     kNameDelimiter = 4,  // ends a name or keyword in a reference or declaration
     kPublicId = 8,       // may stand in a public identifier
+    kAngle = 16,         // '<' or '>'
 };
 
 constexpr std::array<uint8_t, 256> kClasses = [] {
@@ -35,6 +39,8 @@ constexpr std::array<uint8_t, 256> kClasses = [] {
         t[c] |= kSpace | kTagDelimiter | kNameDelimiter | kPublicId;
     for (unsigned char c : {'<', '>', '=', '/', '"', '\''})
         t[c] |= kTagDelimiter;
+    t['<'] |= kAngle;
+    t['>'] |= kAngle;
     for (unsigned char c : {'<', '>', '"', '\'', '&', '%', ';', '(', ')', '|', '[', ']', '#', ',', '=', '?', '/'})
         t[c] |= kNameDelimiter;
     for (unsigned c = 'a'; c <= 'z'; ++c)
@@ -53,6 +59,47 @@ bool is(char c, uint8_t what) { return (kClasses[static_cast<unsigned char>(c)] 
 const char* find(const char* p, const char* end, char c)
 {
     return static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p)));
+}
+
+// The first `a` or `b` in [p, end), or nothing. The text and tags between two '<' are
+// mostly short: their first bytes are searched inline, 16 at a time, and only a longer
+// stretch is left to memchr.
+const char* findEither(const char* p, const char* end, char a, char b)
+{
+    const char* inlineEnd = end - p > 64 ? p + 64 : end;
+#if defined(__SSE2__)
+    const __m128i wantA = _mm_set1_epi8(a);
+    const __m128i wantB = _mm_set1_epi8(b);
+    for (; inlineEnd - p >= 16; p += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, wantA), _mm_cmpeq_epi8(bytes, wantB)));
+        if (hits)
+            return p + __builtin_ctz(static_cast<unsigned>(hits));
+    }
+#endif
+    for (; p < inlineEnd; ++p)
+        if (*p == a || *p == b)
+            return p;
+    if (p == end)
+        return nullptr;
+    const char* first = find(p, end, a);
+    if (a == b)
+        return first;
+    const char* second = find(p, first ? first : end, b);
+    return second ? second : first;
+}
+
+// Newlines in [p, end), the bulk in blocks the compiler turns into vector code.
+uint64_t newlines(const char* p, const char* end)
+{
+    uint64_t n = 0;
+    for (; end - p >= 128; p += 128) {
+        unsigned char block = 0;
+        for (int i = 0; i < 128; ++i)
+            block = static_cast<unsigned char>(block + (p[i] == '\n'));
+        n += block;
+    }
+    return n + static_cast<uint64_t>(std::count(p, end, '\n'));
 }
 
 bool isPredefined(const std::string& name)
@@ -130,10 +177,10 @@ bool MarkupScanner::feed(std::string_view bytes)
     if (m_depth == 0 && m_breach == Breach::None) {
         // Lines are counted once a piece is read; a construct still open keeps its own.
         const char* split = m_markInFeed ? m_mark : end;
-        uint64_t before = m_line + static_cast<uint64_t>(std::count(m_feedBegin, split, '\n'));
+        uint64_t before = m_line + newlines(m_feedBegin, split);
         if (m_markInFeed)
             m_markLine = before;
-        m_line = before + static_cast<uint64_t>(std::count(split, end, '\n'));
+        m_line = before + newlines(split, end);
     }
     return m_breach == Breach::None;
 }
@@ -168,26 +215,8 @@ void MarkupScanner::setMark(const char* at)
 const char* MarkupScanner::step(const char* p, const char* end)
 {
     switch (m_state) {
-    case State::Text: {
-        if (!m_lessThan || m_lessThan < p) {
-            m_lessThan = find(p, end, '<');
-            if (!m_lessThan)
-                m_lessThan = end;
-        }
-        if (m_subset.hasGeneralEntities()) {
-            if (const char* ampersand = find(p, m_lessThan, '&')) {
-                setMark(ampersand);
-                m_name.clear();
-                m_state = State::Ampersand;
-                return ampersand + 1;
-            }
-        }
-        if (m_lessThan == end)
-            return end;
-        setMark(m_lessThan);
-        m_state = State::Open;
-        return m_lessThan + 1;
-    }
+    case State::Text:
+        return text(p, end);
     case State::Ampersand:
         for (; p < end; ++p) {
             if (*p == ';') {
@@ -439,6 +468,65 @@ const char* MarkupScanner::step(const char* p, const char* end)
         return *p == '>' ? p + 1 : p;
     }
     return end;
+}
+
+// Text, and the tags that need no counting, which is most of a document. Without
+// entities and defaults declared, a tag counts nothing when no '=' stands between its '<'
+// and the next one: every attribute has its '=' before its value and before any '>' that
+// could end the tag. End tags count nothing at all; what libxml2 reads after a broken one
+// is text up to the next '<' anyway.
+const char* MarkupScanner::text(const char* p, const char* end)
+{
+    if (m_subset.hasGeneralEntities() || m_subset.hasDefaults())
+        return textWithDeclarations(p, end);
+    const char* open = findEither(p, end, '<', '<');
+    while (open) {
+        setMark(open);
+        p = open + 1;
+        if (p == end) {
+            m_state = State::Open;
+            return end;
+        }
+        if (*p == '/') {
+            open = findEither(p, end, '<', '<');
+            continue;
+        }
+        if (*p == '!' || *p == '?' || is(*p, kTagDelimiter))
+            break;
+        const char* next = findEither(p, end, '<', '=');
+        if (!next || *next == '=')
+            break;
+        open = next;
+    }
+    if (!open)
+        return end;
+    m_state = State::Open;
+    return p;
+}
+
+// Text where references may bring in elements and where element types have defaults:
+// each '&' is read, and every start tag goes through the tag states.
+const char* MarkupScanner::textWithDeclarations(const char* p, const char* end)
+{
+    // Many references may stand before one '<': it is searched for once.
+    if (!m_lessThan || m_lessThan < p) {
+        m_lessThan = find(p, end, '<');
+        if (!m_lessThan)
+            m_lessThan = end;
+    }
+    if (m_subset.hasGeneralEntities()) {
+        if (const char* ampersand = find(p, m_lessThan, '&')) {
+            setMark(ampersand);
+            m_name.clear();
+            m_state = State::Ampersand;
+            return ampersand + 1;
+        }
+    }
+    if (m_lessThan == end)
+        return end;
+    setMark(m_lessThan);
+    m_state = State::Open;
+    return m_lessThan + 1;
 }
 
 // Skips to the end of a comment ("-->"), CDATA section ("]]>") or instruction ("?>"):
@@ -739,6 +827,9 @@ void MarkupScanner::parameterReference(const std::string& name)
 
 InternalSubset::Tally MarkupScanner::scanNested(const std::string& text, Context context)
 {
+    // libxml2 stops at entities nested deeper, as the scanner does at this many.
+    if (m_depth >= kMaxDepth)
+        return {};
     if (!m_subset.spend(text.size())) {
         breach(Breach::Expansion);
         return {};
@@ -964,7 +1055,7 @@ uint64_t MarkupScanner::lineOfMark() const
 {
     if (!m_markInFeed)
         return m_markLine;
-    return m_line + static_cast<uint64_t>(std::count(m_feedBegin, m_mark, '\n'));
+    return m_line + newlines(m_feedBegin, m_mark);
 }
 
 }  // namespace platform::xml
