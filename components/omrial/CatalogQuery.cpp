@@ -6,6 +6,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <string_view>
 
 #include "components/omrial/DRecordset.h"
@@ -73,11 +74,20 @@ std::string catalogListFilter(const std::string& list)
     return " AND (C.CATALOGID IN (" + list + "))";
 }
 
-// The rows a list gathers before it sorts them, for counting them: a user's favourites,
-// the products of listed catalogs (checked by catalogListFilter first).
-std::string favoriteRowsSql(const std::string& userId)
+std::string favoriteTypeFilter(int32_t type, std::string_view column)
 {
-    return "F.PRODUCTID FROM FAVORITES F WHERE F.USERID = N'" + support::Gen_SqlQuote(userId) + "'";
+    if (type == -1)
+        return "";
+    return std::string(" AND ") + std::string(column) + (type == WarehouseFavorite ? "=1" : "=0");
+}
+
+// The rows a list gathers before it sorts them, for counting them: the user's favourites
+// of the folder and type asked for, the products of listed catalogs (checked by
+// catalogListFilter first).
+std::string favoriteRowsSql(const std::string& userId, const std::string& folderCondition, int32_t favoriteType)
+{
+    return "F.PRODUCTID FROM FAVORITES F WHERE F.USERID = N'" + support::Gen_SqlQuote(userId) + "' AND " +
+           folderCondition + favoriteTypeFilter(favoriteType, "F.WAREHOUSEFAVORITE");
 }
 
 std::string catalogRowsSql(const std::string& list)
@@ -85,13 +95,6 @@ std::string catalogRowsSql(const std::string& list)
     return "PBC.PRODUCTID FROM CATALOGNODE CN INNER JOIN PRODUCTSBYCATEGORY PBC ON PBC.CATEGORYID = CN.CATEGORYID "
            "WHERE CN.CATALOGID IN (" +
            list + ")";
-}
-
-std::string favoriteTypeFilter(int32_t type, std::string_view column)
-{
-    if (type == -1)
-        return "";
-    return std::string(" AND ") + std::string(column) + (type == WarehouseFavorite ? "=1" : "=0");
 }
 
 // The text columns of PRODUCT a supplier's products can be searched by.
@@ -379,9 +382,13 @@ CatalogQuery::ListOrder CatalogQuery::orderForList(const platform::ObjectPtr& pa
             return value.isNull() ? int64_t(0) : static_cast<int64_t>(platform::CDbl(value));
         };
         int64_t products = count("SELECT MAX(PRODUCTID) FROM PRODUCT");
-        int64_t enough = 0;
+        // The fewest rows for which index order pays.
+        double pageRows = std::max(pageSize, 1) + 1;
+        int64_t enough = static_cast<int64_t>(std::sqrt(static_cast<double>(std::max<int64_t>(products, 0)) * pageRows / 5));
+        while (enough > 0 && cheaperOrder(enough - 1, products, pageSize) == ListOrder::Indexed)
+            --enough;
         while (cheaperOrder(enough, products, pageSize) == ListOrder::Sorted)
-            enough = std::max<int64_t>(enough * 2, 1);
+            ++enough;
         int64_t rows = count("SELECT COUNT(*) FROM (SELECT TOP " + std::to_string(enough) + " " + listRows + ") AS R");
         return cheaperOrder(rows, products, pageSize);
     } catch (...) {
@@ -480,10 +487,11 @@ CatalogQuery::DRecordsetPtr CatalogQuery::GetFavoriteProducts(const platform::Ob
                                                               int32_t i_lFavoriteType)
 {
     try {
-        std::string sql = favoriteProductsSql(i_sUserID, i_dDate, i_sCatalogList, i_lFavoriteType);
-        ListOrder order = orderForList(i_oPage, favoriteRowsSql(i_sUserID), i_lPageSize);
+        const std::string condition = "(F.PRESENT = 1)";
+        std::string sql = favoriteProductsSql(i_sUserID, i_dDate, i_sCatalogList, i_lFavoriteType, condition);
+        ListOrder order = orderForList(i_oPage, favoriteRowsSql(i_sUserID, condition, i_lFavoriteType), i_lPageSize);
         if (order == ListOrder::Indexed)
-            sql = favoriteProductsSql(i_sUserID, i_dDate, i_sCatalogList, i_lFavoriteType, "(F.PRESENT = 1)", order);
+            sql = favoriteProductsSql(i_sUserID, i_dDate, i_sCatalogList, i_lFavoriteType, condition, order);
         return GetDRecordset(i_oPage, i_sPersistedStateInfo, i_lPageSize, kDescriptionKeyFields, sql);
     } catch (...) {
         support::Err_Raise(method("GetFavoriteProducts"));
@@ -502,7 +510,7 @@ CatalogQuery::DRecordsetPtr CatalogQuery::GetFavoriteProductsEx(const platform::
         int32_t folder = i_lFolderID < 0 ? 0 : i_lFolderID;
         std::string condition = "(F.PRESENT = 1) AND (F.FOLDERID =" + std::to_string(folder) + ")";
         std::string sql = favoriteProductsSql(i_sUserID, i_dDate, i_sCatalogList, i_lFavoriteType, condition);
-        ListOrder order = orderForList(i_oPage, favoriteRowsSql(i_sUserID), i_lPageSize);
+        ListOrder order = orderForList(i_oPage, favoriteRowsSql(i_sUserID, condition, i_lFavoriteType), i_lPageSize);
         if (order == ListOrder::Indexed)
             sql = favoriteProductsSql(i_sUserID, i_dDate, i_sCatalogList, i_lFavoriteType, condition, order);
         return GetDRecordset(i_oPage, i_sPersistedStateInfo, i_lPageSize, kDescriptionKeyFields, sql);
