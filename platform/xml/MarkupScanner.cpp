@@ -64,7 +64,7 @@ const char* find(const char* p, const char* end, char c)
 // The first `a` or `b` in [p, end), or nothing. The text and tags between two '<' are
 // mostly short: their first bytes are searched inline, 16 at a time, and only a longer
 // stretch is left to memchr.
-const char* findEither(const char* p, const char* end, char a, char b)
+[[gnu::always_inline]] inline const char* findEither(const char* p, const char* end, char a, char b)
 {
     const char* inlineEnd = end - p > 64 ? p + 64 : end;
 #if defined(__SSE2__)
@@ -362,18 +362,17 @@ const char* MarkupScanner::step(const char* p, const char* end)
         m_state = State::Text;
         return p;
     case State::Value: {
-        const char* close = find(p, end, m_quote);
-        const char* stop = close ? close : end;
         // libxml2 ends a value at a '<' and reads on from there.
-        if (const char* open = find(p, stop, '<')) {
+        const char* stop = findEither(p, end, m_quote, '<');
+        if (!stop)
+            return end;
+        if (*stop == '<') {
             endTag();
             m_state = State::Text;
-            return open;
+            return stop;
         }
-        if (!close)
-            return end;
         m_state = State::AfterValue;
-        return close + 1;
+        return stop + 1;
     }
     case State::AfterValue:
         if (is(*p, kSpace)) {
@@ -494,7 +493,15 @@ const char* MarkupScanner::text(const char* p, const char* end)
         if (*p == '!' || *p == '?' || is(*p, kTagDelimiter))
             break;
         const char* next = findEither(p, end, '<', '=');
-        if (!next || *next == '=')
+        if (next && *next == '=') {
+            const char* after = wellFormedTag(p, end);
+            if (!after)
+                break;
+            next = findEither(after, end, '<', '<');
+            if (!next)
+                return end;
+        }
+        if (!next)
             break;
         open = next;
     }
@@ -502,6 +509,51 @@ const char* MarkupScanner::text(const char* p, const char* end)
         return end;
     m_state = State::Open;
     return p;
+}
+
+// A start tag from its name on, when it is written as the grammar has it and ends within
+// the piece: its attributes are counted here, and what follows it is returned. Anything
+// else (a piece that ends inside it, a broken attribute) returns nothing, and the tag
+// states read it from its name again.
+const char* MarkupScanner::wellFormedTag(const char* p, const char* end)
+{
+    while (p < end && !is(*p, kTagDelimiter))
+        ++p;
+    size_t written = 0;
+    while (p < end) {
+        if (!is(*p, kSpace))
+            break;
+        while (p < end && is(*p, kSpace))
+            ++p;
+        if (p == end || is(*p, kTagDelimiter))
+            break;
+        const char* name = p;
+        while (p < end && !is(*p, kTagDelimiter))
+            ++p;
+        std::string_view attribute(name, static_cast<size_t>(p - name));
+        while (p < end && is(*p, kSpace))
+            ++p;
+        if (p == end || *p != '=')
+            return nullptr;
+        ++p;
+        while (p < end && is(*p, kSpace))
+            ++p;
+        if (p == end || (*p != '"' && *p != '\''))
+            return nullptr;
+        const char* close = findEither(p + 1, end, *p, '<');
+        if (!close || *close == '<')
+            return nullptr;
+        p = close + 1;
+        written += attribute == "xmlns:xml" ? 0 : 1;
+    }
+    if (p == end || (*p != '>' && *p != '/'))
+        return nullptr;
+    if (written > 0) {
+        InternalSubset::Tally element;
+        element.addElement(written);
+        note(element);
+    }
+    return p + 1;
 }
 
 // Text where references may bring in elements and where element types have defaults:

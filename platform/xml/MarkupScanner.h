@@ -60,6 +60,7 @@ private:
     const char* step(const char* p, const char* end);
     const char* text(const char* p, const char* end);
     const char* textWithDeclarations(const char* p, const char* end);
+    const char* wellFormedTag(const char* p, const char* end);
     const char* skipTo(const char* p, const char* end, char mark, unsigned need, State after);
     const char* subsetLevel(const char* p, const char* end);
     const char* sectionKeyword(const char* p, const char* end);
