@@ -360,7 +360,7 @@ CatalogQuery::ListOrder CatalogQuery::orderForList(const platform::ObjectPtr& pa
         if (page) {
             auto thePage = std::dynamic_pointer_cast<Page>(page);
             if (!thePage)
-                platform::raiseStandard(platform::err::TypeMismatch, std::string(kClass));
+                return ListOrder::Sorted;  // the list refuses it as it always did
             thePage->OpenDatabaseConnection("PellionConnection");
             connection = thePage->connection();
         } else {

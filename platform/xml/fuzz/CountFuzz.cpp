@@ -40,6 +40,8 @@ void startElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, co
                           attributes);
 }
 
+void quiet(void*, const char*, ...) {}
+
 void onError(void*, xmlErrorPtr error)
 {
     if (error->level >= XML_ERR_ERROR)
@@ -86,6 +88,8 @@ std::optional<size_t> libxml2Count(std::string_view input, const char* encoding,
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     xmlInitParser();
+    // libxml2 reports undecodable input outside the parser's handlers; the runs stay quiet.
+    xmlSetGenericErrorFunc(nullptr, quiet);
     return 0;
 }
 
