@@ -23,7 +23,7 @@ constexpr uint64_t kWorkPerByte = 256;
 constexpr uint64_t kWorkAllowance = uint64_t(1) << 27;
 // Bytes that entity references and parameter-entity literals may expand to.
 constexpr uint64_t kExpansionPerByte = 16;
-constexpr uint64_t kExpansionAllowance = uint64_t(16) << 20;
+constexpr uint64_t kExpansionAllowance = uint64_t(1) << 20;
 
 enum : uint8_t {
     kSpace = 1,
