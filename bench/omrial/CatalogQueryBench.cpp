@@ -1,8 +1,9 @@
 // The buyer pages' lists on 100,000 products generated into the components' test catalog:
-// a category's first page and its page 500, a user's favourites (10,000 of the products),
-// the quick-order list and the supplier's list, each on its first page. Page 500 should
-// cost about what page 1 costs (each page starts after the edge row of the page before),
-// and a PostgreSQL page should stay within 10x of the same page on SQLite.
+// a category's first page and its page 500, a user's favourites (10,000 of the products)
+// and another user's 50, the quick-order list and the supplier's list, each on its first
+// page and a later one. Later pages should cost about what the first costs (each page
+// starts after the edge row of the page before), every SQLite page should take at most
+// 3 ms, and a PostgreSQL page should stay within 10x of the same page on SQLite.
 //
 //   catalog_query_bench [--postgres]
 //
@@ -34,6 +35,7 @@ constexpr int kProducts = 100000;
 constexpr int32_t kPageSize = 20;
 const platform::Date kDay = platform::DateSerial(2025, 6, 1);
 const char* kUser = "abuyer";
+const char* kFewUser = "fbuyer";  // keeps 50 favourites
 
 using Page = std::function<std::string(CatalogQuery&, const std::string& state)>;
 
@@ -74,6 +76,9 @@ struct Fixture {
         cn->Execute("INSERT INTO FAVORITES (USERID, PRODUCTID, PRESENT, WAREHOUSEFAVORITE, FOLDERID) "
                     "SELECT N'" + std::string(kUser) + "', PRODUCTID, 1, 0, 0 FROM PRODUCTSBYCATEGORY "
                     "WHERE CATEGORYID = " + id + " AND SEQUENCE % 10 = 3");
+        cn->Execute("INSERT INTO FAVORITES (USERID, PRODUCTID, PRESENT, WAREHOUSEFAVORITE, FOLDERID) "
+                    "SELECT N'" + std::string(kFewUser) + "', PRODUCTID, 1, 0, 0 FROM PRODUCTSBYCATEGORY "
+                    "WHERE CATEGORYID = " + id + " AND SEQUENCE % 2000 = 7");
         cn->CommitTrans();
         if (provider == Provider::PostgreSQL)
             cn->Execute("ANALYZE");
@@ -121,6 +126,9 @@ std::vector<Case> cases(int32_t category)
     Page favourites = [](CatalogQuery& q, const std::string& s) {
         return q.GetFavoriteProducts(nullptr, s, kPageSize, kUser, kDay)->GetStateNext();
     };
+    Page fewFavourites = [](CatalogQuery& q, const std::string& s) {
+        return q.GetFavoriteProducts(nullptr, s, kPageSize, kFewUser, kDay)->GetStateNext();
+    };
     Page quickOrder = [](CatalogQuery& q, const std::string& s) {
         return q.GetQuickOrderProducts(nullptr, s, kPageSize, kDay)->GetStateNext();
     };
@@ -129,6 +137,7 @@ std::vector<Case> cases(int32_t category)
     };
     return {{"category, page 1", categoryPage, 0},   {"category, page 500", categoryPage, 499},
             {"favourites, page 1", favourites, 0},   {"favourites, page 100", favourites, 99},
+            {"50 favourites, page 1", fewFavourites, 0}, {"50 favourites, page 3", fewFavourites, 2},
             {"quick order, page 1", quickOrder, 0},  {"quick order, page 100", quickOrder, 99},
             {"supplier, page 1", supplier, 0},       {"supplier, page 100", supplier, 99}};
 }
@@ -193,6 +202,18 @@ int main(int argc, char** argv)
         std::printf("%-24s %12.0f %14.0f %7.1fx\n", c.name.c_str(), s, p, p / s);
     }
     std::printf("page 500 against page 1 on SQLite: %.2fx\n", sqlite["category, page 500"] / sqlite["category, page 1"]);
+    // Each first page against the list's later page, and every page against 3 ms.
+    bool quick = true;
+    double worstFirst = 0;
+    const std::vector<Case> all = cases(0);
+    for (size_t i = 0; i + 1 < all.size(); i += 2) {
+        const Case& first = all[i];
+        const Case& later = all[i + 1];
+        worstFirst = std::max(worstFirst, sqlite[first.name] / sqlite[later.name]);
+        quick = quick && sqlite[first.name] <= 3000 && sqlite[later.name] <= 3000;
+    }
+    std::printf("goal on SQLite (every page within 3 ms, each first page within 3x of its later page, worst %.2fx): %s\n",
+                worstFirst, quick && worstFirst <= 3 ? "met" : "missed");
     if (postgres)
         std::printf("goal (each PostgreSQL page within 10x of SQLite): %s\n", met ? "met" : "missed");
     return 0;

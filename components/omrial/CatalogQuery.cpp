@@ -6,6 +6,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <string_view>
 
 #include "components/omrial/DRecordset.h"
@@ -18,6 +19,7 @@
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
+#include "platform/automation/Text.h"
 
 namespace omrial {
 
@@ -79,6 +81,22 @@ std::string favoriteTypeFilter(int32_t type, std::string_view column)
     return std::string(" AND ") + std::string(column) + (type == WarehouseFavorite ? "=1" : "=0");
 }
 
+// The rows a list gathers before it sorts them, for counting them: the user's favourites
+// of the folder and type asked for, the products of listed catalogs (checked by
+// catalogListFilter first).
+std::string favoriteRowsSql(const std::string& userId, const std::string& folderCondition, int32_t favoriteType)
+{
+    return "F.PRODUCTID FROM FAVORITES F WHERE F.USERID = N'" + support::Gen_SqlQuote(userId) + "' AND " +
+           folderCondition + favoriteTypeFilter(favoriteType, "F.WAREHOUSEFAVORITE");
+}
+
+std::string catalogRowsSql(const std::string& list)
+{
+    return "PBC.PRODUCTID FROM CATALOGNODE CN INNER JOIN PRODUCTSBYCATEGORY PBC ON PBC.CATEGORYID = CN.CATEGORYID "
+           "WHERE CN.CATALOGID IN (" +
+           list + ")";
+}
+
 // The text columns of PRODUCT a supplier's products can be searched by.
 constexpr std::array kSearchableColumns = {
     "TAXCODE", "MANUFACTURERID", "CONTRACTCODE", "UNITCODE", "COMMODITYCODE", "USERID",
@@ -112,6 +130,33 @@ const char* kProductListColumns =
     "P.PRODUCTREMARK, P.IMAGEFILENAME, P.TECHNICALIMAGE, P.URL, P.UNITCODE, P.CONFIGURABLE, P.COMMODITYCODE, "
     "P.CONTRACTCODE, P.NUMBER, P.BUSINESSPARTNERID, P.USERID, P.PRODUCTEFFECTIVITYDATE, P.PRODUCTEXPIRYDATE, "
     "P.CLASSCODE, P.SERVICEITEM";
+
+// The lists read in index order start from the products, in the description index's
+// order, and reach the catalogs that show each product through its categories. CROSS
+// JOIN is an inner join whose left side SQLite always reads first; other databases plan
+// it as any inner join.
+const char* kProductsFirst = "FROM PRODUCT P ";
+const char* kCatalogsOfProduct =
+    "(PBC.PRODUCTID = P.PRODUCTID) AND (CN.CATEGORYID = PBC.CATEGORYID) AND (C.CATALOGID = CN.CATALOGID) AND ";
+
+// Closes a connection opened for a look-up however the look-up ends.
+class ConnectionCloser {
+public:
+    explicit ConnectionCloser(std::shared_ptr<Connection> connection) : m_connection(std::move(connection)) {}
+    ~ConnectionCloser()
+    {
+        try {
+            if (m_connection && m_connection->State() == adStateOpen)
+                m_connection->Close();
+        } catch (...) {
+        }
+    }
+    ConnectionCloser(const ConnectionCloser&) = delete;
+    ConnectionCloser& operator=(const ConnectionCloser&) = delete;
+
+private:
+    std::shared_ptr<Connection> m_connection;
+};
 
 // Resets the price group however the call it brackets ends.
 class PriceGroupScope {
@@ -257,34 +302,99 @@ std::string CatalogQuery::catalogProductsSql(int32_t categoryId, const std::stri
 
 std::string CatalogQuery::favoriteProductsSql(const std::string& userId, platform::Date date,
                                               const std::string& catalogList, int32_t favoriteType,
-                                              const std::string& folderCondition)
+                                              const std::string& folderCondition, ListOrder order)
 {
     std::string catalogs = catalogListFilter(catalogList);
+    std::string conditions = "(P.DISABLED = 0) AND (PRODUCTEFFECTIVITYDATE <= " + dateLiteral(date) +
+                             " OR PRODUCTEFFECTIVITYDATE IS NULL) AND (F.USERID=" + quoted(userId) + ") AND " +
+                             folderCondition + catalogs + favoriteTypeFilter(favoriteType, "F.WAREHOUSEFAVORITE");
+    if (order == ListOrder::Indexed)
+        return std::string(kProductListColumns) + ", F.PRESENT " + kProductsFirst +
+               "CROSS JOIN FAVORITES F CROSS JOIN PRODUCTSBYCATEGORY PBC CROSS JOIN CATALOGNODE CN CROSS JOIN CATALOG C "
+               "WHERE (F.PRODUCTID = P.PRODUCTID) AND " + kCatalogsOfProduct + conditions;
     return std::string(kProductListColumns) + "," + " F.PRESENT " + "FROM CATALOG C " +
            "INNER JOIN CATALOGNODE CN ON CN.CATALOGID = C.CATALOGID " +
            "INNER JOIN PRODUCTSBYCATEGORY PBC ON PBC.CATEGORYID = CN.CATEGORYID " +
            "INNER JOIN FAVORITES F ON F.PRODUCTID = PBC.PRODUCTID " +
-           "INNER JOIN PRODUCT P ON P.PRODUCTID = F.PRODUCTID " + "WHERE (P.DISABLED = 0) AND " +
-           "(PRODUCTEFFECTIVITYDATE <= " + dateLiteral(date) + " OR PRODUCTEFFECTIVITYDATE IS NULL) AND " +
-           "(F.USERID=" + quoted(userId) + ") AND " + folderCondition + catalogs +
-           favoriteTypeFilter(favoriteType, "F.WAREHOUSEFAVORITE");
+           "INNER JOIN PRODUCT P ON P.PRODUCTID = F.PRODUCTID " + "WHERE " + conditions;
 }
 
 std::string CatalogQuery::quickOrderProductsSql(platform::Date date, const Variant& partNrSearch,
-                                                const std::string& catalogList)
+                                                const std::string& catalogList, ListOrder order)
 {
     std::string catalogs = catalogListFilter(catalogList);
-    std::string sql = std::string(kProductListColumns) + " " + "FROM CATALOG C " +
-                      "INNER JOIN CATALOGNODE CN ON CN.CATALOGID = C.CATALOGID " +
-                      "INNER JOIN PRODUCTSBYCATEGORY PBC ON PBC.CATEGORYID = CN.CATEGORYID " +
-                      "INNER JOIN PRODUCT P ON P.PRODUCTID = PBC.PRODUCTID " + "WHERE (P.DISABLED = 0) AND " +
-                      "(PRODUCTEFFECTIVITYDATE <= " + dateLiteral(date) + " OR PRODUCTEFFECTIVITYDATE IS NULL)";
+    std::string conditions =
+        "(P.DISABLED = 0) AND (PRODUCTEFFECTIVITYDATE <= " + dateLiteral(date) + " OR PRODUCTEFFECTIVITYDATE IS NULL)";
     std::string search = partNrSearch.isMissing() ? std::string() : platform::CStr(partNrSearch);
     if (!search.empty()) {
         std::string pattern = quoted(replaceAll(search, "*", "%"));
-        sql += " AND (PARTNUMBER LIKE " + pattern + " OR BUYFROMPARTNUMBER LIKE " + pattern + ")";
+        conditions += " AND (PARTNUMBER LIKE " + pattern + " OR BUYFROMPARTNUMBER LIKE " + pattern + ")";
     }
-    return sql + catalogs;
+    if (order == ListOrder::Indexed)
+        return std::string(kProductListColumns) + " " + kProductsFirst +
+               "CROSS JOIN PRODUCTSBYCATEGORY PBC CROSS JOIN CATALOGNODE CN CROSS JOIN CATALOG C WHERE " +
+               kCatalogsOfProduct + conditions + catalogs;
+    return std::string(kProductListColumns) + " " + "FROM CATALOG C " +
+           "INNER JOIN CATALOGNODE CN ON CN.CATALOGID = C.CATALOGID " +
+           "INNER JOIN PRODUCTSBYCATEGORY PBC ON PBC.CATEGORYID = CN.CATEGORYID " +
+           "INNER JOIN PRODUCT P ON P.PRODUCTID = PBC.PRODUCTID " + "WHERE " + conditions + catalogs;
+}
+
+CatalogQuery::ListOrder CatalogQuery::cheaperOrder(int64_t listRows, int64_t products, int32_t pageSize)
+{
+    int64_t pageRows = std::max<int64_t>(pageSize, 1) + 1;
+    return 5 * listRows * listRows >= pageRows * products ? ListOrder::Indexed : ListOrder::Sorted;
+}
+
+// PostgreSQL weighs a page's limit when it orders a join and reads the description index
+// by itself where that pays. SQLite orders joins without it, so on SQLite the list's rows
+// are counted, only as far as it takes to tell, with two index-only statements (the
+// highest product id stands for the number of products), and the cheaper order is given.
+// An empty `listRows` is a list that holds about every product.
+CatalogQuery::ListOrder CatalogQuery::orderForList(const platform::ObjectPtr& page, const std::string& listRows,
+                                                   int32_t pageSize)
+{
+    try {
+        std::shared_ptr<Connection> connection;
+        std::shared_ptr<Connection> own;
+        if (page) {
+            auto thePage = std::dynamic_pointer_cast<Page>(page);
+            if (!thePage)
+                return ListOrder::Sorted;  // the list refuses it as it always did
+            thePage->OpenDatabaseConnection("PellionConnection");
+            connection = thePage->connection();
+        } else {
+            own = Connection::create();
+            own->setConnectionString(GetCatalogConnectionString());
+            connection = own;
+        }
+        if (platform::StrComp(connection->Provider(), "SQLite", platform::CompareMode::Text) != 0)
+            return ListOrder::Sorted;
+        if (listRows.empty())
+            return ListOrder::Indexed;
+        if (own)
+            own = GetCatalogConnection();
+        ConnectionCloser closer(own);
+        auto count = [&](const std::string& sql) {
+            auto rs = (own ? own : connection)->Execute(sql);
+            Variant value = rs->AtEOF() ? Variant::null() : rs->value(0);
+            rs->Close();
+            return value.isNull() ? int64_t(0) : static_cast<int64_t>(platform::CDbl(value));
+        };
+        int64_t products = count("SELECT MAX(PRODUCTID) FROM PRODUCT");
+        // The fewest rows for which index order pays.
+        double pageRows = std::max(pageSize, 1) + 1;
+        int64_t enough = static_cast<int64_t>(std::sqrt(static_cast<double>(std::max<int64_t>(products, 0)) * pageRows / 5));
+        while (enough > 0 && cheaperOrder(enough - 1, products, pageSize) == ListOrder::Indexed)
+            --enough;
+        while (cheaperOrder(enough, products, pageSize) == ListOrder::Sorted)
+            ++enough;
+        int64_t rows = count("SELECT COUNT(*) FROM (SELECT TOP " + std::to_string(enough) + " " + listRows + ") AS R");
+        return cheaperOrder(rows, products, pageSize);
+    } catch (...) {
+        support::Err_Raise(method("orderForList"));
+        throw;
+    }
 }
 
 std::string CatalogQuery::supplierProductsSql(int32_t supplierId, const std::string& searchField,
@@ -377,8 +487,12 @@ CatalogQuery::DRecordsetPtr CatalogQuery::GetFavoriteProducts(const platform::Ob
                                                               int32_t i_lFavoriteType)
 {
     try {
-        return GetDRecordset(i_oPage, i_sPersistedStateInfo, i_lPageSize, kDescriptionKeyFields,
-                             favoriteProductsSql(i_sUserID, i_dDate, i_sCatalogList, i_lFavoriteType));
+        const std::string condition = "(F.PRESENT = 1)";
+        std::string sql = favoriteProductsSql(i_sUserID, i_dDate, i_sCatalogList, i_lFavoriteType, condition);
+        ListOrder order = orderForList(i_oPage, favoriteRowsSql(i_sUserID, condition, i_lFavoriteType), i_lPageSize);
+        if (order == ListOrder::Indexed)
+            sql = favoriteProductsSql(i_sUserID, i_dDate, i_sCatalogList, i_lFavoriteType, condition, order);
+        return GetDRecordset(i_oPage, i_sPersistedStateInfo, i_lPageSize, kDescriptionKeyFields, sql);
     } catch (...) {
         support::Err_Raise(method("GetFavoriteProducts"));
         throw;
@@ -395,8 +509,11 @@ CatalogQuery::DRecordsetPtr CatalogQuery::GetFavoriteProductsEx(const platform::
     try {
         int32_t folder = i_lFolderID < 0 ? 0 : i_lFolderID;
         std::string condition = "(F.PRESENT = 1) AND (F.FOLDERID =" + std::to_string(folder) + ")";
-        return GetDRecordset(i_oPage, i_sPersistedStateInfo, i_lPageSize, kDescriptionKeyFields,
-                             favoriteProductsSql(i_sUserID, i_dDate, i_sCatalogList, i_lFavoriteType, condition));
+        std::string sql = favoriteProductsSql(i_sUserID, i_dDate, i_sCatalogList, i_lFavoriteType, condition);
+        ListOrder order = orderForList(i_oPage, favoriteRowsSql(i_sUserID, condition, i_lFavoriteType), i_lPageSize);
+        if (order == ListOrder::Indexed)
+            sql = favoriteProductsSql(i_sUserID, i_dDate, i_sCatalogList, i_lFavoriteType, condition, order);
+        return GetDRecordset(i_oPage, i_sPersistedStateInfo, i_lPageSize, kDescriptionKeyFields, sql);
     } catch (...) {
         support::Err_Raise(method("GetFavoriteProductsEx"));
         throw;
@@ -410,8 +527,15 @@ CatalogQuery::DRecordsetPtr CatalogQuery::GetQuickOrderProducts(const platform::
                                                                 const std::string& i_sCatalogList)
 {
     try {
-        return GetDRecordset(i_oPage, i_sPersistedStateInfo, i_lPageSize, kDescriptionKeyFields,
-                             quickOrderProductsSql(i_dDate, i_sPartNrSearch, i_sCatalogList));
+        std::string sql = quickOrderProductsSql(i_dDate, i_sPartNrSearch, i_sCatalogList);
+        // Every catalog shows about every product; a listed few may show few of them.
+        ListOrder order = trimBlanks(i_sCatalogList).empty()
+                              ? ListOrder::Sorted
+                              : orderForList(i_oPage, i_sCatalogList == "-1" ? "" : catalogRowsSql(i_sCatalogList),
+                                             i_lPageSize);
+        if (order == ListOrder::Indexed)
+            sql = quickOrderProductsSql(i_dDate, i_sPartNrSearch, i_sCatalogList, order);
+        return GetDRecordset(i_oPage, i_sPersistedStateInfo, i_lPageSize, kDescriptionKeyFields, sql);
     } catch (...) {
         support::Err_Raise(method("GetQuickOrderProducts"));
         throw;

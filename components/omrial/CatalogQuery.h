@@ -86,12 +86,24 @@ public:
     RecordsetPtr GetProductPriceInfoEx(int32_t i_lProductID, platform::Date i_dDate, const std::string& i_sGroup);
     RecordsetPtr GetProductPropertyDataEx(int32_t i_lProductID, bool& i_bShowInProductList);
 
+    // How the favourites and quick-order lists reach their rows. Sorted: the list's rows
+    // gathered from its catalogs (or the user's favourites) and sorted. Indexed: products
+    // read in the order of the description index, each checked against the list, so a
+    // page stops after its rows. Both give the same rows in the same order.
+    enum class ListOrder { Sorted, Indexed };
+
     // The statements the lists and readers run, as they are sent (for tests and tools).
     std::string catalogProductsSql(int32_t categoryId, const std::string& userId, platform::Date date);
     std::string favoriteProductsSql(const std::string& userId, platform::Date date, const std::string& catalogList,
-                                    int32_t favoriteType, const std::string& folderCondition = "(F.PRESENT = 1)");
+                                    int32_t favoriteType, const std::string& folderCondition = "(F.PRESENT = 1)",
+                                    ListOrder order = ListOrder::Sorted);
     std::string quickOrderProductsSql(platform::Date date, const platform::Variant& partNrSearch,
-                                      const std::string& catalogList);
+                                      const std::string& catalogList, ListOrder order = ListOrder::Sorted);
+
+    // Reading in index order pays when it reads fewer rows than gathering the list does: a
+    // page of it reads about (pageSize + 1) * products / listRows products, each costing
+    // about a fifth of a gathered row.
+    static ListOrder cheaperOrder(int64_t listRows, int64_t products, int32_t pageSize);
     std::string supplierProductsSql(int32_t supplierId, const std::string& searchField, const std::string& searchValue);
     std::string procurementPricesSql(int32_t productId);
     std::string productDataSql(int32_t productId);
@@ -110,6 +122,7 @@ private:
     void CloseRecordset(RecordsetPtr& recordset);
     DRecordsetPtr GetDRecordset(const platform::ObjectPtr& page, const std::string& state, int32_t pageSize,
                                 const std::string& keyFields, const std::string& sql);
+    ListOrder orderForList(const platform::ObjectPtr& page, const std::string& listRows, int32_t pageSize);
     support::Utilities& GetUtilObj();
 
     std::string quoted(const std::string& text);

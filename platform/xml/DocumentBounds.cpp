@@ -1,196 +1,322 @@
 #include "platform/xml/DocumentBounds.h"
 
+#include <libxml/encoding.h>
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+#include "platform/xml/InternalSubset.h"
+#include "platform/xml/LibXml.h"
+#include "platform/xml/MarkupScanner.h"
+#include "platform/xml/TextDecoder.h"
+
 namespace platform::xml {
 
 namespace {
 
-bool endsWith(const std::string& window, std::string_view tail)
+// The first bytes that may be held back to learn the encoding: an XML declaration is
+// short, and no element over the bound fits in them.
+constexpr size_t kDeclarationWindow = 1024;
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool sameName(std::string_view a, std::string_view b)
 {
-    return window.size() >= tail.size() && window.compare(window.size() - tail.size(), tail.size(), tail) == 0;
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
 }
 
-bool isPrefixOf(const std::string& window, std::string_view whole)
+bool startsWithName(std::string_view name, std::string_view prefix)
 {
-    return window.size() <= whole.size() && whole.compare(0, window.size(), window) == 0;
+    return name.size() >= prefix.size() && sameName(name.substr(0, prefix.size()), prefix);
 }
 
-unsigned char byteAt(std::string_view bytes, size_t i) { return static_cast<unsigned char>(bytes[i]); }
+// Encodings whose bytes below 0x80 are the ASCII characters and nothing else: markup reads
+// the same in them as in UTF-8, so their bytes are read as they are.
+bool keepsAscii(std::string_view name)
+{
+    for (std::string_view same : {"UTF-8", "UTF8", "ASCII", "US-ASCII"})
+        if (sameName(name, same))
+            return true;
+    for (std::string_view family : {"ISO-8859-", "ISO8859-", "ISO_8859-", "ISO-LATIN-", "LATIN", "WINDOWS-125", "CP125"})
+        if (startsWithName(name, family))
+            return true;
+    return false;
+}
+
+// The encoding an XML declaration names, read as libxml2 reads it: "<?xml", a blank, the
+// version, then the encoding; libxml2 switches to it right after its closing quote.
+struct Declaration {
+    std::string encoding;  // empty: none named
+    size_t switchAt = 0;
+};
+
+// Nothing while `text` may still be too short to tell.
+std::optional<Declaration> readDeclaration(std::string_view text, bool final)
+{
+    final = final || text.size() >= kDeclarationWindow;
+    size_t i = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    bool short_ = false;
+    auto at = [&](size_t k) -> int {
+        if (i + k < text.size())
+            return static_cast<unsigned char>(text[i + k]);
+        short_ = true;
+        return -1;
+    };
+    auto word = [&](std::string_view w) {
+        for (size_t k = 0; k < w.size(); ++k)
+            if (at(k) != static_cast<unsigned char>(w[k]))
+                return false;
+        i += w.size();
+        return true;
+    };
+    auto blanks = [&] {
+        while (at(0) >= 0 && isBlank(static_cast<char>(at(0))))
+            ++i;
+    };
+    auto result = [&](Declaration d) -> std::optional<Declaration> {
+        if (short_ && !final)
+            return std::nullopt;
+        return d;
+    };
+    if (!word("<?xml") || at(0) < 0 || !isBlank(static_cast<char>(at(0))))
+        return result({});
+    blanks();
+    if (word("version")) {
+        blanks();
+        if (at(0) == '=') {
+            ++i;
+            blanks();
+            int quote = at(0);
+            if (quote == '"' || quote == '\'') {
+                ++i;
+                while (at(0) >= 0 && (std::isdigit(at(0)) || at(0) == '.'))
+                    ++i;
+                if (at(0) == quote)
+                    ++i;
+            }
+        }
+    }
+    if (at(0) < 0 || (!isBlank(static_cast<char>(at(0))) && at(0) == '?' && at(1) == '>'))
+        return result({});
+    blanks();
+    if (!word("encoding"))
+        return result({});
+    blanks();
+    if (at(0) != '=')
+        return result({});
+    ++i;
+    blanks();
+    int quote = at(0);
+    if (quote != '"' && quote != '\'')
+        return result({});
+    ++i;
+    size_t start = i;
+    if (at(0) < 0 || !std::isalpha(at(0)))
+        return result({});
+    while (at(0) >= 0 && (std::isalnum(at(0)) || at(0) == '.' || at(0) == '_' || at(0) == '-'))
+        ++i;
+    if (at(0) != quote)
+        return result({});
+    return result({std::string(text.substr(start, i - start)), i + 1});
+}
+
+// The handler libxml2 switches to for a declared encoding; none where it keeps reading as
+// it did (UTF-8 and UTF-16 are only checked, not switched to) or knows no such encoding.
+xmlCharEncodingHandlerPtr declaredHandler(const std::string& name)
+{
+    for (std::string_view kept : {"UTF-16", "UTF16", "UTF-8", "UTF8"})
+        if (sameName(name, kept))
+            return nullptr;
+    return xmlFindCharEncodingHandler(name.c_str());
+}
+
+bool isWide(xmlCharEncoding encoding)
+{
+    switch (encoding) {
+    case XML_CHAR_ENCODING_UTF16LE:
+    case XML_CHAR_ENCODING_UTF16BE:
+    case XML_CHAR_ENCODING_UCS4LE:
+    case XML_CHAR_ENCODING_UCS4BE:
+    case XML_CHAR_ENCODING_UCS4_2143:
+    case XML_CHAR_ENCODING_UCS4_3412:
+    case XML_CHAR_ENCODING_EBCDIC:
+        return true;
+    default:
+        return false;
+    }
+}
 
 }  // namespace
 
-void AttributeCounter::detectEncoding(std::string_view b)
-{
-    m_encodingKnown = true;
-    auto starts = [&](std::initializer_list<unsigned char> prefix) {
-        if (b.size() < prefix.size())
-            return false;
-        size_t i = 0;
-        for (unsigned char c : prefix)
-            if (byteAt(b, i++) != c)
-                return false;
-        return true;
-    };
-    if (starts({0xFF, 0xFE, 0x00, 0x00}) || starts({0x3C, 0x00, 0x00, 0x00}))
-        m_unit = 4;
-    else if (starts({0x00, 0x00, 0xFE, 0xFF}) || starts({0x00, 0x00, 0x00, 0x3C}))
-        m_unit = 4, m_bigEndian = true;
-    else if (starts({0xFF, 0xFE}) || starts({0x3C, 0x00}))
-        m_unit = 2;
-    else if (starts({0xFE, 0xFF}) || starts({0x00, 0x3C}))
-        m_unit = 2, m_bigEndian = true;
-}
+// One reading of the document: its bytes as they are, or decoded to UTF-8 first.
+class AttributeCounter::Reading {
+public:
+    Reading(size_t limit, std::unique_ptr<TextDecoder> decoder)
+        : m_subset(limit), m_scanner(m_subset, limit), m_decoder(std::move(decoder))
+    {
+    }
+
+    bool feed(std::string_view bytes)
+    {
+        size_t skipped = std::min<size_t>(m_skip, bytes.size());
+        bytes.remove_prefix(skipped);
+        m_skip -= skipped;
+        if (!m_decoder)
+            return m_scanner.feed(bytes);
+        m_text.clear();
+        m_decoder->decode(bytes, m_text);
+        return m_scanner.feed(m_text);
+    }
+    // The document's first bytes, which the parser reads before it switches to the
+    // declared encoding; feed() then skips them.
+    bool feedUndecoded(std::string_view bytes)
+    {
+        m_skip = bytes.size();
+        return m_scanner.feed(bytes);
+    }
+
+    const MarkupScanner& scanner() const { return m_scanner; }
+
+private:
+    InternalSubset m_subset;
+    MarkupScanner m_scanner;
+    std::unique_ptr<TextDecoder> m_decoder;
+    std::string m_text;
+    size_t m_skip = 0;
+};
+
+AttributeCounter::AttributeCounter(size_t limit, Encoding encoding) : m_limit(limit), m_encoding(encoding) {}
+
+AttributeCounter::~AttributeCounter() = default;
 
 bool AttributeCounter::feed(std::string_view bytes)
 {
     if (!m_refusal.empty())
         return false;
-    if (!m_encodingKnown) {
-        // Four bytes tell the encoding; a shorter first piece waits for the next.
+    if (!m_started) {
         m_pending.append(bytes);
-        if (m_pending.size() < 4)
+        if (!start(false))
             return true;
-        detectEncoding(m_pending);
         std::string first;
         first.swap(m_pending);
-        return feed(first);
+        feedReadings(first);
+    } else {
+        feedReadings(bytes);
     }
-    size_t i = 0;
-    if (!m_pending.empty()) {
-        while (m_pending.size() < m_unit && i < bytes.size())
-            m_pending.push_back(bytes[i++]);
-        if (m_pending.size() < m_unit)
-            return true;
-        std::string unit;
-        unit.swap(m_pending);
-        feed(unit);
-    }
-    for (; i + m_unit <= bytes.size() && m_refusal.empty(); i += m_unit) {
-        uint32_t value = 0;
-        for (unsigned k = 0; k < m_unit; ++k) {
-            unsigned shift = 8 * (m_bigEndian ? m_unit - 1 - k : k);
-            value |= static_cast<uint32_t>(byteAt(bytes, i + k)) << shift;
-        }
-        // Only ASCII characters shape markup; every other one reads as a letter.
-        step(value < 0x80 ? static_cast<char32_t>(value) : U'x');
-    }
-    if (m_refusal.empty() && i < bytes.size())
-        m_pending.assign(bytes.substr(i));
     return m_refusal.empty();
 }
 
-void AttributeCounter::step(char32_t c)
+bool AttributeCounter::finish()
 {
-    if (c == U'\n')
-        ++m_line;
-    auto remember = [&] {
-        m_window.push_back(static_cast<char>(c));
-        if (m_window.size() > 9)
-            m_window.erase(0, m_window.size() - 9);
-    };
-    auto enter = [&](State next) {
-        m_state = next;
-        m_window.clear();
-    };
-    switch (m_state) {
-    case State::Text:
-        if (c == U'<')
-            enter(State::Open);
-        return;
-    case State::Open:
-        if (c == U'!') {
-            enter(State::Bang);
-            remember();
-        } else if (c == U'?') {
-            enter(State::Instruction);
-        } else if (c == U'/') {
-            enter(State::EndTag);
-        } else {
-            m_attributes = 0;
-            enter(State::Tag);
-            step(c);
+    if (!m_started && m_refusal.empty() && start(true)) {
+        std::string first;
+        first.swap(m_pending);
+        feedReadings(first);
+    }
+    return m_refusal.empty();
+}
+
+size_t AttributeCounter::mostAttributes() const
+{
+    size_t most = 0;
+    for (const auto& reading : m_readings)
+        most = std::max(most, reading->scanner().tally().most);
+    return most;
+}
+
+// Decides from the first bytes how the parser will read the document; false while they
+// do not tell yet. The readings it sets up are fed from the document's first byte.
+bool AttributeCounter::start(bool final)
+{
+    const std::string& head = m_pending;
+    if (head.size() < 4 && !final)
+        return false;
+    xmlCharEncoding detected = head.size() >= 4
+                                   ? xmlDetectCharEncoding(reinterpret_cast<const unsigned char*>(head.data()), 4)
+                                   : XML_CHAR_ENCODING_NONE;
+    if (m_encoding == Encoding::Utf8 || !isWide(detected)) {
+        // Bytes as they are, and, unless the parser is told UTF-8, what the XML
+        // declaration switches to.
+        std::optional<Declaration> declaration;
+        if (m_encoding != Encoding::Utf8) {
+            declaration = readDeclaration(head, final);
+            if (!declaration)
+                return false;
         }
-        return;
-    case State::Bang:
-        remember();
-        if (m_window == "!--")
-            enter(State::Comment);
-        else if (m_window == "![CDATA[")
-            enter(State::CData);
-        else if (!isPrefixOf(m_window, "!--") && !isPrefixOf(m_window, "![CDATA[")) {
-            enter(State::Declaration);
-            step(c);
+        xmlCharEncodingHandlerPtr handler = nullptr;
+        if (declaration && !declaration->encoding.empty() && !keepsAscii(declaration->encoding)) {
+            detail::ensureInitialized();
+            handler = declaredHandler(declaration->encoding);
         }
-        return;
-    case State::Comment:
-        remember();
-        if (endsWith(m_window, "-->"))
-            enter(State::Text);
-        return;
-    case State::CData:
-        remember();
-        if (endsWith(m_window, "]]>"))
-            enter(State::Text);
-        return;
-    case State::Instruction:
-        remember();
-        if (endsWith(m_window, "?>"))
-            enter(State::Text);
-        return;
-    case State::Declaration:
-    case State::Subset:
-        if (m_quote) {
-            if (c == m_quote)
-                m_quote = 0;
+        m_started = true;
+        if (!handler || m_encoding == Encoding::Either)
+            m_readings.push_back(std::make_unique<Reading>(m_limit, nullptr));
+        if (handler) {
+            auto decoded = std::make_unique<Reading>(m_limit, std::make_unique<TextDecoder>(handler));
+            decoded->feedUndecoded(std::string_view(head).substr(0, declaration->switchAt));
+            m_readings.push_back(std::move(decoded));
+        }
+        return true;
+    }
+
+    // UTF-16, UTF-32 or EBCDIC: decoded from the first byte with libxml2's handler.
+    detail::ensureInitialized();
+    xmlCharEncodingHandlerPtr handler = xmlGetCharEncodingHandler(detected);
+    if (!handler) {
+        // libxml2 cannot read it either.
+        m_started = true;
+        m_readings.push_back(std::make_unique<Reading>(m_limit, nullptr));
+        return true;
+    }
+    std::string text;
+    TextDecoder(handler).decode(std::string_view(head).substr(0, kDeclarationWindow * 4), text);
+    std::optional<Declaration> declaration = readDeclaration(text, final || head.size() >= kDeclarationWindow * 4);
+    if (!declaration)
+        return false;
+    m_started = true;
+    if (detected == XML_CHAR_ENCODING_EBCDIC) {
+        // libxml2 reads an EBCDIC document in the code page its declaration names.
+        handler = declaration->encoding.empty() ? nullptr : xmlFindCharEncodingHandler(declaration->encoding.c_str());
+        if (!handler)
+            handler = xmlGetCharEncodingHandler(detected);
+    } else {
+        handler = xmlGetCharEncodingHandler(detected);
+        if (!declaration->encoding.empty()) {
+            // libxml2 would switch encodings in mid-document, at a point its buffering
+            // decides: such a document cannot be bounded, nor read as written.
+            xmlCharEncodingHandlerPtr declared = declaredHandler(declaration->encoding);
+            bool same = !declared || sameName(declared->name, handler->name);
+            if (declared)
+                xmlCharEncCloseFunc(declared);
+            if (!same) {
+                m_refusal = "The document is written in " + std::string(handler->name) + " but declares the encoding " +
+                            declaration->encoding.substr(0, 40);
+                xmlCharEncCloseFunc(handler);
+                return true;
+            }
+        }
+    }
+    m_readings.push_back(std::make_unique<Reading>(m_limit, std::make_unique<TextDecoder>(handler)));
+    return true;
+}
+
+void AttributeCounter::feedReadings(std::string_view bytes)
+{
+    for (auto& reading : m_readings) {
+        if (!reading->feed(bytes)) {
+            m_refusal = reading->scanner().refusal();
             return;
         }
-        if (c == U'"' || c == U'\'') {
-            m_quote = c;
-        } else if (m_state == State::Declaration && c == U'[') {
-            enter(State::Subset);
-        } else if (m_state == State::Declaration && c == U'>') {
-            enter(State::Text);
-        } else if (m_state == State::Subset && c == U']') {
-            enter(State::Declaration);
-        } else if (m_state == State::Subset) {
-            remember();
-            if (endsWith(m_window, "<!--"))
-                enter(State::SubsetComment);
-        }
-        return;
-    case State::SubsetComment:
-        remember();
-        if (endsWith(m_window, "-->"))
-            enter(State::Subset);
-        return;
-    case State::EndTag:
-        if (c == U'>')
-            enter(State::Text);
-        return;
-    case State::Tag:
-        if (c == U'"' || c == U'\'') {
-            m_quote = c;
-            m_state = State::Value;
-        } else if (c == U'=') {
-            if (++m_attributes > m_limit)
-                m_refusal = "An element on line " + std::to_string(m_line) + " has more than " +
-                            std::to_string(m_limit) + " attributes";
-        } else if (c == U'>') {
-            enter(State::Text);
-        }
-        return;
-    case State::Value:
-        if (c == m_quote) {
-            m_quote = 0;
-            m_state = State::Tag;
-        }
-        return;
     }
 }
 
-std::optional<std::string> exceedsBounds(std::string_view bytes, size_t limit)
+std::optional<std::string> exceedsBounds(std::string_view bytes, size_t limit, AttributeCounter::Encoding encoding)
 {
-    AttributeCounter counter(limit);
-    if (counter.feed(bytes))
+    AttributeCounter counter(limit, encoding);
+    if (counter.feed(bytes) && counter.finish())
         return std::nullopt;
     return counter.refusal();
 }

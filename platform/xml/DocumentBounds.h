@@ -1,57 +1,71 @@
 // DocumentBounds: the limits a document must keep before it reaches the XML library.
 //
 // libxml2 bounds the depth of elements itself (256 levels) but checks the attributes of
-// one element against each other pair by pair, so an element with hundreds of thousands
-// of attributes costs minutes before any callback runs. AttributeCounter reads the raw
-// bytes ahead of the parser (1-, 2- and 4-byte encodings, told by the first bytes) and
-// counts the attributes of each start tag, outside comments, CDATA sections, processing
-// instructions, declarations and quoted values. It only counts: a malformed document is
-// left for the parser to refuse.
+// one element against each other pair by pair, written ones and defaults alike, so an
+// element with hundreds of thousands of attributes costs minutes before any callback
+// runs. AttributeCounter reads the raw bytes ahead of the parser and finds how many
+// attributes libxml2 gives each element (MarkupScanner), in the encoding the parser will
+// read: UTF-16 and UTF-32 told by the first bytes, EBCDIC, and any other encoding a
+// document declares, decoded with libxml2's own handlers. It also refuses what would make
+// those checks cost more than the document's size: attribute-list declarations that give
+// an element type more attributes than the limit, or defaults to more attributes in all,
+// elements whose attributes together cost more than the document's size allows, and
+// entities that expand too far. It only counts: a malformed document is left for the
+// parser to refuse.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::xml {
 
-// The most attributes (namespace declarations included) one element may carry.
+// The most attributes (namespace declarations and defaults included) one element may carry.
 inline constexpr size_t kMaxAttributesPerElement = 1000;
 
 class AttributeCounter {
 public:
-    explicit AttributeCounter(size_t limit = kMaxAttributesPerElement) : m_limit(limit) {}
+    // How the parser decodes the document.
+    enum class Encoding {
+        Declared,  // as its first bytes and its XML declaration tell (no encoding given)
+        Utf8,      // as UTF-8, whatever it declares (the parser is given "UTF-8")
+        Either,    // either way: the bound holds for both readings
+    };
 
-    // Reads the next bytes of the document; false once an element has gone over the limit.
+    explicit AttributeCounter(size_t limit = kMaxAttributesPerElement, Encoding encoding = Encoding::Either);
+    ~AttributeCounter();
+    AttributeCounter(const AttributeCounter&) = delete;
+    AttributeCounter& operator=(const AttributeCounter&) = delete;
+
+    // Reads the next bytes of the document; false once it is refused.
     bool feed(std::string_view bytes);
-    // Why the document is refused ("" while it is within the limit).
+    // The document ends here: reads what its first bytes held back; false once it is refused.
+    bool finish();
+    // Why the document is refused ("" while it is within the bounds).
     const std::string& refusal() const { return m_refusal; }
+    // The most attributes one element carries in what was read so far.
+    size_t mostAttributes() const;
 
 private:
-    enum class State {
-        Text, Open, Bang, Comment, CData, Declaration, Subset, SubsetComment, Instruction, EndTag, Tag, Value
-    };
-    void detectEncoding(std::string_view bytes);
-    void step(char32_t c);
+    class Reading;
+
+    bool start(bool final);
+    void feedReadings(std::string_view bytes);
 
     size_t m_limit;
-    bool m_encodingKnown = false;
-    unsigned m_unit = 1;     // bytes per code unit
-    bool m_bigEndian = false;
-    std::string m_pending;   // bytes of a code unit split between two feeds
-    State m_state = State::Text;
-    std::string m_window;    // the last characters read in markup, for "<!--", "-->" and so on
-    char32_t m_quote = 0;
-    State m_afterValue = State::Tag;
-    int m_brackets = 0;
-    size_t m_attributes = 0;
-    uint64_t m_line = 1;
+    Encoding m_encoding;
+    bool m_started = false;
+    std::string m_pending;  // the first bytes, until they tell how to read the document
+    std::vector<std::unique_ptr<Reading>> m_readings;
     std::string m_refusal;
 };
 
 // The refusal of a document held whole in memory, or nothing when it keeps the bounds.
-std::optional<std::string> exceedsBounds(std::string_view bytes, size_t limit = kMaxAttributesPerElement);
+std::optional<std::string> exceedsBounds(std::string_view bytes, size_t limit = kMaxAttributesPerElement,
+                                         AttributeCounter::Encoding encoding = AttributeCounter::Encoding::Either);
 
 }  // namespace platform::xml

@@ -160,7 +160,7 @@ struct BoundedFile {
         size_t n = std::fread(buffer, 1, static_cast<size_t>(length), self->file);
         if (n == 0 && std::ferror(self->file))
             return -1;
-        if (!self->counter.feed(std::string_view(buffer, n)))
+        if (!self->counter.feed(std::string_view(buffer, n)) || (n == 0 && !self->counter.finish()))
             return -1;
         return static_cast<int>(n);
     }
@@ -173,7 +173,7 @@ void SaxReader::parseURL(const std::filesystem::path& file)
     std::unique_ptr<std::FILE, decltype(&std::fclose)> handle(std::fopen(file.c_str(), "rb"), &std::fclose);
     if (!handle)
         throw Error(kFileNotFound, kSaxSource, "The file " + file.string() + " cannot be opened");
-    BoundedFile input{handle.get(), AttributeCounter()};
+    BoundedFile input{handle.get(), AttributeCounter(kMaxAttributesPerElement, AttributeCounter::Encoding::Declared)};
     xmlTextReaderPtr reader =
         xmlReaderForIO(&BoundedFile::read, &BoundedFile::close, &input, file.c_str(), nullptr,
                        XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
@@ -193,7 +193,7 @@ void SaxReader::parseURL(const std::filesystem::path& file)
 void SaxReader::parse(std::string_view text)
 {
     detail::ensureInitialized();
-    if (auto refusal = exceedsBounds(text))
+    if (auto refusal = exceedsBounds(text, kMaxAttributesPerElement, AttributeCounter::Encoding::Utf8))
         throw Error(detail::errorNumber(XML_ERR_USER_STOP), kSaxSource, *refusal);
     xmlTextReaderPtr reader =
         xmlReaderForMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",

@@ -425,6 +425,81 @@ TEST_P(CatalogQueryOnFixture, ListsFilterByDateDisabledCatalogTypeAndFolder)
     EXPECT_EQ(column(*other, "PRESENT"), (Rows{"NULL"}));
 }
 
+// The favourites and quick-order lists read in index order give what the gathered and
+// sorted statements give: the same rows, in the same order, with the same fields, page by
+// page at any page size.
+TEST_P(CatalogQueryOnFixture, BothListOrdersGiveTheSameRows)
+{
+    using Order = CatalogQuery::ListOrder;
+    auto fields = [](omrial::DRecordset& rs) {
+        Rows rows;
+        for (rs.MoveFirst(); !rs.EOF_(); rs.MoveNext()) {
+            std::string row;
+            for (int32_t i = 0; i < rs.Fields()->Count(); ++i) {
+                auto field = rs.Fields()->Item(Variant(i));
+                row += field->Name + ":" + std::to_string(field->Type_) + ":" + std::to_string(field->Value.type()) +
+                       "=" + (field->Value.isNull() ? "NULL" : platform::CStr(field->Value)) + " ";
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    auto walkStatement = [&](const std::string& sql, int32_t pageSize) {
+        Rows seen;
+        std::string state;
+        for (int guard = 0; guard < 50; ++guard) {
+            auto rs = platform::makeObject<omrial::DRecordset>();
+            rs->SetConnection(dbs.connectionString("catalog"));
+            rs->SetState(state);
+            rs->SetPageSize(static_cast<int16_t>(pageSize));
+            rs->OpenRS(sql, CatalogQuery::kDescriptionKeyFields);
+            Rows page = fields(*rs);
+            seen.insert(seen.end(), page.begin(), page.end());
+            state = rs->GetStateNext();
+            if (state.empty() || page.size() < static_cast<size_t>(pageSize))
+                break;
+        }
+        return seen;
+    };
+    const std::string office = std::to_string(officeCatalog), it = std::to_string(itCatalog),
+                      old = std::to_string(oldCatalog);
+    const std::string folder2 = "(F.PRESENT = 1) AND (F.FOLDERID =2)";
+    using Statement = std::function<std::string(CatalogQuery&, Order)>;
+    auto favorites = [](std::string user, std::string list, int32_t type, std::string folder = "(F.PRESENT = 1)") {
+        return Statement([=](CatalogQuery& q, Order order) {
+            return q.favoriteProductsSql(user, kJune2025, list, type, folder, order);
+        });
+    };
+    auto quick = [](Variant search, std::string list) {
+        return Statement([=](CatalogQuery& q, Order order) {
+            return q.quickOrderProductsSql(kJune2025, search, list, order);
+        });
+    };
+    struct Case {
+        const char* what;
+        Statement statement;
+        size_t rows;  // at least
+    } cases[] = {
+        {"favourites", favorites("o'neil", "-1", -1), 6},
+        {"favourites of two catalogs", favorites("o'neil", it + "," + old, -1), 2},
+        {"warehouse favourites", favorites("o'neil", "-1", 1), 1},
+        {"a folder's favourites", favorites("o'neil", "-1", -1, folder2), 1},
+        {"another user's favourites", favorites("mrossi", "-1", 0), 3},
+        {"quick order", quick(Variant(""), "-1"), 9},
+        {"quick order by prefix", quick(Variant("N-5*"), "-1"), 6},
+        {"quick order of two catalogs", quick(Variant(""), office + ", " + it), 8},
+    };
+    for (const auto& c : cases) {
+        CatalogQuery q;
+        for (int32_t pageSize : {2, 50}) {
+            Rows sortedRows = walkStatement(c.statement(q, Order::Sorted), pageSize);
+            Rows indexedRows = walkStatement(c.statement(q, Order::Indexed), pageSize);
+            EXPECT_GE(sortedRows.size(), c.rows) << c.what;
+            EXPECT_EQ(indexedRows, sortedRows) << c.what << ", pages of " << pageSize;
+        }
+    }
+}
+
 TEST_P(CatalogQueryOnFixture, PagingThroughRepeatedDescriptionsVisitsEveryRowOnce)
 {
     auto favorites = [](CatalogQuery& q, const std::string& s, int32_t n) {

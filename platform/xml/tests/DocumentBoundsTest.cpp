@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string_view>
 
 #include "platform/automation/Error.h"
 #include "platform/automation/Variant.h"
@@ -38,7 +39,103 @@ std::string utf16(const std::string& ascii, bool bigEndian)
     return out;
 }
 
-TEST(DocumentBounds, CountsTheAttributesOfEachStartTag)
+// The count of an element's attributes, fed whole, byte by byte and in pieces of seven.
+size_t countOf(std::string_view document, AttributeCounter::Encoding encoding = AttributeCounter::Encoding::Either)
+{
+    size_t most = 0;
+    for (size_t piece : {document.size() + 1, size_t(1), size_t(7)}) {
+        AttributeCounter counter(kMaxAttributesPerElement, encoding);
+        for (size_t at = 0; at < document.size(); at += piece)
+            EXPECT_TRUE(counter.feed(document.substr(at, piece))) << counter.refusal();
+        EXPECT_TRUE(counter.finish()) << counter.refusal();
+        if (piece == document.size() + 1)
+            most = counter.mostAttributes();
+        else
+            EXPECT_EQ(counter.mostAttributes(), most) << "in pieces of " << piece;
+    }
+    return most;
+}
+
+std::string encode(const std::string& ascii, const char* to)
+{
+    std::string out;
+    for (char c : ascii) {
+        if (std::string_view(to) == "UTF-16LE")
+            out += std::string{c, '\0'};
+        else if (std::string_view(to) == "UTF-16BE")
+            out += std::string{'\0', c};
+    }
+    return out;
+}
+
+// Each document holds an element whose attributes, as libxml2 gives them, number
+// `count`: the lexical structure around it (the internal subset's included) must neither
+// hide it nor make the counter count what is no attribute.
+TEST(DocumentBounds, FindsTheAttributesLibxml2Gives)
+{
+    const std::string three = "<x a='1' b='2' c='3'/>";
+    struct Case {
+        const char* what;
+        std::string document;
+        size_t count;
+    } cases[] = {
+        {"a start tag", "<r a='1' b=\"2\"/>", 2},
+        {"markup characters in values", "<r a='>=\"' b=\"'<!--\"/>", 2},
+        {"markup characters in text", "<r>a=\"b\" ]]> -- 'c' ?&gt;</r>", 0},
+        {"a comment", "<r><!-- " + three + " --><!----><y a='1'/></r>", 1},
+        {"a CDATA section", "<r><![CDATA[<x a='1'/>]]]>" + three + "</r>", 3},
+        {"a processing instruction", "<?p ' > <x a='1' b='2' ?><r a='1'/>", 1},
+        {"literals of the document type", "<!DOCTYPE r PUBLIC \"-//p\" 'a>[b'>" + three, 3},
+        {"a quote in an instruction of the subset", "<!DOCTYPE r [<?x ' ?>]>" + three, 3},
+        {"a quote and ] in a comment of the subset", "<!DOCTYPE r [<!-- ' ] > -->]>" + three, 3},
+        {"markup in an entity literal", "<!DOCTYPE r [<!ENTITY e \"" + three + "\">]><r a='1'/>", 1},
+        {"a quote in an entity literal", "<!DOCTYPE r [<!ENTITY e \"'\"><!ATTLIST r a CDATA '>'>]><r b='1'/>", 2},
+        {"an entity reference", "<!DOCTYPE r [<!ENTITY e \"" + three + "\">]><r>&e;&e;</r>", 3},
+        {"entities in entities", "<!DOCTYPE r [<!ENTITY a \"" + three + "\"><!ENTITY b '&a;&a;'>]><r>&b;</r>", 3},
+        {"a character reference that makes markup",
+         "<!DOCTYPE r [<!ENTITY e \"&#60;x a='1' b='2' c='3'/>\">]><r>&e;</r>", 3},
+        {"a character reference in text", "<r>&#60;x a='1' b='2'/>&lt;x a='1'/></r>", 0},
+        {"a character reference read as one again",
+         "<!DOCTYPE r [<!ENTITY e \"&#38;#60;x a='1' b='2'/>\">]><r>&e;</r>", 0},
+        {"a parameter entity of declarations",
+         "<!DOCTYPE r [<!ENTITY % d \"<!ENTITY e '<x a=&#34;1&#34; b=&#34;2&#34;/>'>\"> %d;]><r>&e;</r>", 2},
+        {"a parameter entity in a declaration",
+         "<!DOCTYPE r [<!ENTITY % d \"<!ATTLIST r &#37;a; >\"><!ENTITY % a 'p CDATA \"1\" q CDATA \"2\"'>%d;]><r/>", 2},
+        {"attribute defaults", "<!DOCTYPE r [<!ATTLIST r a CDATA '1' b CDATA #IMPLIED c CDATA #FIXED '3' "
+                               "e (x|y) 'x' f NOTATION (n) #REQUIRED><!ATTLIST r c CDATA 'again' g CDATA 'g'>]>"
+                               "<r a='x' d='y'/>",
+         5},
+        {"a defaulted namespace declaration", "<!DOCTYPE r [<!ATTLIST r xmlns:p CDATA 'urn:p'>]><r a='1'/>", 2},
+        {"the xml prefix, which libxml2 does not keep", "<r xmlns:xml='http://www.w3.org/XML/1998/namespace' a='1'/>",
+         1},
+        {"an INCLUDE section", "<!DOCTYPE r [<![INCLUDE[<!ENTITY e \"" + three + "\">]]>]><r>&e;</r>", 3},
+        {"an IGNORE section", "<!DOCTYPE r [<![IGNORE[<![ ]]> <!ENTITY e \"" + three + "\">]]>]><r>&e;</r>", 0},
+        // Where libxml2 goes on after an error, from a '<'.
+        {"a '<' in a value", "<r><c b=\"<d a0='' a1='' a2=''/>\"/></r>", 3},
+        {"an element in the subset", "<!DOCTYPE r [<!ELEMENT r ANY " + three + "]>", 3},
+        {"a '<' in a default value", "<!DOCTYPE r [<!ATTLIST y a CDATA \"" + three + "\">]>", 3},
+        {"a '>' in a public identifier", "<!DOCTYPE r [<!NOTATION n PUBLIC \"x> " + three + " \">]>", 3},
+        {"an element in a parameter entity", "<!DOCTYPE r [<!ENTITY % p \"" + three + "\">%p;]>", 3},
+        // Encodings the parser reads.
+        {"UTF-16 little endian", "\xFF\xFE" + encode("<r a='1' b='2'/>", "UTF-16LE"), 2},
+        {"UTF-16 big endian without a mark", encode("<?xml version='1.0'?><r a='1' b='2'/>", "UTF-16BE"), 2},
+        {"a declared encoding that hides markup",
+         "<?xml version='1.0' encoding='UTF-7'?><r+ACA-a+AD0AIg-1+ACIAIA-b+AD0AIg-2+ACI-/>", 2},
+        {"EBCDIC (IBM037)",
+         std::string("\x4C\x6F\xA7\x94\x93\x40\xA5\x85\x99\xA2\x89\x96\x95\x7E\x7F\xF1\x4B\xF0\x7F\x40\x85\x95\x83\x96\x84\x89\x95\x87\x7E\x7F\xC9\xC2\xD4\xF0\xF3\xF7\x7F\x6F\x6E\x4C"
+                     "\x99\x40\x81\x7E\x7F\xF1\x7F\x40\x82\x7E\x7F\xF2\x7F\x61\x6E",
+                     55),
+         2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(countOf(c.document), c.count) << c.what;
+    // Told the parser reads UTF-8, the counter reads the bytes as they are.
+    EXPECT_EQ(countOf("<?xml version='1.0' encoding='UTF-7'?><r+ACA-a+AD0AIg-1+ACI-/><!-- a='1' b='2' -->",
+                      AttributeCounter::Encoding::Utf8),
+              0u);
+}
+
+TEST(DocumentBounds, RefusesAnElementOverTheLimit)
 {
     const size_t limit = kMaxAttributesPerElement;
     struct Case {
@@ -55,8 +152,12 @@ TEST(DocumentBounds, CountsTheAttributesOfEachStartTag)
         {"in a comment", "<r><!--<x" + attributes(limit + 1) + "/>--></r>", false},
         {"in CDATA", "<r><![CDATA[<x" + attributes(limit + 1) + "/>]]></r>", false},
         {"in an instruction", "<?pi <x" + attributes(limit + 1) + "/>?><r/>", false},
-        {"in an internal subset", "<!DOCTYPE r [<!ENTITY e '<x" + attributes(limit + 1, "\"") + "/>'>]><r/>", false},
+        {"in an unused entity", "<!DOCTYPE r [<!ENTITY e '<x" + attributes(limit + 1, "\"") + "/>'>]><r/>", false},
+        {"in a used entity", "<!DOCTYPE r [<!ENTITY e '<x" + attributes(limit + 1, "\"") + "/>'>]><r>&e;</r>", true},
         {"after an internal subset", "<!DOCTYPE r [<!-- ] > -->]><r" + attributes(limit + 1) + "/>", true},
+        {"after a quote in an instruction of the subset", "<!DOCTYPE r [<?x ' ?>]><r" + attributes(limit + 1) + "/>",
+         true},
+        {"with defaults", "<!DOCTYPE r [<!ATTLIST r d CDATA 'd' e CDATA 'e'>]><r" + attributes(limit - 1) + "/>", true},
         {"UTF-16 little endian", utf16("<r" + attributes(limit + 1) + "/>", false), true},
         {"UTF-16 big endian", utf16("<r" + attributes(limit + 1) + "/>", true), true},
         {"hundreds of thousands", "<r" + attributes(200000) + "/>", true},
@@ -73,6 +174,61 @@ TEST(DocumentBounds, CountsTheAttributesOfEachStartTag)
     }
     EXPECT_EQ(*exceedsBounds("<r>\n<c" + attributes(limit + 1) + "/></r>"),
               "An element on line 2 has more than 1000 attributes");
+    EXPECT_EQ(*exceedsBounds("<!DOCTYPE r [\n<!ENTITY e '<x" + attributes(limit + 1, "\"") + "/>'>]>\n<r>\n&e;</r>"),
+              "An element on line 4 has more than 1000 attributes");
+}
+
+// Declarations and entities that make libxml2's attribute checks cost more than the
+// document's size: each is refused, with the line where it went over.
+TEST(DocumentBounds, RefusesDeclarationsThatMultiplyTheChecks)
+{
+    auto definitions = [](size_t n, const std::string& element, const char* defaultDecl) {
+        std::string text = "<!ATTLIST " + element;
+        for (size_t i = 0; i < n; ++i)
+            text += " a" + std::to_string(i) + " CDATA " + defaultDecl;
+        return text + ">";
+    };
+    std::string manyTypes;
+    for (size_t i = 0; i <= kMaxAttributesPerElement; ++i)
+        manyTypes += "<!ATTLIST e" + std::to_string(i) + " a CDATA 'x'>";
+    std::string thousandDefaults = definitions(kMaxAttributesPerElement, "r", "'x'");
+    std::string repeatedElements;
+    for (int i = 0; i < 1000; ++i)
+        repeatedElements += "<r/>";
+    std::string manyReferences;
+    for (int i = 0; i < 2000; ++i)
+        manyReferences += "&e;";
+    std::string parameterReferences;
+    for (int i = 0; i < 20000; ++i)
+        parameterReferences += "%p;";
+    struct Case {
+        const char* what;
+        std::string document;
+        const char* refusal;
+    } cases[] = {
+        {"one element type declaring more attributes than the limit",
+         "<!DOCTYPE r [\n" + definitions(kMaxAttributesPerElement + 1, "r", "#IMPLIED") + "]><r/>",
+         "An attribute-list declaration on line 2 gives one element type more than 1000 attributes"},
+        {"defaults for more attributes than the limit", "<!DOCTYPE r [\n" + manyTypes + "]><r/>",
+         "The attribute-list declarations up to line 2 give more than 1000 attributes a default value"},
+        {"an element type with a thousand defaults, used often",
+         "<!DOCTYPE r [" + thousandDefaults + "]>\n<d>" + repeatedElements + "</d>",
+         "The elements up to line 2 carry more attributes in all than the document's size allows"},
+        {"an entity holding a thousand attributes, referenced often",
+         "<!DOCTYPE r [<!ENTITY e '<x" + attributes(kMaxAttributesPerElement, "\"") + "/>'>]>\n<d>" + manyReferences +
+             "</d>",
+         "The elements up to line 2 carry more attributes in all than the document's size allows"},
+        {"a parameter entity repeated until it is megabytes",
+         "<!DOCTYPE r [<!ENTITY % p '<!--" + std::string(1000, '-').replace(0, 1000, 1000, 'x') + "-->'>\n" +
+             parameterReferences + "]><r/>",
+         "The entities referenced up to line 2 expand to more text than the document's size allows"},
+    };
+    for (const auto& c : cases) {
+        auto refusal = exceedsBounds(c.document);
+        ASSERT_TRUE(refusal) << c.what;
+        EXPECT_EQ(*refusal, c.refusal) << c.what;
+    }
+    EXPECT_FALSE(exceedsBounds("<!DOCTYPE r [" + thousandDefaults + "]><d><r/><r/></d>"));
 }
 
 TEST(DocumentBounds, ADocumentOverTheBoundFailsToLoadAtOnce)
