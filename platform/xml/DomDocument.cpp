@@ -288,7 +288,9 @@ bool DomDocument::parse(std::string_view bytes, const std::string& url, const ch
         ctxt->sax->entityDecl = refuseEntityDeclaration;
         ctxt->sax->externalSubset = skipExternalSubset;
     }
-    if (auto refusal = exceedsBounds(bytes)) {
+    // Counted as the parser will decode it: text as UTF-8, a file as it declares.
+    const auto reading = encoding ? AttributeCounter::Encoding::Utf8 : AttributeCounter::Encoding::Declared;
+    if (auto refusal = exceedsBounds(bytes, kMaxAttributesPerElement, reading)) {
         // Refused before the parser sees it: its attribute check would take minutes.
         reset();
         m_parseError->errorCode = detail::errorNumber(XML_ERR_USER_STOP);
