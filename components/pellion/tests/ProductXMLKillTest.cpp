@@ -25,6 +25,7 @@ using namespace std::chrono;
 
 constexpr int kProducts = 150;
 constexpr int kKills = 8;
+constexpr int kMostTries = 4 * kKills;
 
 class ProductXMLKillTest : public portalix::test::ComponentTest {
 protected:
@@ -86,10 +87,11 @@ TEST_F(ProductXMLKillTest, AKilledBatchLeavesEveryProductWholeOrAbsent)
     std::mt19937 random(20261214);
     int midway = 0;
     // Anywhere from a tenth to nine tenths of an undisturbed run at first; a kill that came
-    // before the first product or after the last narrows the window, so a machine whose
-    // speed changes during the test still gets its kills in while products are written.
+    // before the first product or after the last narrows the window.
     long lo = duration.count() / 10, hi = std::max<long>(lo + 1, duration.count() * 9 / 10);
-    for (int kill = 0; kill < kKills; ++kill) {
+    // Kills that miss the writing narrow the window and do not count, up to a bound, so a
+    // loaded machine whose timing drifts still gets its kills in.
+    for (int kill = 0; kill < kMostTries && midway < kKills; ++kill) {
         const std::string prefix = "K" + std::to_string(kill);
         writeDocument(prefix);
         milliseconds delay(std::uniform_int_distribution<long>(lo, hi)(random));
