@@ -1,10 +1,6 @@
 // gatewick-host run as a program: what it opens without an access file, and the access
 // files and options it refuses at start.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/isapi/tests/HostProgram.h"
 #include "platform/isapi/tests/HttpClient.h"
 
+using platform::isapi::testing::HostProgram;
 using platform::isapi::testing::httpRequest;
 namespace fs = std::filesystem;
 
@@ -50,58 +48,19 @@ protected:
     // (its exit status and standard error then in `status` and `err`).
     uint16_t start(std::vector<std::string> args)
     {
-        int out[2], err[2];
-        if (pipe(out) != 0 || pipe(err) != 0)
-            return 0;
         args.insert(args.begin(), {GATEWICK_HOST, "--port", "0", "--address", "127.0.0.1", "--root",
                                    (dir / "pages").string()});
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], 1);
-            dup2(err[1], 2);
-            setenv("PORTALIX_SETTINGS", (dir / "settings.ini").c_str(), 1);
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        close(err[1]);
-        std::string line;
-        pollfd p{out[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&p, 1, 10000) > 0 && read(out[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        close(out[0]);
+        served = host.start(std::move(args), {{"PORTALIX_SETTINGS", (dir / "settings.ini").string()}});
+        status = host.status;
+        err = host.err;
         std::smatch m;
-        if (std::regex_search(line, m, std::regex(" port ([0-9]+)"))) {
-            close(err[0]);
-            served = line;
-            return static_cast<uint16_t>(std::stoi(m[1]));
-        }
-        char buffer[4096];
-        for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;)
-            this->err.append(buffer, static_cast<size_t>(n));
-        close(err[0]);
-        int raw = 0;
-        waitpid(pid, &raw, 0);
-        pid = -1;
-        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        return 0;
+        return std::regex_search(served, m, std::regex(" port ([0-9]+)")) ? static_cast<uint16_t>(std::stoi(m[1]))
+                                                                           : 0;
     }
 
-    void stop()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-    }
+    void stop() { host.stop(); }
 
-    pid_t pid = -1;
+    HostProgram host;
     int status = -1;
     std::string err, served;
 };

@@ -2,9 +2,6 @@
 // anything and a request too large for the host: the host keeps the limits of the page
 // hosts (per client, in all, the header timeout) and answers what it cannot hold at once.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,10 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/isapi/tests/HostProgram.h"
 #include "platform/isapi/tests/HttpClient.h"
 #include "platform/isapi/tests/RawClient.h"
 
+using platform::isapi::testing::HostProgram;
 using platform::isapi::testing::httpRequest;
+using platform::isapi::testing::queryOf;
 using platform::isapi::testing::RawClient;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -33,10 +33,7 @@ protected:
     }
     void TearDown() override
     {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
+        host.stop();
         fs::remove_all(dir);
     }
 
@@ -44,47 +41,16 @@ protected:
     // ended first (its exit status and standard error then in `status` and `err`).
     uint16_t start(std::vector<std::string> args)
     {
-        int out[2], errPipe[2];
-        if (pipe(out) != 0 || pipe(errPipe) != 0)
-            return 0;
         args.insert(args.begin(),
                     {OMRIAL_DEMO_HOST, "--port", "0", "--rows", "12", "--home", (dir / "home").string()});
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], 1);
-            dup2(errPipe[1], 2);
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        close(errPipe[1]);
-        std::string line;
-        pollfd p{out[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&p, 1, 60000) > 0 && read(out[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        close(out[0]);
-        if (line.rfind("listening on ", 0) == 0) {
-            close(errPipe[0]);
-            return static_cast<uint16_t>(std::stoi(line.substr(13)));
-        }
-        char buffer[4096];
-        for (ssize_t n; (n = read(errPipe[0], buffer, sizeof buffer)) > 0;)
-            err.append(buffer, static_cast<size_t>(n));
-        close(errPipe[0]);
-        int raw = 0;
-        waitpid(pid, &raw, 0);
-        pid = -1;
-        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        return 0;
+        std::string line = host.start(std::move(args));
+        status = host.status;
+        err = host.err;
+        return line.rfind("listening on ", 0) == 0 ? static_cast<uint16_t>(std::stoi(line.substr(13))) : 0;
     }
 
     fs::path dir;
-    pid_t pid = -1;
+    HostProgram host;
     int status = -1;
     std::string err;
 };
@@ -116,13 +82,6 @@ int stillOpen(std::vector<std::unique_ptr<RawClient>>& clients, int expected)
     return count();
 }
 
-std::string queryOf(int arguments)
-{
-    std::string query;
-    for (int i = 0; i < arguments; ++i)
-        query += (i ? "&a" : "a") + std::to_string(i) + "=" + std::to_string(i);
-    return query;
-}
 
 }  // namespace
 

@@ -17,11 +17,13 @@
 #include "platform/automation/Error.h"
 #include "platform/isapi/AccessRules.h"
 #include "platform/isapi/FilterLibrary.h"
+#include "platform/isapi/tests/HostProgram.h"
 #include "platform/isapi/tests/HttpClient.h"
 #include "platform/isapi/tests/RawClient.h"
 
 using namespace platform::isapi;
 using platform::isapi::testing::httpRequest;
+using platform::isapi::testing::queryOf;
 using platform::isapi::testing::RawClient;
 
 namespace {
@@ -299,18 +301,6 @@ TEST_F(FilterHostTest, AKeptConnectionIsClosedWhenIdle)
     EXPECT_EQ(client.received.rfind("HTTP/1.1 200", 0), 0u) << client.received;
     EXPECT_TRUE(client.closedByServer(std::chrono::milliseconds(3000)));
 }
-
-namespace {
-
-std::string queryOf(int arguments)
-{
-    std::string query;
-    for (int i = 0; i < arguments; ++i)
-        query += (i ? "&a" : "a") + std::to_string(i) + "=" + std::to_string(i);
-    return query;
-}
-
-}  // namespace
 
 TEST_F(FilterHostTest, ARequestTooLargeForAConnectionIsAnsweredAtOnce)
 {
