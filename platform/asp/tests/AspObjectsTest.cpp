@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -12,6 +10,7 @@
 #include "platform/asp/Session.h"
 #include "platform/automation/Error.h"
 #include "platform/automation/SafeArray.h"
+#include "testing/LeastCpuTime.h"
 
 using namespace platform;
 using namespace platform::asp;
@@ -126,20 +125,6 @@ TEST(Request, DecodingGivesUtf8AndReadsOtherBytesAsWindows1252)
     }
 }
 
-// The least CPU time of three runs, so another program on the machine does not decide.
-static double leastSeconds(const std::function<void()>& work)
-{
-    double least = 1e9;
-    for (int run = 0; run < 3; ++run) {
-        timespec a{}, b{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
-        work();
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
-        least = std::min(least, static_cast<double>(b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9);
-    }
-    return least;
-}
-
 TEST(Request, ABodyOfManyFieldNamesIsReadInLinearTime)
 {
     auto bodyOf = [](int n) {
@@ -149,7 +134,7 @@ TEST(Request, ABodyOfManyFieldNamesIsReadInLinearTime)
         return body;
     };
     auto parse = [](const std::string& body, int n) {
-        return leastSeconds([&] {
+        return portalix::test::leastCpuSeconds([&] {
             Request r;
             r.setBody("application/x-www-form-urlencoded", body);
             ASSERT_EQ(r.Form().Count(), n);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <time.h>
 
 #include <algorithm>
 #include <functional>
@@ -13,6 +12,7 @@
 
 #include "TestSupport.h"
 #include "platform/automation/Collection.h"
+#include "testing/LeastCpuTime.h"
 
 using namespace platform;
 
@@ -24,21 +24,6 @@ std::vector<std::string> texts(const SafeArray& a)
     for (const auto& v : a.items())
         out.push_back(CStr(v));
     return out;
-}
-
-// The least CPU time of the calling thread over three runs of `work`, so that another
-// program on the machine does not decide a ratio.
-double leastSeconds(const std::function<void()>& work)
-{
-    double least = 1e9;
-    for (int run = 0; run < 3; ++run) {
-        timespec a{}, b{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
-        work();
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
-        least = std::min(least, static_cast<double>(b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9);
-    }
-    return least;
 }
 
 // Sixteen times the work should take about sixteen times as long, a little more once the
@@ -95,7 +80,7 @@ TEST(Dictionary, RemoveTakesTimeIndependentOfTheSize)
     // Removing a tenth of the keys: 20,000 of 200,000 took minutes when every Remove
     // renumbered the whole index.
     auto removeATenth = [](int32_t n) {
-        return leastSeconds([n] {
+        return portalix::test::leastCpuSeconds([n] {
             auto d = Dictionary::create();
             for (int32_t i = 0; i < n; ++i)
                 d->Add(Variant(i), Variant(i));
@@ -129,7 +114,7 @@ TEST(Dictionary, KeysChosenToCollideInTheStandardHashCostNoMore)
         auto d = Dictionary::create();
         for (const auto& k : keys)
             d->Add(Variant(k), Variant(1));
-        return leastSeconds([&] {
+        return portalix::test::leastCpuSeconds([&] {
             for (int round = 0; round < 5; ++round)
                 for (const auto& k : keys)
                     ASSERT_TRUE(d->Exists(Variant(k)));
@@ -287,7 +272,7 @@ TEST(Collection, KeyedAddsAndRemovesTakeTimeIndependentOfTheSize)
 {
     // 50,000 keyed adds took seconds when every add compared its key with all others.
     auto keyed = [](int32_t n) {
-        return leastSeconds([n] {
+        return portalix::test::leastCpuSeconds([n] {
             auto c = Collection::create();
             for (int32_t i = 0; i < n; ++i)
                 c->Add(Variant(i), Variant("key" + std::to_string(i)));
