@@ -4,6 +4,7 @@
 
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
+#include "platform/automation/Holes.h"
 #include "platform/automation/Text.h"
 
 namespace platform {
@@ -138,19 +139,8 @@ void Collection::Remove(const Variant& indexOrKey)
 
 void Collection::compact() const
 {
-    std::vector<size_t> newPlace(m_items.size());
-    size_t kept = 0;
-    for (size_t i = 0; i < m_items.size(); ++i) {
-        newPlace[i] = kept;
-        if (!m_removed[i]) {
-            if (kept != i)
-                m_items[kept] = std::move(m_items[i]);
-            ++kept;
-        }
-    }
-    m_items.resize(kept);
-    m_removed.assign(kept, false);
-    m_counts = treeOfOnes(kept);
+    auto newPlace = closeHoles(m_items, m_removed);
+    m_counts = treeOfOnes(m_items.size());
     m_holes = 0;
     for (auto& [name, p] : m_keys)
         p = newPlace[p];

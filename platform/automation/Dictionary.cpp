@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/automation/Error.h"
+#include "platform/automation/Holes.h"
 #include "platform/automation/Text.h"
 
 namespace platform {
@@ -129,18 +130,7 @@ void Dictionary::Remove(const Variant& key)
 
 void Dictionary::compact() const
 {
-    std::vector<size_t> newPlace(m_entries.size());
-    size_t kept = 0;
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        newPlace[i] = kept;
-        if (!m_removed[i]) {
-            if (kept != i)
-                m_entries[kept] = std::move(m_entries[i]);
-            ++kept;
-        }
-    }
-    m_entries.resize(kept);
-    m_removed.assign(kept, false);
+    auto newPlace = closeHoles(m_entries, m_removed);
     m_holes = 0;
     for (auto& [h, index] : m_index)
         index = newPlace[index];
