@@ -92,29 +92,15 @@ std::shared_ptr<RequestCollection> RequestCollection::parseUrlEncoded(std::strin
     return collection;
 }
 
-namespace {
-
-// Names compare as equalsNoCase does: ASCII letters without their case.
-std::string lowerAscii(std::string_view name)
-{
-    std::string out(name);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-}  // namespace
-
 size_t RequestCollection::find(std::string_view name) const
 {
-    auto it = m_index.find(lowerAscii(name));
+    auto it = m_index.find(asciiLower(std::string(name)));
     return it == m_index.end() ? std::string::npos : it->second;
 }
 
 void RequestCollection::add(std::string name, std::string value)
 {
-    auto [it, added] = m_index.try_emplace(lowerAscii(name), m_entries.size());
+    auto [it, added] = m_index.try_emplace(asciiLower(std::string(name)), m_entries.size());
     if (!added) {
         m_entries[it->second].second.push_back(std::move(value));
         return;

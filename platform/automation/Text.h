@@ -16,6 +16,8 @@ namespace platform {
 // UTF-8 <-> UTF-16; invalid UTF-8 bytes become U+FFFD.
 std::u16string toUtf16(std::string_view text);
 std::string toUtf8(std::u16string_view text);
+// Appends the code point `cp` (at most U+10FFFF) in UTF-8.
+void appendUtf8(std::string& out, uint32_t cp);
 
 int32_t Len(std::string_view s);
 std::string Left(std::string_view s, int32_t length);

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "platform/automation/Text.h"
+
 namespace platform::xml {
 
 namespace {
@@ -22,25 +24,6 @@ bool isDelimiter(char c)
         return true;
     default:
         return false;
-    }
-}
-
-void appendUtf8(char32_t c, std::string& out)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
 
@@ -153,7 +136,7 @@ void InternalSubset::appendReplacement(std::string_view text, std::string& out, 
         if (c == '&' && i + 1 < text.size() && text[i + 1] == '#') {
             size_t length = 0;
             if (auto value = characterReference(text, i, length)) {
-                appendUtf8(*value, out);
+                appendUtf8(out, *value);
                 i += length - 1;
             }
             continue;
