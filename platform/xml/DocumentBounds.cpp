@@ -170,6 +170,15 @@ public:
         m_decoder->decode(bytes, m_text);
         return m_scanner.feed(m_text);
     }
+    // The document ends: what the decoder held back.
+    bool finish()
+    {
+        if (!m_decoder)
+            return true;
+        m_text.clear();
+        m_decoder->finish(m_text);
+        return m_scanner.feed(m_text);
+    }
     // The document's first bytes, which the parser reads before it switches to the
     // declared encoding; feed() then skips them.
     bool feedUndecoded(std::string_view bytes)
@@ -215,6 +224,12 @@ bool AttributeCounter::finish()
         std::string first;
         first.swap(m_pending);
         feedReadings(first);
+    }
+    for (auto& reading : m_readings) {
+        if (!m_refusal.empty())
+            break;
+        if (!reading->finish())
+            m_refusal = reading->scanner().refusal();
     }
     return m_refusal.empty();
 }

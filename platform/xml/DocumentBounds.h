@@ -43,7 +43,8 @@ public:
 
     // Reads the next bytes of the document; false once it is refused.
     bool feed(std::string_view bytes);
-    // The document ends here: reads what its first bytes held back; false once it is refused.
+    // The document ends here: reads what was held back (its first bytes, the last block of
+    // a decoded reading); false once it is refused.
     bool finish();
     // Why the document is refused ("" while it is within the bounds).
     const std::string& refusal() const { return m_refusal; }

@@ -135,6 +135,29 @@ TEST(DocumentBounds, FindsTheAttributesLibxml2Gives)
               0u);
 }
 
+// libxml2 ends each conversion as if the input ended there; its ICU converters (a name
+// such as "U-TF8" that only ICU knows) then drop a character cut in two and pass over an
+// undecodable byte unless it starts the conversion. The counter reads such a document the
+// same however its bytes arrive, and reads on past what a converter passes over.
+TEST(DocumentBounds, ADecodedDocumentCountsTheSameHoweverItArrives)
+{
+    const std::string declaration = "<?xml version='1.0' encoding='U-TF8'?><r>";
+    const std::string element = "<c a='1' b='2'/></r>";
+    std::string manyCharacters;
+    for (int i = 0; i < 150000; ++i)
+        manyCharacters += "\xC3\xA9";
+    struct Case {
+        const char* what;
+        std::string document;
+    } cases[] = {
+        {"an undecodable byte", declaration + "a\xFF" "b" + element},
+        {"characters over several blocks", declaration + manyCharacters + element},
+        {"lines over several blocks", declaration + std::string(70000, 'x') + "\n" + manyCharacters + " " + element},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(countOf(c.document, AttributeCounter::Encoding::Declared), 2u) << c.what;
+}
+
 TEST(DocumentBounds, RefusesAnElementOverTheLimit)
 {
     const size_t limit = kMaxAttributesPerElement;
