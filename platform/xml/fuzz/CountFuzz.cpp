@@ -4,9 +4,10 @@
 // AttributeCounter finds, read in one piece or in several. Both ways of decoding are
 // tried: as the document declares (libxml2 given no encoding) and as UTF-8.
 //
-// Defaulted namespace declarations are the one place the counter may count more: libxml2
-// drops one that repeats the binding in scope, which the counter cannot tell without
-// the values.
+// The counter may count more in two places: defaulted namespace declarations (libxml2
+// drops one that repeats the binding in scope, which the counter cannot tell without the
+// values), and what follows a NUL character, where libxml2 stops reading as if the
+// document ended but the counter reads on.
 #include <libxml/SAX2.h>
 #include <libxml/hash.h>
 #include <libxml/parser.h>
@@ -58,8 +59,9 @@ void findNamespaceDefault(void* payload, void* data, const xmlChar*)
 }
 
 // libxml2's count, or nothing when it does not read the document without an error.
-// `namespaceDefaults` tells whether its DTD defaults a namespace declaration.
-std::optional<size_t> libxml2Count(std::string_view input, const char* encoding, bool& namespaceDefaults)
+// `mayCountMore` tells whether its DTD defaults a namespace declaration or it stopped
+// before the end of the document.
+std::optional<size_t> libxml2Count(std::string_view input, const char* encoding, bool& mayCountMore)
 {
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (!ctxt)
@@ -71,10 +73,10 @@ std::optional<size_t> libxml2Count(std::string_view input, const char* encoding,
     xmlDocPtr doc = xmlCtxtReadMemory(ctxt, input.data(), static_cast<int>(input.size()), nullptr, encoding,
                                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES);
     bool read = doc && ctxt->wellFormed && !g_error;
-    namespaceDefaults = false;
+    mayCountMore = ctxt->input && ctxt->input->cur < ctxt->input->end;
     if (doc && doc->intSubset && doc->intSubset->attributes)
         xmlHashScan(static_cast<xmlAttributeTablePtr>(doc->intSubset->attributes), findNamespaceDefault,
-                    &namespaceDefaults);
+                    &mayCountMore);
     if (doc)
         xmlFreeDoc(doc);
     xmlFreeParserCtxt(ctxt);
@@ -111,12 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!within)
             continue;  // refused before the parser would see it
 
-        bool namespaceDefaults = false;
+        bool mayCountMore = false;
         auto counted = libxml2Count(input, encoding == AttributeCounter::Encoding::Utf8 ? "UTF-8" : nullptr,
-                                    namespaceDefaults);
+                                    mayCountMore);
         if (!counted)
             continue;
-        if (namespaceDefaults ? whole.mostAttributes() < *counted : whole.mostAttributes() != *counted)
+        if (mayCountMore ? whole.mostAttributes() < *counted : whole.mostAttributes() != *counted)
             __builtin_trap();
     }
     return 0;

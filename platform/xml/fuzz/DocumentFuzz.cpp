@@ -1,8 +1,10 @@
 // libFuzzer target over the attribute bound read ahead of the XML parser: any input, fed
 // whole or in pieces, gets the same answer, and for a document that libxml2 reads (no
 // document type, UTF-8) the bound refuses exactly when an element carries more
-// attributes (namespace declarations included) than the limit.
+// attributes (namespace declarations included) than the limit. Where libxml2 stops at a
+// NUL character as if the document ended there, the bound reads on and may refuse more.
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
 #include <algorithm>
@@ -52,13 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0 || input[0] != '<' || input.find("<!D") != std::string_view::npos ||
         input.find("encoding") != std::string_view::npos)
         return 0;
-    xmlDocPtr doc = xmlReadMemory(input.data(), static_cast<int>(size), nullptr, "UTF-8",
-                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    if (!ctxt)
+        return 0;
+    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, input.data(), static_cast<int>(size), nullptr, "UTF-8",
+                                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    const bool stoppedEarly = ctxt->input && ctxt->input->cur < ctxt->input->end;
+    xmlFreeParserCtxt(ctxt);
     if (!doc)
         return 0;
     const bool over = mostAttributes(doc->children) > kLimit;
     xmlFreeDoc(doc);
-    if (over == within)
+    if (over ? within : !within && !stoppedEarly)
         __builtin_trap();
     return 0;
 }
