@@ -4,22 +4,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/ado/dialect/Dialect.h"
+#include "testing/SqlitePlan.h"
 
 namespace {
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class LookupPlanTest : public testing::Test {
 protected:
@@ -27,34 +19,15 @@ protected:
     {
         ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
         platform::ado::dialect::registerSqlServerSemantics(db);
-        std::istringstream schema(readFile(std::string(PORTALIX_SOURCE_DIR) + "/db/catalog.sql") + "\nGO\n");
-        std::string line, statement;
-        while (std::getline(schema, line)) {
-            if (line == "GO" || line == "GO\r") {
-                if (statement.find_first_not_of(" \r\n\t") != std::string::npos) {
-                    std::string sql = platform::ado::dialect::translate(statement);
-                    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
-                        << sqlite3_errmsg(db) << "\n" << sql;
-                }
-                statement.clear();
-            } else {
-                statement += line + "\n";
-            }
-        }
+        ASSERT_NO_FATAL_FAILURE(
+            portalix::test::runSqlServerScript(db, std::string(PORTALIX_SOURCE_DIR) + "/db/catalog.sql"));
     }
     void TearDown() override { sqlite3_close(db); }
 
     // The plan's steps, one per line.
     std::string plan(const std::string& sqlServerText)
     {
-        std::string sql = "EXPLAIN QUERY PLAN " + platform::ado::dialect::translate(sqlServerText);
-        sqlite3_stmt* st = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db) << "\n" << sql;
-        std::string out;
-        while (st && sqlite3_step(st) == SQLITE_ROW)
-            out += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 3))) + "\n";
-        sqlite3_finalize(st);
-        return out;
+        return portalix::test::queryPlan(db, platform::ado::dialect::translate(sqlServerText));
     }
 
     sqlite3* db = nullptr;

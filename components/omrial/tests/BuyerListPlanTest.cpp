@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "platform/ado/dialect/Dialect.h"
 #include "platform/ado/dialect/Shape.h"
 #include "platform/automation/DateTime.h"
+#include "testing/SqlitePlan.h"
 
 using namespace omrial;
 namespace dialect = platform::ado::dialect;
@@ -28,21 +27,8 @@ protected:
     {
         ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
         dialect::registerSqlServerSemantics(db);
-        std::ifstream file(std::string(PORTALIX_SOURCE_DIR) + "/db/catalog.sql");
-        std::stringstream text;
-        text << file.rdbuf() << "\nGO\n";
-        std::string line, statement;
-        while (std::getline(text, line)) {
-            if (line != "GO" && line != "GO\r") {
-                statement += line + "\n";
-                continue;
-            }
-            if (statement.find_first_not_of(" \r\n\t") != std::string::npos) {
-                std::string sql = dialect::translate(statement);
-                ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-            }
-            statement.clear();
-        }
+        ASSERT_NO_FATAL_FAILURE(
+            portalix::test::runSqlServerScript(db, std::string(PORTALIX_SOURCE_DIR) + "/db/catalog.sql"));
     }
     void TearDown() override { sqlite3_close(db); }
 
@@ -64,14 +50,7 @@ protected:
     {
         auto shape = dialect::statementShape(sqlServerText);
         auto shaped = shape ? dialect::shapeTranslation(*shape) : nullptr;
-        std::string sql = "EXPLAIN QUERY PLAN " + (shaped ? *shaped : dialect::translate(sqlServerText));
-        sqlite3_stmt* st = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        std::string out;
-        while (st && sqlite3_step(st) == SQLITE_ROW)
-            out += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 3))) + "\n";
-        sqlite3_finalize(st);
-        return out;
+        return portalix::test::queryPlan(db, shaped ? *shaped : dialect::translate(sqlServerText));
     }
 
     sqlite3* db = nullptr;

@@ -9,6 +9,7 @@
 #include "components/omrial/PagingQuery.h"
 #include "platform/ado/dialect/Dialect.h"
 #include "platform/ado/dialect/Shape.h"
+#include "testing/SqlitePlan.h"
 
 using namespace omrial;
 namespace dialect = platform::ado::dialect;
@@ -54,14 +55,7 @@ protected:
         EXPECT_TRUE(sql) << sqlServerText;
         if (!sql)
             return {};
-        sqlite3_stmt* st = nullptr;
-        std::string explain = "EXPLAIN QUERY PLAN " + *sql;
-        EXPECT_EQ(sqlite3_prepare_v2(db, explain.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        std::string out;
-        while (st && sqlite3_step(st) == SQLITE_ROW)
-            out += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 3))) + "\n";
-        sqlite3_finalize(st);
-        return out + *sql;
+        return portalix::test::queryPlan(db, *sql) + *sql;
     }
 
     sqlite3* db = nullptr;
