@@ -3,6 +3,7 @@
 // automation errors. Internal to platform/xml.
 #pragma once
 
+#include <libxml/globals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
@@ -37,6 +38,24 @@ std::string sourceLine(std::string_view text, int line);
 
 // Text arguments of late-bound calls, converted as CStr does.
 std::string textArgument(const Variant& v);
+
+// Sends this thread's libxml2 errors to `handler` while it lives, then restores the
+// handler it found.
+class ThreadErrorHandler {
+public:
+    ThreadErrorHandler(void* context, xmlStructuredErrorFunc handler)
+        : m_handler(xmlStructuredError), m_context(xmlStructuredErrorContext)
+    {
+        xmlSetStructuredErrorFunc(context, handler);
+    }
+    ~ThreadErrorHandler() { xmlSetStructuredErrorFunc(m_context, m_handler); }
+    ThreadErrorHandler(const ThreadErrorHandler&) = delete;
+    ThreadErrorHandler& operator=(const ThreadErrorHandler&) = delete;
+
+private:
+    xmlStructuredErrorFunc m_handler;
+    void* m_context;
+};
 
 // A libxml2 document and the nodes that have been taken out of it or not yet put into
 // it. libxml2 frees only what hangs in the tree, so those nodes are kept here and freed

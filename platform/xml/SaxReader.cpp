@@ -128,22 +128,6 @@ void onError(void* arg, xmlErrorPtr e)
     }
 }
 
-// Sends this thread's libxml2 errors to a run while it lives.
-class ThreadErrorHandler {
-public:
-    explicit ThreadErrorHandler(Run* run) : m_handler(xmlStructuredError), m_context(xmlStructuredErrorContext)
-    {
-        xmlSetStructuredErrorFunc(run, onError);
-    }
-    ~ThreadErrorHandler() { xmlSetStructuredErrorFunc(m_context, m_handler); }
-    ThreadErrorHandler(const ThreadErrorHandler&) = delete;
-    ThreadErrorHandler& operator=(const ThreadErrorHandler&) = delete;
-
-private:
-    xmlStructuredErrorFunc m_handler;
-    void* m_context;
-};
-
 std::string readerString(const xmlChar* s) { return str(s); }
 
 }  // namespace
@@ -218,7 +202,7 @@ void SaxReader::run(void* opaque)
     // Parser errors go to the thread's structured handler: the reader's own relay
     // cannot be used, because schema validation puts itself between the reader and
     // its parser and the relay would then be called with the wrong context.
-    ThreadErrorHandler errorsToRun(&state);
+    detail::ThreadErrorHandler errorsToRun(&state, onError);
     if (m_schemas && m_schemas->length() > 0) {
         validation.reset(xmlSchemaNewValidCtxt(m_schemas->compiled()));
         if (!validation || xmlTextReaderSchemaValidateCtxt(reader.get(), validation.get(), 0) != 0)

@@ -1,10 +1,11 @@
 #include "platform/xml/TextDecoder.h"
 
-#include <libxml/globals.h>
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
 #include <new>
+
+#include "platform/xml/LibXml.h"
 
 namespace platform::xml {
 
@@ -12,20 +13,7 @@ namespace {
 
 // libxml2 reports bytes it cannot decode to the thread's error handler; the parser
 // reports them itself when it reads the document, so the decoder keeps quiet.
-class QuietErrors {
-public:
-    QuietErrors() : m_handler(xmlStructuredError), m_context(xmlStructuredErrorContext)
-    {
-        xmlSetStructuredErrorFunc(nullptr, [](void*, xmlErrorPtr) {});
-    }
-    ~QuietErrors() { xmlSetStructuredErrorFunc(m_context, m_handler); }
-    QuietErrors(const QuietErrors&) = delete;
-    QuietErrors& operator=(const QuietErrors&) = delete;
-
-private:
-    xmlStructuredErrorFunc m_handler;
-    void* m_context;
-};
+void quiet(void*, xmlErrorPtr) {}
 
 // A block is at least kBlock bytes and ends after a space or a line break, which no
 // character of an ASCII-based encoding holds, so no character is cut in two; bytes with
@@ -102,7 +90,7 @@ void TextDecoder::convert(std::string_view block, std::string& out)
         return;
     if (xmlBufferAdd(m_in, reinterpret_cast<const xmlChar*>(block.data()), static_cast<int>(block.size())) != 0)
         throw std::bad_alloc();
-    QuietErrors quiet;
+    detail::ThreadErrorHandler quietErrors(nullptr, quiet);
     // Each call decodes as much as its output room takes; an incomplete character at the
     // end stays in the input for the next bytes.
     while (xmlBufferLength(m_in) > 0) {
