@@ -53,6 +53,11 @@ std::string PortPart(std::string_view hostText)
     return colon == std::string_view::npos ? std::string() : std::string(hostText.substr(colon + 1));
 }
 
+std::string ServerNote(std::string_view host, int32_t port)
+{
+    return "(server " + std::string(host) + ", port " + std::to_string(port) + ")";
+}
+
 int32_t LeadingNumber(std::string_view text)
 {
     int64_t value = 0;

@@ -22,6 +22,8 @@ std::string FromUtf8(std::string_view bytes);
 std::string HostPart(std::string_view hostText);
 // The text after the first ':' (empty when there is none).
 std::string PortPart(std::string_view hostText);
+// "(server <host>, port <port>)", for messages about a connection to a server.
+std::string ServerNote(std::string_view host, int32_t port);
 // The decimal value of the leading digits (0 when there are none); a value too large
 // for 32 bits stays at the largest one.
 int32_t LeadingNumber(std::string_view text);

@@ -9,6 +9,7 @@
 
 #include "directory/dirbridge/DirectoryText.h"
 #include "directory/dirbridge/LdapClient.h"
+#include "directory/dirbridge/LdapException.h"
 #include "directory/dirloader/Globals.h"
 #include "directory/profacet/_IDSX.h"
 #include "directory/profacet/_IDSXObject.h"
@@ -120,13 +121,17 @@ std::string outcome(bool& failed, Calls&& calls)
 void appendAci(const std::string& target, const std::string& text)
 {
     std::string hostText = host();
-    auto ld = dirbridge::CurrentLdapClient()->Open(dirbridge::HostPart(hostText),
-                                                   dirbridge::LeadingNumber(dirbridge::PortPart(hostText)));
+    dirbridge::LdapServer server{dirbridge::HostPart(hostText), dirbridge::LeadingNumber(dirbridge::PortPart(hostText))};
+    if (server.port <= 0)
+        server.port = 389;
+    auto ld = dirbridge::CurrentLdapClient()->Open(server.host, server.port);
     if (!ld)
-        throw platform::Error(static_cast<int32_t>(0x80005000), "dirloader", "The directory cannot be reached.");
+        throw platform::Error(static_cast<int32_t>(0x80005000), "dirloader",
+                              "The directory cannot be reached. " + dirbridge::ServerNote(server.host, server.port));
+    // A refused bind reads as the provider's does for its items.
     if (int rc = ld->SimpleBind(Globals().userName, Globals().password); rc != 0)
         throw platform::Error(static_cast<int32_t>(0x8007052E), "dirloader",
-                              "The bind was refused (LDAP result " + std::to_string(rc) + ").");
+                              dirbridge::ExceptionMessage(dirbridge::LDAPException{rc, server}));
     if (int rc = ld->Modify(target, {dirbridge::LdapMod{dirbridge::LdapMod::Add, "aci", {text}}}); rc != 0)
         throw platform::Error(static_cast<int32_t>(0x80072000 + rc), "dirloader",
                               "The access-control item was refused (LDAP result " + std::to_string(rc) + ").");

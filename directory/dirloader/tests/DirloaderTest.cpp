@@ -130,10 +130,10 @@ protected:
     {
         log = dir / "run.log";
         std::string command = std::string(DIRLOADER_PROGRAM) + " \"/LOGFILE:" + log.string() + "\" \"/XMLFILE:" +
-                              xmlFile + "\" /SERVER:127.0.0.1 /PORT:" + std::to_string(server().port()) +
+                              xmlFile + "\" /SERVER:127.0.0.1 /PORT:" + std::to_string(port ? port : server().port()) +
                               " /USERNAME:" + SlapdServer::managerDn + " /DSX:" + progId + " /LDAPROOT:" + root +
                               " " + switches + " 2>/dev/null";
-        int status = std::system(("PORTALIX_DIRLOADER_PASSWORD=secret " + command).c_str());
+        int status = std::system(("PORTALIX_DIRLOADER_PASSWORD=" + password + " " + command).c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     std::vector<std::string> logLines() const
@@ -161,6 +161,9 @@ protected:
         return out;
     }
     std::filesystem::path log;
+    // The server's port (0: the shared server's) and the password the runs give.
+    int port = 0;
+    std::string password = SlapdServer::managerPassword;
 };
 
 TEST_F(Run, SampleImportsEntriesValuesAndAccessControl)
@@ -212,6 +215,47 @@ TEST_F(Run, DeclarationAndCommentsBeforeTheRootChangeNothing)
     EXPECT_EQ(plainLog, std::vector<std::string>{"Adding object 'person,cn'.Ok.\r"});
     EXPECT_EQ(values("ou=Users,o=Org", "cn=Lee", "sn"), std::vector<std::string>{"Lee"});
     EXPECT_EQ(values("ou=People,o=Org", "cn=Lee", "sn"), std::vector<std::string>{"Lee"});
+}
+
+// A server that is down and a refused password: every item says what happened, and at
+// which server and port.
+TEST_F(Run, ConnectionFailuresNameTheServerAndPort)
+{
+    std::ofstream(dir / "items.xml")
+        << "<IMPORT><ATTRIBUTE><OID>1.3.6.1.4.1.55555.1.9</OID><NAME>qxCostCenter</NAME><DESCRIPTION>d</DESCRIPTION>"
+           "<SYNTAX>STRING</SYNTAX><MULTIVAL>False</MULTIVAL></ATTRIBUTE>"
+           "<UPDATEATTRIBUTEVALUE CLASS=\"person\" PATH=\"ou=People\"><CN>alice</CN><NAME>description</NAME>"
+           "<VALUE>x</VALUE></UPDATEATTRIBUTEVALUE>"
+           "<OBJECT CLASS=\"person\" PATH=\"ou=People\"><cn>Lee</cn><objectClass>person</objectClass><sn>Lee</sn>"
+           "</OBJECT>"
+           "<ACI PATH=\"\"><TARGET>ou=People</TARGET><TARGETFILTER></TARGETFILTER><TARGETATTR>mail</TARGETATTR>"
+           "<ALLOW>read</ALLOW><USERDN>cn=Purchasing,o=Org</USERDN><DESCRIPTION>d</DESCRIPTION></ACI></IMPORT>";
+    SlapdServer stopped;
+    stopped.stop();
+    struct Case {
+        const char* what;
+        int port;
+        std::string password;
+        std::string failure;  // the pooled items' and the access-control item's
+    } cases[] = {
+        {"server down", stopped.port(), SlapdServer::managerPassword, "81::Cannot contact the LDAP server."},
+        {"wrong password", server().port(), "wrong", "49::The supplied credential is invalid."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        port = c.port;
+        password = c.password;
+        const std::string where = " (server 127.0.0.1, port " + std::to_string(c.port) + ")";
+        EXPECT_EQ(dirloader((dir / "items.xml").string(), "/ATTRIBUTES /UPDATEATTRIBUTEVALUE /OBJECTS /ACL"), 1);
+        EXPECT_EQ(logLines(),
+                  (std::vector<std::string>{
+                      "Importing property 'qxCostCenter'.ldap_simple_bind_s() failed. Check the HostName, UserName "
+                      "and Password." + where + "\r",
+                      "Setting attribute 'description' value as 'x'." + c.failure + where + "\r",
+                      "Adding object 'person,cn'." + c.failure + where + "\r",
+                      "Adding ACL 'd' ... " + c.failure + where + "\r",
+                  }));
+    }
 }
 
 TEST_F(Run, RunsThatCannotStart)
@@ -492,3 +536,4 @@ TEST_F(Import, NamesAndAccessControlTextsStayInTheirPlace)
         EXPECT_EQ(outsideTheRoot(), outside);
     }
 }
+
