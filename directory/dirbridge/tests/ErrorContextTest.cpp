@@ -239,22 +239,27 @@ TEST(DirectoryText, DnValuesAreEscaped)
         EXPECT_EQ(EscapeDnValue(c.value), c.escaped) << c.value;
 }
 
-TEST(DirectoryText, TextsWrittenAsDnValues)
+// The value a name's text stands for: a text written escaped is what it decodes to when
+// that is UTF-8; any other text is itself.
+TEST(DirectoryText, ValuesOfNameTexts)
 {
     struct Case {
-        std::string text;
-        bool value;
+        std::string text, value;
     } cases[] = {
-        // written as values already
-        {"Jo Doe", true}, {"", true}, {"Doe\\, Jo", true}, {"Doe\\2C Jo", true}, {"a=b", true},
-        {"\\ lead", true}, {"trail\\ ", true}, {"a#b", true}, {"\\#1", true}, {"caf\xC3\xA9", true},
-        // texts that need escaping
-        {"Doe, Jo", false}, {"a+b", false}, {"say \"hi\"", false}, {"semi;colon", false}, {"<a>", false},
-        {"back\\slash", false}, {"root\\", false}, {"\\4", false}, {"\\4x", false}, {" lead", false},
-        {"trail ", false}, {"#1 Buyer", false}, {"#41", false}, {"a\0b"s, false}, {"a\xFF", false},
+        // written as values: decoded
+        {"Jo Doe", "Jo Doe"}, {"", ""}, {"Doe\\, Jo", "Doe, Jo"}, {"Doe\\2C Jo", "Doe, Jo"}, {"a=b", "a=b"},
+        {"\\ lead", " lead"}, {"trail\\ ", "trail "}, {"a#b", "a#b"}, {"\\#1", "#1"}, {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"Caf\\C3\\A9", "Caf\xC3\xA9"}, {"A\\+B", "A+B"}, {"say \\\"hi\\\"", "say \"hi\""}, {"back\\\\slash", "back\\slash"},
+        {"Admin\\5CAD", "Admin\\AD"}, {"x\\3d\\3B", "x=;"},
+        // any other text: itself
+        {"CORP\\ADMINS", "CORP\\ADMINS"}, {"Doe\\2C\\AD", "Doe\\2C\\AD"}, {"\\C3", "\\C3"},
+        {"Doe, Jo", "Doe, Jo"}, {"a+b", "a+b"}, {"say \"hi\"", "say \"hi\""}, {"semi;colon", "semi;colon"},
+        {"<a>", "<a>"}, {"back\\slash", "back\\slash"}, {"root\\", "root\\"}, {"\\4", "\\4"}, {"\\4x", "\\4x"},
+        {" lead", " lead"}, {"trail ", "trail "}, {"#1 Buyer", "#1 Buyer"}, {"#41", "#41"}, {"a\0b"s, "a\0b"s},
+        {"a\xFF", "a\xFF"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(IsDnValue(c.text), c.value) << c.text;
+        EXPECT_EQ(DnValueOf(c.text), c.value) << c.text;
 }
 
 TEST(DirectoryText, NamesUnderARoot)

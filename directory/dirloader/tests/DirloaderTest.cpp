@@ -537,3 +537,70 @@ TEST_F(Import, NamesAndAccessControlTextsStayInTheirPlace)
     }
 }
 
+// A CN or naming text names one entry whether it is added, updated or removed: a text
+// written as an escaped RDN value is what it decodes to, any other text is itself.
+TEST_F(Import, OneNameTextReachesOneEntryInAddUpdateAndRemove)
+{
+    const auto outside = outsideTheRoot();
+    struct Case {
+        std::string text, value;
+    } cases[] = {
+        {"CORP\\ADMINS", "CORP\\ADMINS"},        // "\AD" decodes to no character
+        {"Doe\\2C\\AD", "Doe\\2C\\AD"},          // nor here, so no escape is read
+        {"Doe\\, John", "Doe, John"},
+        {"A\\+B", "A+B"},
+        {"say \\\"hi\\\"", "say \"hi\""},
+        {"Caf\\C3\\A9", "Caf\xC3\xA9"},
+        {"Admin\\5CAD", "Admin\\AD"},
+        {"\\#2 Buyer", "#2 Buyer"},
+        {"\\ Both\\ ", " Both "},
+        {"Plain, Comma", "Plain, Comma"},
+        {"C+D", "C+D"},
+        {"quote \"q\"", "quote \"q\""},
+        {"#3 Buyer", "#3 Buyer"},
+        {" Lead", " Lead"},
+        {"Trail ", "Trail "},
+        {"back\\slash", "back\\slash"},
+        {"root\\", "root\\"},
+    };
+    auto xmlText = [](const std::string& text) {
+        std::string out;
+        for (char c : text)
+            out += c == '"' ? std::string("&quot;") : std::string(1, c);
+        return out;
+    };
+    std::string objects, updates;
+    std::map<std::string, std::string> added, updated;
+    std::vector<std::string> addedLog, updatedLog, deletedLog;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        objects += "<OBJECT CLASS=\"person\" PATH=\"\"><cn>" + xmlText(c.text) +
+                   "</cn><objectClass>person</objectClass><sn>Import</sn></OBJECT>";
+        updates += "<UPDATEATTRIBUTEVALUE CLASS=\"person\" PATH=\"\"><CN>" + xmlText(c.text) +
+                   "</CN><NAME>description</NAME><VALUE>v" + std::to_string(i) + "</VALUE></UPDATEATTRIBUTEVALUE>";
+        added[c.value] = "";
+        updated[c.value] = "v" + std::to_string(i);
+        addedLog.push_back("Adding object 'person,cn'.Ok.");
+        updatedLog.push_back("Setting attribute 'description' value as 'v" + std::to_string(i) + "'.Ok.");
+        deletedLog.push_back("Deleting object 'person,cn=" + c.text + "'.Ok.");
+    }
+    struct Step {
+        const char* what;
+        const std::string& sections;
+        std::function<void(RunParameters&)> flags;
+        std::vector<std::string> log;
+        std::map<std::string, std::string> importedAfter;
+    } steps[] = {
+        {"add", objects, [](RunParameters& g) { g.objects = true; }, addedLog, added},
+        {"update", updates, [](RunParameters& g) { g.updateAttributeValue = true; }, updatedLog, updated},
+        {"remove", objects, [](RunParameters& g) { g.removeObjects = true; }, deletedLog, {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        Outcome got = run(step.sections, step.flags);
+        EXPECT_EQ(got.outcome, ImportOutcome::Done);
+        EXPECT_EQ(got.log, step.log);
+        EXPECT_EQ(imported(), step.importedAfter);
+        EXPECT_EQ(outsideTheRoot(), outside);
+    }
+}
