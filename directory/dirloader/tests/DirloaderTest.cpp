@@ -428,6 +428,40 @@ protected:
         return found.empty() || found[0].attributes.empty() ? std::vector<std::string>{}
                                                              : found[0].attributes[0].values;
     }
+
+    // One person entry (sn Import) per CN text below the root: the OBJECT items that add
+    // and remove them, the UPDATEATTRIBUTEVALUE items that set the i-th one's description
+    // to "v<i>", the messages of a run of each, and what imported() reads after the add
+    // and after the update, given the value each text names.
+    struct NameItems {
+        std::string objects, updates;
+        std::vector<std::string> addedLog, updatedLog, deletedLog;
+        std::map<std::string, std::string> added, updated;
+    };
+    static NameItems nameItems(const std::vector<std::pair<std::string, std::string>>& textsAndValues)
+    {
+        auto xmlText = [](const std::string& text) {
+            std::string out;
+            for (char c : text)
+                out += c == '"' ? std::string("&quot;") : std::string(1, c);
+            return out;
+        };
+        NameItems items;
+        for (size_t i = 0; i < textsAndValues.size(); ++i) {
+            const auto& [text, value] = textsAndValues[i];
+            std::string description = "v" + std::to_string(i);
+            items.objects += "<OBJECT CLASS=\"person\" PATH=\"\"><cn>" + xmlText(text) +
+                             "</cn><objectClass>person</objectClass><sn>Import</sn></OBJECT>";
+            items.updates += "<UPDATEATTRIBUTEVALUE CLASS=\"person\" PATH=\"\"><CN>" + xmlText(text) +
+                             "</CN><NAME>description</NAME><VALUE>" + description + "</VALUE></UPDATEATTRIBUTEVALUE>";
+            items.added[value] = "";
+            items.updated[value] = description;
+            items.addedLog.push_back("Adding object 'person,cn'.Ok.");
+            items.updatedLog.push_back("Setting attribute 'description' value as '" + description + "'.Ok.");
+            items.deletedLog.push_back("Deleting object 'person,cn=" + text + "'.Ok.");
+        }
+        return items;
+    }
 };
 
 TEST_F(Import, NamesAndAccessControlTextsStayInTheirPlace)
@@ -441,26 +475,13 @@ TEST_F(Import, NamesAndAccessControlTextsStayInTheirPlace)
 
     const std::vector<std::string> names = {"Doe, John", "A+B",     "say \"hi\"", "back\\slash",
                                             "#1 Buyer",  " Lead",   "Trail ",     "root\\"};
-    auto xmlText = [](const std::string& text) {
-        std::string out;
-        for (char c : text)
-            out += c == '"' ? std::string("&quot;") : std::string(1, c);
-        return out;
-    };
-    std::string objects, updates;
-    std::map<std::string, std::string> added, updated;
-    std::vector<std::string> addedLog, updatedLog, deletedLog;
-    for (size_t i = 0; i < names.size(); ++i) {
-        objects += "<OBJECT CLASS=\"person\" PATH=\"\"><cn>" + xmlText(names[i]) +
-                   "</cn><objectClass>person</objectClass><sn>Import</sn></OBJECT>";
-        updates += "<UPDATEATTRIBUTEVALUE CLASS=\"person\" PATH=\"\"><CN>" + xmlText(names[i]) +
-                   "</CN><NAME>description</NAME><VALUE>v" + std::to_string(i) + "</VALUE></UPDATEATTRIBUTEVALUE>";
-        added[names[i]] = "";
-        updated[names[i]] = "v" + std::to_string(i);
-        addedLog.push_back("Adding object 'person,cn'.Ok.");
-        updatedLog.push_back("Setting attribute 'description' value as 'v" + std::to_string(i) + "'.Ok.");
-        deletedLog.push_back("Deleting object 'person,cn=" + names[i] + "'.Ok.");
-    }
+    std::vector<std::pair<std::string, std::string>> textsAndValues;
+    for (const auto& name : names)
+        textsAndValues.emplace_back(name, name);
+    const NameItems items = nameItems(textsAndValues);
+    const auto &objects = items.objects, &updates = items.updates;
+    const auto &addedLog = items.addedLog, &updatedLog = items.updatedLog, &deletedLog = items.deletedLog;
+    const auto &added = items.added, &updated = items.updated;
     auto withDescription = [&](const std::string& name, const std::string& value) {
         auto state = updated;
         state[name] = value;
@@ -542,11 +563,9 @@ TEST_F(Import, NamesAndAccessControlTextsStayInTheirPlace)
 TEST_F(Import, OneNameTextReachesOneEntryInAddUpdateAndRemove)
 {
     const auto outside = outsideTheRoot();
-    struct Case {
-        std::string text, value;
-    } cases[] = {
-        {"CORP\\ADMINS", "CORP\\ADMINS"},        // "\AD" decodes to no character
-        {"Doe\\2C\\AD", "Doe\\2C\\AD"},          // nor here, so no escape is read
+    const NameItems items = nameItems({
+        {"CORP\\ADMINS", "CORP\\ADMINS"},  // "\AD" decodes to no character
+        {"Doe\\2C\\AD", "Doe\\2C\\AD"},    // nor here, so no escape is read
         {"Doe\\, John", "Doe, John"},
         {"A\\+B", "A+B"},
         {"say \\\"hi\\\"", "say \"hi\""},
@@ -562,28 +581,7 @@ TEST_F(Import, OneNameTextReachesOneEntryInAddUpdateAndRemove)
         {"Trail ", "Trail "},
         {"back\\slash", "back\\slash"},
         {"root\\", "root\\"},
-    };
-    auto xmlText = [](const std::string& text) {
-        std::string out;
-        for (char c : text)
-            out += c == '"' ? std::string("&quot;") : std::string(1, c);
-        return out;
-    };
-    std::string objects, updates;
-    std::map<std::string, std::string> added, updated;
-    std::vector<std::string> addedLog, updatedLog, deletedLog;
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const auto& c = cases[i];
-        objects += "<OBJECT CLASS=\"person\" PATH=\"\"><cn>" + xmlText(c.text) +
-                   "</cn><objectClass>person</objectClass><sn>Import</sn></OBJECT>";
-        updates += "<UPDATEATTRIBUTEVALUE CLASS=\"person\" PATH=\"\"><CN>" + xmlText(c.text) +
-                   "</CN><NAME>description</NAME><VALUE>v" + std::to_string(i) + "</VALUE></UPDATEATTRIBUTEVALUE>";
-        added[c.value] = "";
-        updated[c.value] = "v" + std::to_string(i);
-        addedLog.push_back("Adding object 'person,cn'.Ok.");
-        updatedLog.push_back("Setting attribute 'description' value as 'v" + std::to_string(i) + "'.Ok.");
-        deletedLog.push_back("Deleting object 'person,cn=" + c.text + "'.Ok.");
-    }
+    });
     struct Step {
         const char* what;
         const std::string& sections;
@@ -591,9 +589,10 @@ TEST_F(Import, OneNameTextReachesOneEntryInAddUpdateAndRemove)
         std::vector<std::string> log;
         std::map<std::string, std::string> importedAfter;
     } steps[] = {
-        {"add", objects, [](RunParameters& g) { g.objects = true; }, addedLog, added},
-        {"update", updates, [](RunParameters& g) { g.updateAttributeValue = true; }, updatedLog, updated},
-        {"remove", objects, [](RunParameters& g) { g.removeObjects = true; }, deletedLog, {}},
+        {"add", items.objects, [](RunParameters& g) { g.objects = true; }, items.addedLog, items.added},
+        {"update", items.updates, [](RunParameters& g) { g.updateAttributeValue = true; }, items.updatedLog,
+         items.updated},
+        {"remove", items.objects, [](RunParameters& g) { g.removeObjects = true; }, items.deletedLog, {}},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
