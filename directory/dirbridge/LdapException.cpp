@@ -1,6 +1,7 @@
-// The message texts of LDAPException codes. The texts, spelling included, are what
-// callers and event readers have always seen; each stands at the code it describes
-// (RFC 4511 and the C LDAP interface).
+// The message texts of LDAPException codes. Each text stands beside the code whose
+// meaning it gives (RFC 4511, the client-side codes of the C LDAP interface), so that a
+// text can no longer slip to a neighbouring code; the texts keep the spelling callers and
+// event readers know ("Sucessful").
 #include "directory/dirbridge/LdapException.h"
 
 #include <algorithm>
