@@ -340,7 +340,7 @@ bool DSXObject::InitializeConnectionPool(Variant* i_aPoolParameterNames, Variant
         try {
             CreatePool(minimum, maximum);
         } catch (const LDAPException& e) {
-            context.SetError(__LINE__, ExceptionText(e.code), e.code);
+            context.SetError(__LINE__, ExceptionText(e), e.code);
             context.Report();
         }
     });

@@ -53,6 +53,11 @@ std::string PortPart(std::string_view hostText)
     return colon == std::string_view::npos ? std::string() : std::string(hostText.substr(colon + 1));
 }
 
+std::string ServerNote(std::string_view host, int32_t port)
+{
+    return "(server " + std::string(host) + ", port " + std::to_string(port) + ")";
+}
+
 int32_t LeadingNumber(std::string_view text)
 {
     int64_t value = 0;
@@ -85,33 +90,37 @@ std::string EscapeDnValue(std::string_view value)
     return out;
 }
 
-bool IsDnValue(std::string_view text)
+std::string DnValueOf(std::string_view text)
 {
-    // Bytes from 0x80 on belong to multi-byte characters, which must be well formed.
-    if (text.find('\0') != std::string_view::npos || FromUtf8(text) != text)
-        return false;
-    auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    auto hexDigit = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    const std::string_view escapable = "\\\"+,;<> #=";
+    const std::string_view mustEscape = std::string_view("\"+,;<>\0", 7);
+    std::string value;
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == '\\') {
-            // An escape pair: a special character or two hex digits.
-            if (i + 1 == text.size())
-                return false;
-            char next = text[i + 1];
-            if (std::strchr("\\\"+,;<> #=", next)) {
-                ++i;
-            } else if (isHex(next) && i + 2 < text.size() && isHex(text[i + 2])) {
+            // An escape pair: two hex digits (one octet) or a special character.
+            int high = i + 1 < text.size() ? hexDigit(text[i + 1]) : -1;
+            int low = i + 2 < text.size() ? hexDigit(text[i + 2]) : -1;
+            if (high >= 0 && low >= 0) {
+                value += static_cast<char>(high * 16 + low);
                 i += 2;
+            } else if (i + 1 < text.size() && escapable.find(text[i + 1]) != std::string_view::npos) {
+                value += text[++i];
             } else {
-                return false;
+                return std::string(text);
             }
-        } else if (std::strchr("\"+,;<>", c)) {
-            return false;
-        } else if ((i == 0 && (c == ' ' || c == '#')) || (i + 1 == text.size() && c == ' ')) {
-            return false;
+        } else if (mustEscape.find(c) != std::string_view::npos || (i == 0 && (c == ' ' || c == '#')) ||
+                   (i + 1 == text.size() && c == ' ')) {
+            return std::string(text);
+        } else {
+            value += c;
         }
     }
-    return true;
+    // Octets from escapes (and raw bytes from 0x80 on) must make whole characters.
+    return FromUtf8(value) == value ? value : std::string(text);
 }
 
 namespace {

@@ -22,6 +22,8 @@ std::string FromUtf8(std::string_view bytes);
 std::string HostPart(std::string_view hostText);
 // The text after the first ':' (empty when there is none).
 std::string PortPart(std::string_view hostText);
+// "(server <host>, port <port>)", for messages about a connection to a server.
+std::string ServerNote(std::string_view host, int32_t port);
 // The decimal value of the leading digits (0 when there are none); a value too large
 // for 32 bits stays at the largest one.
 int32_t LeadingNumber(std::string_view text);
@@ -32,10 +34,13 @@ inline std::string ArgumentText(const BStr* value) { return value && *value ? **
 // A value placed into a distinguished name as an attribute value, escaped so that it
 // cannot change the name's structure (RFC 4514).
 std::string EscapeDnValue(std::string_view value);
-// Whether the text is an attribute value as written inside a distinguished name: the
-// string form of RFC 4514, escapes included. The hex form ("#" and BER octets) does not
-// count: a name's text is taken as characters.
-bool IsDnValue(std::string_view text);
+// The attribute value a name's text stands for, read one way wherever the text names an
+// entry: a text in the string form of RFC 4514 whose escapes decode to UTF-8 ("Doe\, John",
+// "Caf\C3\A9") is the value it decodes to, so that texts written escaped keep naming their
+// entries; any other text is that value itself ("CORP\ADMINS", where "\AD" decodes to no
+// character; "Doe, John"; " Lead"). A "#" first is the text's own character, never the hex
+// form.
+std::string DnValueOf(std::string_view text);
 // Whether the distinguished name ends with the RDNs of root (both parsed as a directory
 // server parses them), so that it names root or an entry below it. False when either
 // is no distinguished name.

@@ -12,7 +12,16 @@ namespace dirbridge {
 
 namespace {
 
-void raiseCode(int code) { throw LDAPException{code}; }
+// The pool's own codes.
+[[noreturn]] void raiseCode(int32_t code) { throw LDAPException{code, std::nullopt}; }
+
+// The result code of a call on a connection to host and port.
+[[noreturn]] void raiseResult(int32_t code, const std::string& host, int32_t port)
+{
+    throw LDAPException{code, LdapServer{host, port}};
+}
+
+int32_t effectivePort(int32_t port) { return port > 0 ? port : 389; }
 
 bool sameHost(const std::string& a, const std::string& b)
 {
@@ -55,9 +64,9 @@ std::unique_ptr<LdapSession> openConnection(const std::string& host, int32_t por
     if (!handle)
         return nullptr;
     if (int rc = handle->SetProtocolVersion3(); rc != 0)
-        raiseCode(rc);
+        raiseResult(rc, host, port);
     if (int rc = handle->SimpleBind("", ""); rc != 0)
-        raiseCode(rc);
+        raiseResult(rc, host, port);
     return handle;
 }
 
@@ -75,13 +84,13 @@ LdapSession* LdapConnectionPool::Acquire(const std::optional<std::string>& host,
     if (!host)
         raiseCode(pool_code::InvalidPointer);
     std::unique_lock lock(m_lock);
-    int32_t effectivePort = port > 0 ? port : 389;
+    int32_t serverPort = effectivePort(port);
     for (auto& entry : m_connections) {
-        if (entry->state == ConnectionState::InUse || entry->port != effectivePort || !sameHost(entry->host, *host))
+        if (entry->state == ConnectionState::InUse || entry->port != serverPort || !sameHost(entry->host, *host))
             continue;
         int timeLimit = 0;
         if (int rc = entry->handle->GetTimeLimit(timeLimit); rc != 0)
-            raiseCode(rc);
+            raiseResult(rc, entry->host, entry->port);
         if (timeLimit <= 0 && entry->handle->SimpleBind("", "") != 0) {
             // The server may have dropped the connection while it waited here (an idle
             // timeout, a restart): a new one takes its place. When none can be made the
@@ -100,8 +109,8 @@ LdapSession* LdapConnectionPool::Acquire(const std::optional<std::string>& host,
     auto entry = std::make_unique<LdapConnection>();
     entry->state = ConnectionState::New;
     entry->host = *host;
-    entry->port = effectivePort;
-    entry->handle = openConnection(*host, effectivePort);
+    entry->port = serverPort;
+    entry->handle = openConnection(*host, serverPort);
     if (!entry->handle)
         return nullptr;
     entry->state = ConnectionState::InUse;
@@ -124,7 +133,7 @@ void LdapConnectionPool::Release(LdapSession* handle)
                 entry->handle = std::move(fresh);
                 entry->state = ConnectionState::Free;
             }
-            raiseCode(rc);
+            raiseResult(rc, entry->host, entry->port);
         }
         entry->state = ConnectionState::Free;
         return;
@@ -180,14 +189,14 @@ LdapSession* GetConnection(const std::optional<std::string>& host, int32_t port,
     }
     LdapSession* handle = pool->Acquire(host, port);
     if (!handle)
-        raiseCode(91);  // LDAP_CONNECT_ERROR
+        raiseResult(91, *host, effectivePort(port));  // LDAP_CONNECT_ERROR
     if (int rc = handle->SimpleBind(*user, password.value_or(std::string())); rc != 0) {
         try {
             pool->Release(handle);
         } catch (const LDAPException&) {
             // The refused bind is what the caller needs to hear about.
         }
-        raiseCode(rc);
+        raiseResult(rc, *host, effectivePort(port));
     }
     return handle;
 }

@@ -10,8 +10,9 @@
 // The process pool is created on the first GetConnection with the limits 10 and 50, or
 // by CreatePool, which always replaces it. A replaced pool is abandoned, not destroyed:
 // its connections stay open, and a handle given back to the new pool that belongs to
-// the old one is ignored. Failures are LDAPException codes (82, 83, 84 or the result
-// code of the library call). One lock guards each pool; no other lock is taken under it.
+// the old one is ignored. Failures are LDAPException codes: the pool's own 82, 83 and 84,
+// or the result code of the library call, which names the server and port it concerns.
+// One lock guards each pool; no other lock is taken under it.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 
 #include "directory/dirbridge/DirectoryText.h"
 #include "directory/dirbridge/LdapClient.h"
+#include "directory/dirbridge/LdapException.h"
 #include "directory/dirloader/Globals.h"
 #include "directory/profacet/_IDSX.h"
 #include "directory/profacet/_IDSXObject.h"
@@ -64,12 +65,14 @@ std::string reRooted(const std::string& path)
 
 std::string host() { return Globals().server + ":" + Globals().port; }
 
-// A name's text as the value of an RDN: as it stands when it is written as one already
-// (so files holding escaped names keep working), otherwise escaped as AddObject escapes
-// the naming value, so the same text reaches the entry the add made.
-std::string rdnValue(const std::string& text)
+// The value a CN or naming text names, read once and the same way for the add, the
+// update and the removal, so that one text always reaches one entry.
+std::string nameValue(const std::string& text) { return dirbridge::DnValueOf(text); }
+
+// The RDN of that value, escaped as AddObject escapes the naming value of the entry it adds.
+std::string rdn(const std::string& attribute, const std::string& value)
 {
-    return dirbridge::IsDnValue(text) ? text : dirbridge::EscapeDnValue(text);
+    return attribute + "=" + dirbridge::EscapeDnValue(value);
 }
 
 // No item reaches past the root suffix: a path ending in a backslash, say, would take
@@ -120,13 +123,17 @@ std::string outcome(bool& failed, Calls&& calls)
 void appendAci(const std::string& target, const std::string& text)
 {
     std::string hostText = host();
-    auto ld = dirbridge::CurrentLdapClient()->Open(dirbridge::HostPart(hostText),
-                                                   dirbridge::LeadingNumber(dirbridge::PortPart(hostText)));
+    dirbridge::LdapServer server{dirbridge::HostPart(hostText), dirbridge::LeadingNumber(dirbridge::PortPart(hostText))};
+    if (server.port <= 0)
+        server.port = 389;
+    auto ld = dirbridge::CurrentLdapClient()->Open(server.host, server.port);
     if (!ld)
-        throw platform::Error(static_cast<int32_t>(0x80005000), "dirloader", "The directory cannot be reached.");
+        throw platform::Error(static_cast<int32_t>(0x80005000), "dirloader",
+                              "The directory cannot be reached. " + dirbridge::ServerNote(server.host, server.port));
+    // A refused bind reads as the provider's does for its items.
     if (int rc = ld->SimpleBind(Globals().userName, Globals().password); rc != 0)
         throw platform::Error(static_cast<int32_t>(0x8007052E), "dirloader",
-                              "The bind was refused (LDAP result " + std::to_string(rc) + ").");
+                              dirbridge::ExceptionMessage(dirbridge::LDAPException{rc, server}));
     if (int rc = ld->Modify(target, {dirbridge::LdapMod{dirbridge::LdapMod::Add, "aci", {text}}}); rc != 0)
         throw platform::Error(static_cast<int32_t>(0x80072000 + rc), "dirloader",
                               "The access-control item was refused (LDAP result " + std::to_string(rc) + ").");
@@ -295,7 +302,7 @@ ImportOutcome RunImport()
             Variant values = all(item, "VALUE");
             std::string firstValue = values.asArray().size() ? values.asArray().at(0).asString() : std::string();
             auto entry = root->GetObject();
-            std::string objectName = "CN=" + rdnValue(cn);
+            std::string objectName = rdn("CN", nameValue(cn));
             BStr h = host(), c = container, object = objectName, user = g.userName, password = g.password;
             Variant null = Variant::null();
             entry->Init(&h, &c, &object, &user, &password, &null);
@@ -344,6 +351,8 @@ ImportOutcome RunImport()
             if (!firstChild)
                 platform::raiseStandard(platform::err::ObjectVariableNotSet, "dirloader");
             std::string naming = firstChild->nodeName();
+            std::string namingText = firstChild->text();
+            std::string namingValue = nameValue(namingText);
             auto dictionary = platform::Dictionary::create();
             for (int32_t k = 0; k < children->length(); ++k) {
                 std::string childName = children->item(k)->nodeName();
@@ -352,12 +361,11 @@ ImportOutcome RunImport()
                     continue;
                 Variant texts = all(item, childName.c_str());
                 if (childName == naming)
-                    dictionary->Add(key, texts.asArray().at(0));
+                    dictionary->Add(key, Variant(namingValue));
                 else
                     dictionary->Add(key, texts);
             }
-            std::string namingValue = naming + "=" + firstChild->text();
-            std::string entryName = naming + "=" + rdnValue(firstChild->text()) + "," + container;
+            std::string entryName = rdn(naming, namingValue) + "," + container;
             auto entry = root->GetObject();
             BStr h = host(), c = container, object = std::string(), user = g.userName, password = g.password;
             Variant empty;
@@ -372,7 +380,7 @@ ImportOutcome RunImport()
                               entry->AddObject(&classes, &n, &attributes);
                           });
             } else {
-                message = "Deleting object '" + cls + "," + namingValue + "'." + outcome(failed, [&] {
+                message = "Deleting object '" + cls + "," + naming + "=" + namingText + "'." + outcome(failed, [&] {
                               requireUnderRoot(entryName);
                               BStr c2 = cls, name = entryName;
                               entry->DeleteObject(&c2, &name);

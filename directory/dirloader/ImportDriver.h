@@ -3,10 +3,12 @@
 // the run parameters' flags select, through the provider's root object created by its
 // ProgID; access-control items are appended to the "aci" attribute over LDAP. Each
 // item writes one message ending in "Ok." or the failure's description; a failed item
-// does not stop the run, and what was applied stays applied. With a root suffix, no
-// item reaches an entry outside it: a CN or naming text becomes an RDN value escaped as
-// the provider escapes it (a text written as an RDN value already stays as it is), and
-// a name that does not end with the suffix's RDNs fails its item.
+// does not stop the run, and what was applied stays applied. A CN or naming text names
+// the same entry when it is added, updated and removed: a text written as an escaped RDN
+// value is the value it decodes to, any other text is itself (dirbridge::DnValueOf), and
+// the name holds that value escaped as the provider escapes it. With a root suffix, no
+// item reaches an entry outside it: a name that does not end with the suffix's RDNs
+// fails its item.
 #pragma once
 
 #include <cstdint>

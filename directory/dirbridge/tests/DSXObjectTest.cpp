@@ -152,6 +152,41 @@ TEST_F(Entry, FailedModifyNamesTheResultCode)
     EXPECT_NE(events.entries()[0].text.find(":: [LDAP Return Code=LDAP_NO_SUCH_OBJECT]"), std::string::npos);
 }
 
+// A server that is down and a refused password: the caller hears what happened, and at
+// which server and port.
+TEST_F(Entry, ConnectionFailuresNameTheServerAndPort)
+{
+    SlapdServer stopped;
+    stopped.stop();
+    const std::string where = "(server 127.0.0.1, port ";
+    struct Case {
+        std::string hostText, password, description, codeName;
+    } cases[] = {
+        {stopped.hostText(), SlapdServer::managerPassword,
+         "81::Cannot contact the LDAP server. " + where + std::to_string(stopped.port()) + ")", "LDAP_SERVER_DOWN"},
+        {host(), "wrong",
+         "49::The supplied credential is invalid. " + where + std::to_string(directory_test::server().port()) + ")",
+         "LDAP_INVALID_CREDENTIALS"},
+    };
+    for (const auto& c : cases) {
+        EventCapture events;
+        auto o = platform::makeObject<DSXObject>();
+        BStr h = c.hostText, container = std::string("ou=People,o=Org"), object = std::string("cn=alice"),
+             user = std::string(SlapdServer::managerDn), pw = c.password;
+        Variant list;
+        o->Init(&h, &container, &object, &user, &pw, &list);
+        auto error = errorOf([&] { read(*o, "mail"); });
+        EXPECT_EQ(error.number(), DSX_E_FAIL) << c.codeName;
+        EXPECT_EQ(error.description(), c.description);
+        ASSERT_EQ(events.entries().size(), 1u) << c.codeName;
+        EXPECT_NE(events.entries()[0].text.find(c.description + " [CDSXObject::GetAttribValue("), std::string::npos)
+            << events.entries()[0].text;
+        EXPECT_NE(events.entries()[0].text.find(":: [LDAP Return Code=" + c.codeName + "]"), std::string::npos)
+            << events.entries()[0].text;
+    }
+    EXPECT_EQ(CurrentPool()->inUse(), 0u);
+}
+
 TEST_F(Entry, AddsAndDeletesEntries)
 {
     auto people = entry("");

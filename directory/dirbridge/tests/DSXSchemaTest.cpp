@@ -121,7 +121,8 @@ TEST_F(SchemaOnSlapd, RefusedBindAndRefusedModifyNameTheirCodes)
     EventCapture events;
     auto wrong = errorOf([&] { addProperty(*schema(host(), "wrong"), "qxRole", "string", "1.2.3.4.5", -1); });
     EXPECT_EQ(wrong.number(), DSX_E_FAIL);
-    EXPECT_EQ(wrong.description(), "ldap_simple_bind_s() failed. Check the HostName, UserName and Password.");
+    EXPECT_EQ(wrong.description(), "ldap_simple_bind_s() failed. Check the HostName, UserName and Password. (server "
+                                   "127.0.0.1, port " + std::to_string(directory_test::server().port()) + ")");
     EXPECT_NE(events.entries().back().text.find("LDAP_INVALID_CREDENTIALS"), std::string::npos);
 
     auto refused = errorOf([&] { addProperty(*schema(host()), "qxRole", "string", "1.2.3.4.5", -1); });

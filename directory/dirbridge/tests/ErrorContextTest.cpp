@@ -6,6 +6,7 @@
 #include "directory/dirbridge/DirbridgeReporting.h"
 #include "directory/dirbridge/DirectoryText.h"
 #include "directory/dirbridge/LdapCodeNames.h"
+#include "directory/dirbridge/LdapException.h"
 #include "directory/dirbridge/OperationFrame.h"
 
 using namespace dirbridge;
@@ -98,7 +99,7 @@ TEST(ErrorContext, UnknownExceptionIsUnknownError)
 TEST(ErrorContext, PoolExceptionCarriesCodeAndText)
 {
     EventCapture events;
-    auto error = frame("CDSXObject::SetAttribValue", 321, [] { throw LDAPException{83}; });
+    auto error = frame("CDSXObject::SetAttribValue", 321, [] { throw LDAPException{83, std::nullopt}; });
     EXPECT_EQ(error.number(), DSX_E_FAIL);
     EXPECT_EQ(error.description(), "83::No more free connections available. Server capacity full.");
     EXPECT_EQ(events.entries().at(0).text,
@@ -130,17 +131,73 @@ TEST(ErrorContext, LongEventTextsAreCut)
     EXPECT_EQ(text.substr(0, 2), "\nx");
 }
 
+// Each code's text says what the code means (RFC 4511; the client-side codes of the C
+// interface); the pool's own codes 82 to 84 have theirs, the same numbers from a server
+// have the LDAP meaning.
 TEST(ErrorContext, ExceptionTexts)
 {
-    EXPECT_STREQ(ExceptionText(0), "Sucessful request.");
-    EXPECT_STREQ(ExceptionText(16), "");
-    EXPECT_STREQ(ExceptionText(18), "The type is not defined.  ");
-    EXPECT_STREQ(ExceptionText(82), "Invalid Pointer");
-    EXPECT_STREQ(ExceptionText(84), "Out of memory!");
-    EXPECT_STREQ(ExceptionText(85), "");
-    EXPECT_STREQ(ExceptionText(-1), "");
-    EXPECT_EQ(LdapCodeName(49), "LDAP_INVALID_CREDENTIALS");
-    EXPECT_EQ(LdapCodeName(97), "LDAP_REFERRAL_LIMIT_EXCEEDED");
+    const LdapServer server{"ds1", 389};
+    struct Case {
+        LDAPException exception;
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {{0, server}, "", "Sucessful request."},
+        {{1, server}, "LDAP_OPERATIONS_ERROR", "Operations error occurred."},
+        {{2, server}, "LDAP_PROTOCOL_ERROR", "Protocol error occurred."},
+        {{8, server}, "LDAP_STRONG_AUTH_REQUIRED", "Strong authentication is required."},
+        {{10, server}, "LDAP_REFERRAL", "Referral occurred."},
+        {{11, server}, "LDAP_ADMINLIMIT_EXCEEDED", "Administration limit on the server has exceeded."},
+        {{14, server}, "LDAP_SASL_BIND_IN_PROGRESS", "Intermediary bind result for multi-stage binds"},
+        {{15, server}, "", ""},
+        {{16, server}, "LDAP_NO_SUCH_ATTRIBUTE", "Requested attribute does not exist."},
+        {{17, server}, "LDAP_UNDEFINED_TYPE", "The type is not defined.  "},
+        {{21, server}, "LDAP_INVALID_SYNTAX", "The syntax is invalid."},
+        {{22, server}, "", ""},
+        {{32, server}, "LDAP_NO_SUCH_OBJECT", "Object does not exist."},
+        {{34, server}, "LDAP_INVALID_DN_SYNTAX", "The distinguished name has an invalid syntax."},
+        {{36, server}, "LDAP_ALIAS_DEREF_PROBLEM", "Cannot de-reference the alias."},
+        {{48, server}, "LDAP_INAPPROPRIATE_AUTH", "Authentication is inappropriate."},
+        {{49, server}, "LDAP_INVALID_CREDENTIALS", "The supplied credential is invalid."},
+        {{50, server}, "LDAP_INSUFFICIENT_ACCESS", "The user has insufficient access rights."},
+        {{53, server}, "LDAP_UNWILLING_TO_PERFORM", "The server does not handle directory requests."},
+        {{54, server}, "LDAP_LOOP_DETECT", "The chain of referrals has looped back to a referring server."},
+        {{55, server}, "", ""},
+        {{64, server}, "LDAP_NAMING_VIOLATION", "There was a naming violation."},
+        {{65, server}, "LDAP_OBJECT_CLASS_VIOLATION", "There was an object class violation."},
+        {{68, server}, "LDAP_ALREADY_EXISTS", "The object already exists."},
+        {{71, server}, "LDAP_AFFECTS_MULTIPLE_DSAS", "Multiple directory service agents are affected."},
+        {{80, server}, "LDAP_OTHER", "Unknown error occurred."},
+        {{81, server}, "LDAP_SERVER_DOWN", "Cannot contact the LDAP server."},
+        {{82, server}, "LDAP_LOCAL_ERROR", "Local error occurred."},
+        {{83, server}, "LDAP_ENCODING_ERROR", "Encoding error occurred."},
+        {{84, server}, "LDAP_DECODING_ERROR", "Decoding error occurred."},
+        {{85, server}, "LDAP_TIMEOUT", "The search was timed out."},
+        {{87, server}, "LDAP_FILTER_ERROR", "The search filter is incorrect."},
+        {{89, server}, "LDAP_PARAM_ERROR", "An incorrect parameter was passed to a routine."},
+        {{91, server}, "LDAP_CONNECT_ERROR", "Cannot establish a connection to the server."},
+        {{92, server}, "LDAP_NOT_SUPPORTED", "The feature is not supported."},
+        {{94, server}, "LDAP_NO_RESULTS_RETURNED", "No results were returned."},
+        {{97, server}, "LDAP_REFERRAL_LIMIT_EXCEEDED", "The referral limit was exceeded."},
+        {{98, server}, "", ""},
+        {{-1, server}, "", ""},
+        {{82, std::nullopt}, "LDAP_LOCAL_ERROR", "Invalid Pointer"},
+        {{83, std::nullopt}, "LDAP_ENCODING_ERROR", "No more free connections available. Server capacity full."},
+        {{84, std::nullopt}, "LDAP_DECODING_ERROR", "Out of memory!"},
+    };
+    for (const auto& c : cases) {
+        const int32_t code = c.exception.code;
+        if (*c.name) {
+            EXPECT_EQ(LdapCodeName(code), c.name) << code;
+        }
+        EXPECT_STREQ(ExceptionText(c.exception), c.text) << code;
+        if (c.exception.server) {
+            EXPECT_STREQ(ResultCodeText(code), c.text) << code;
+        }
+    }
+    EXPECT_EQ(ExceptionMessage({81, LdapServer{"ldap.example.org", 3890}}),
+              "81::Cannot contact the LDAP server. (server ldap.example.org, port 3890)");
+    EXPECT_EQ(ExceptionMessage({83, std::nullopt}), "83::No more free connections available. Server capacity full.");
     EXPECT_EQ(LdapCodeName(9), "LDAP_UNKNOWN_CODE(9)");
 }
 
@@ -182,22 +239,27 @@ TEST(DirectoryText, DnValuesAreEscaped)
         EXPECT_EQ(EscapeDnValue(c.value), c.escaped) << c.value;
 }
 
-TEST(DirectoryText, TextsWrittenAsDnValues)
+// The value a name's text stands for: a text written escaped is what it decodes to when
+// that is UTF-8; any other text is itself.
+TEST(DirectoryText, ValuesOfNameTexts)
 {
     struct Case {
-        std::string text;
-        bool value;
+        std::string text, value;
     } cases[] = {
-        // written as values already
-        {"Jo Doe", true}, {"", true}, {"Doe\\, Jo", true}, {"Doe\\2C Jo", true}, {"a=b", true},
-        {"\\ lead", true}, {"trail\\ ", true}, {"a#b", true}, {"\\#1", true}, {"caf\xC3\xA9", true},
-        // texts that need escaping
-        {"Doe, Jo", false}, {"a+b", false}, {"say \"hi\"", false}, {"semi;colon", false}, {"<a>", false},
-        {"back\\slash", false}, {"root\\", false}, {"\\4", false}, {"\\4x", false}, {" lead", false},
-        {"trail ", false}, {"#1 Buyer", false}, {"#41", false}, {"a\0b"s, false}, {"a\xFF", false},
+        // written as values: decoded
+        {"Jo Doe", "Jo Doe"}, {"", ""}, {"Doe\\, Jo", "Doe, Jo"}, {"Doe\\2C Jo", "Doe, Jo"}, {"a=b", "a=b"},
+        {"\\ lead", " lead"}, {"trail\\ ", "trail "}, {"a#b", "a#b"}, {"\\#1", "#1"}, {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"Caf\\C3\\A9", "Caf\xC3\xA9"}, {"A\\+B", "A+B"}, {"say \\\"hi\\\"", "say \"hi\""}, {"back\\\\slash", "back\\slash"},
+        {"Admin\\5CAD", "Admin\\AD"}, {"x\\3d\\3B", "x=;"},
+        // any other text: itself
+        {"CORP\\ADMINS", "CORP\\ADMINS"}, {"Doe\\2C\\AD", "Doe\\2C\\AD"}, {"\\C3", "\\C3"},
+        {"Doe, Jo", "Doe, Jo"}, {"a+b", "a+b"}, {"say \"hi\"", "say \"hi\""}, {"semi;colon", "semi;colon"},
+        {"<a>", "<a>"}, {"back\\slash", "back\\slash"}, {"root\\", "root\\"}, {"\\4", "\\4"}, {"\\4x", "\\4x"},
+        {" lead", " lead"}, {"trail ", "trail "}, {"#1 Buyer", "#1 Buyer"}, {"#41", "#41"}, {"a\0b"s, "a\0b"s},
+        {"a\xFF", "a\xFF"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(IsDnValue(c.text), c.value) << c.text;
+        EXPECT_EQ(DnValueOf(c.text), c.value) << c.text;
 }
 
 TEST(DirectoryText, NamesUnderARoot)

@@ -48,6 +48,19 @@ int searchThroughThePool(int port)
     return rc;
 }
 
+// Waits until the server has closed every client connection, the pooled one included
+// (its idle timeout); the time is only a guard against a server that never does.
+bool closedByTheServer(const SlapdServer& s)
+{
+    auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (s.clientConnections() != 0) {
+        if (std::chrono::steady_clock::now() > guard)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return true;
+}
+
 // Starts the shared server again when a test that stopped it ends early.
 struct RunningAgain {
     ~RunningAgain()
@@ -70,8 +83,11 @@ TEST_F(Reconnect, ConnectionClosedWhileIdleIsReplaced)
     CreatePool(1, 1);
     auto entry = alice(idle.hostText());
     EXPECT_EQ(mail(*entry), "alice@example.org");
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+    ASSERT_TRUE(closedByTheServer(idle));
     EXPECT_EQ(mail(*entry), "alice@example.org");
+    // The connection that took the dropped one's place is dropped in its turn, and a
+    // search straight through the pool gets a working one again.
+    ASSERT_TRUE(closedByTheServer(idle));
     EXPECT_EQ(searchThroughThePool(idle.port()), 0);
     EXPECT_EQ(CurrentPool()->size(), 1u);
     EXPECT_EQ(CurrentPool()->inUse(), 0u);

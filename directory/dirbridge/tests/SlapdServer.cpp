@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <ctime>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -286,6 +288,20 @@ bool SlapdServer::modify(const std::string& ldif) const
     std::ofstream(file) << ldif;
     return run("ldapmodify -x -H ldap://127.0.0.1:" + std::to_string(m_port) + " -D " + managerDn + " -w " +
                managerPassword + " -f " + file.string() + " >/dev/null 2>&1") == 0;
+}
+
+int SlapdServer::clientConnections() const
+{
+    std::string command = "ldapsearch -x -LLL -H ldap://127.0.0.1:" + std::to_string(m_port) +
+                          " -b cn=Connections,cn=Monitor -s one '(objectClass=monitorConnection)' 1.1 2>/dev/null";
+    FILE* out = popen(command.c_str(), "r");
+    if (!out)
+        return -1;
+    int entries = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, out))
+        entries += std::strncmp(line, "dn:", 3) == 0;
+    return pclose(out) == 0 && entries > 0 ? entries - 1 : -1;
 }
 
 }  // namespace directory_test

@@ -33,6 +33,9 @@ public:
     void restart();
     // Runs an LDIF modification as the manager (ldapmodify); false when it fails.
     bool modify(const std::string& ldif) const;
+    // The client connections the server holds open, as its monitor lists them, less the
+    // one that asks; -1 when the monitor cannot be read.
+    int clientConnections() const;
 
     static constexpr const char* suffix = "o=Org";
     static constexpr const char* managerDn = "cn=Manager,o=Org";

@@ -130,10 +130,10 @@ protected:
     {
         log = dir / "run.log";
         std::string command = std::string(DIRLOADER_PROGRAM) + " \"/LOGFILE:" + log.string() + "\" \"/XMLFILE:" +
-                              xmlFile + "\" /SERVER:127.0.0.1 /PORT:" + std::to_string(server().port()) +
+                              xmlFile + "\" /SERVER:127.0.0.1 /PORT:" + std::to_string(port ? port : server().port()) +
                               " /USERNAME:" + SlapdServer::managerDn + " /DSX:" + progId + " /LDAPROOT:" + root +
                               " " + switches + " 2>/dev/null";
-        int status = std::system(("PORTALIX_DIRLOADER_PASSWORD=secret " + command).c_str());
+        int status = std::system(("PORTALIX_DIRLOADER_PASSWORD=" + password + " " + command).c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     std::vector<std::string> logLines() const
@@ -161,6 +161,9 @@ protected:
         return out;
     }
     std::filesystem::path log;
+    // The server's port (0: the shared server's) and the password the runs give.
+    int port = 0;
+    std::string password = SlapdServer::managerPassword;
 };
 
 TEST_F(Run, SampleImportsEntriesValuesAndAccessControl)
@@ -212,6 +215,47 @@ TEST_F(Run, DeclarationAndCommentsBeforeTheRootChangeNothing)
     EXPECT_EQ(plainLog, std::vector<std::string>{"Adding object 'person,cn'.Ok.\r"});
     EXPECT_EQ(values("ou=Users,o=Org", "cn=Lee", "sn"), std::vector<std::string>{"Lee"});
     EXPECT_EQ(values("ou=People,o=Org", "cn=Lee", "sn"), std::vector<std::string>{"Lee"});
+}
+
+// A server that is down and a refused password: every item says what happened, and at
+// which server and port.
+TEST_F(Run, ConnectionFailuresNameTheServerAndPort)
+{
+    std::ofstream(dir / "items.xml")
+        << "<IMPORT><ATTRIBUTE><OID>1.3.6.1.4.1.55555.1.9</OID><NAME>qxCostCenter</NAME><DESCRIPTION>d</DESCRIPTION>"
+           "<SYNTAX>STRING</SYNTAX><MULTIVAL>False</MULTIVAL></ATTRIBUTE>"
+           "<UPDATEATTRIBUTEVALUE CLASS=\"person\" PATH=\"ou=People\"><CN>alice</CN><NAME>description</NAME>"
+           "<VALUE>x</VALUE></UPDATEATTRIBUTEVALUE>"
+           "<OBJECT CLASS=\"person\" PATH=\"ou=People\"><cn>Lee</cn><objectClass>person</objectClass><sn>Lee</sn>"
+           "</OBJECT>"
+           "<ACI PATH=\"\"><TARGET>ou=People</TARGET><TARGETFILTER></TARGETFILTER><TARGETATTR>mail</TARGETATTR>"
+           "<ALLOW>read</ALLOW><USERDN>cn=Purchasing,o=Org</USERDN><DESCRIPTION>d</DESCRIPTION></ACI></IMPORT>";
+    SlapdServer stopped;
+    stopped.stop();
+    struct Case {
+        const char* what;
+        int port;
+        std::string password;
+        std::string failure;  // the pooled items' and the access-control item's
+    } cases[] = {
+        {"server down", stopped.port(), SlapdServer::managerPassword, "81::Cannot contact the LDAP server."},
+        {"wrong password", server().port(), "wrong", "49::The supplied credential is invalid."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        port = c.port;
+        password = c.password;
+        const std::string where = " (server 127.0.0.1, port " + std::to_string(c.port) + ")";
+        EXPECT_EQ(dirloader((dir / "items.xml").string(), "/ATTRIBUTES /UPDATEATTRIBUTEVALUE /OBJECTS /ACL"), 1);
+        EXPECT_EQ(logLines(),
+                  (std::vector<std::string>{
+                      "Importing property 'qxCostCenter'.ldap_simple_bind_s() failed. Check the HostName, UserName "
+                      "and Password." + where + "\r",
+                      "Setting attribute 'description' value as 'x'." + c.failure + where + "\r",
+                      "Adding object 'person,cn'." + c.failure + where + "\r",
+                      "Adding ACL 'd' ... " + c.failure + where + "\r",
+                  }));
+    }
 }
 
 TEST_F(Run, RunsThatCannotStart)
@@ -384,6 +428,40 @@ protected:
         return found.empty() || found[0].attributes.empty() ? std::vector<std::string>{}
                                                              : found[0].attributes[0].values;
     }
+
+    // One person entry (sn Import) per CN text below the root: the OBJECT items that add
+    // and remove them, the UPDATEATTRIBUTEVALUE items that set the i-th one's description
+    // to "v<i>", the messages of a run of each, and what imported() reads after the add
+    // and after the update, given the value each text names.
+    struct NameItems {
+        std::string objects, updates;
+        std::vector<std::string> addedLog, updatedLog, deletedLog;
+        std::map<std::string, std::string> added, updated;
+    };
+    static NameItems nameItems(const std::vector<std::pair<std::string, std::string>>& textsAndValues)
+    {
+        auto xmlText = [](const std::string& text) {
+            std::string out;
+            for (char c : text)
+                out += c == '"' ? std::string("&quot;") : std::string(1, c);
+            return out;
+        };
+        NameItems items;
+        for (size_t i = 0; i < textsAndValues.size(); ++i) {
+            const auto& [text, value] = textsAndValues[i];
+            std::string description = "v" + std::to_string(i);
+            items.objects += "<OBJECT CLASS=\"person\" PATH=\"\"><cn>" + xmlText(text) +
+                             "</cn><objectClass>person</objectClass><sn>Import</sn></OBJECT>";
+            items.updates += "<UPDATEATTRIBUTEVALUE CLASS=\"person\" PATH=\"\"><CN>" + xmlText(text) +
+                             "</CN><NAME>description</NAME><VALUE>" + description + "</VALUE></UPDATEATTRIBUTEVALUE>";
+            items.added[value] = "";
+            items.updated[value] = description;
+            items.addedLog.push_back("Adding object 'person,cn'.Ok.");
+            items.updatedLog.push_back("Setting attribute 'description' value as '" + description + "'.Ok.");
+            items.deletedLog.push_back("Deleting object 'person,cn=" + text + "'.Ok.");
+        }
+        return items;
+    }
 };
 
 TEST_F(Import, NamesAndAccessControlTextsStayInTheirPlace)
@@ -397,26 +475,13 @@ TEST_F(Import, NamesAndAccessControlTextsStayInTheirPlace)
 
     const std::vector<std::string> names = {"Doe, John", "A+B",     "say \"hi\"", "back\\slash",
                                             "#1 Buyer",  " Lead",   "Trail ",     "root\\"};
-    auto xmlText = [](const std::string& text) {
-        std::string out;
-        for (char c : text)
-            out += c == '"' ? std::string("&quot;") : std::string(1, c);
-        return out;
-    };
-    std::string objects, updates;
-    std::map<std::string, std::string> added, updated;
-    std::vector<std::string> addedLog, updatedLog, deletedLog;
-    for (size_t i = 0; i < names.size(); ++i) {
-        objects += "<OBJECT CLASS=\"person\" PATH=\"\"><cn>" + xmlText(names[i]) +
-                   "</cn><objectClass>person</objectClass><sn>Import</sn></OBJECT>";
-        updates += "<UPDATEATTRIBUTEVALUE CLASS=\"person\" PATH=\"\"><CN>" + xmlText(names[i]) +
-                   "</CN><NAME>description</NAME><VALUE>v" + std::to_string(i) + "</VALUE></UPDATEATTRIBUTEVALUE>";
-        added[names[i]] = "";
-        updated[names[i]] = "v" + std::to_string(i);
-        addedLog.push_back("Adding object 'person,cn'.Ok.");
-        updatedLog.push_back("Setting attribute 'description' value as 'v" + std::to_string(i) + "'.Ok.");
-        deletedLog.push_back("Deleting object 'person,cn=" + names[i] + "'.Ok.");
-    }
+    std::vector<std::pair<std::string, std::string>> textsAndValues;
+    for (const auto& name : names)
+        textsAndValues.emplace_back(name, name);
+    const NameItems items = nameItems(textsAndValues);
+    const auto &objects = items.objects, &updates = items.updates;
+    const auto &addedLog = items.addedLog, &updatedLog = items.updatedLog, &deletedLog = items.deletedLog;
+    const auto &added = items.added, &updated = items.updated;
     auto withDescription = [&](const std::string& name, const std::string& value) {
         auto state = updated;
         state[name] = value;
@@ -489,6 +554,52 @@ TEST_F(Import, NamesAndAccessControlTextsStayInTheirPlace)
         EXPECT_EQ(got.log, step.want.log);
         EXPECT_EQ(imported(), step.importedAfter);
         EXPECT_EQ(rootAcis(), step.acisAfter);
+        EXPECT_EQ(outsideTheRoot(), outside);
+    }
+}
+
+// A CN or naming text names one entry whether it is added, updated or removed: a text
+// written as an escaped RDN value is what it decodes to, any other text is itself.
+TEST_F(Import, OneNameTextReachesOneEntryInAddUpdateAndRemove)
+{
+    const auto outside = outsideTheRoot();
+    const NameItems items = nameItems({
+        {"CORP\\ADMINS", "CORP\\ADMINS"},  // "\AD" decodes to no character
+        {"Doe\\2C\\AD", "Doe\\2C\\AD"},    // nor here, so no escape is read
+        {"Doe\\, John", "Doe, John"},
+        {"A\\+B", "A+B"},
+        {"say \\\"hi\\\"", "say \"hi\""},
+        {"Caf\\C3\\A9", "Caf\xC3\xA9"},
+        {"Admin\\5CAD", "Admin\\AD"},
+        {"\\#2 Buyer", "#2 Buyer"},
+        {"\\ Both\\ ", " Both "},
+        {"Plain, Comma", "Plain, Comma"},
+        {"C+D", "C+D"},
+        {"quote \"q\"", "quote \"q\""},
+        {"#3 Buyer", "#3 Buyer"},
+        {" Lead", " Lead"},
+        {"Trail ", "Trail "},
+        {"back\\slash", "back\\slash"},
+        {"root\\", "root\\"},
+    });
+    struct Step {
+        const char* what;
+        const std::string& sections;
+        std::function<void(RunParameters&)> flags;
+        std::vector<std::string> log;
+        std::map<std::string, std::string> importedAfter;
+    } steps[] = {
+        {"add", items.objects, [](RunParameters& g) { g.objects = true; }, items.addedLog, items.added},
+        {"update", items.updates, [](RunParameters& g) { g.updateAttributeValue = true; }, items.updatedLog,
+         items.updated},
+        {"remove", items.objects, [](RunParameters& g) { g.removeObjects = true; }, items.deletedLog, {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        Outcome got = run(step.sections, step.flags);
+        EXPECT_EQ(got.outcome, ImportOutcome::Done);
+        EXPECT_EQ(got.log, step.log);
+        EXPECT_EQ(imported(), step.importedAfter);
         EXPECT_EQ(outsideTheRoot(), outside);
     }
 }
