@@ -3,11 +3,11 @@
 // before their body, and navigation states a visitor made up: the host keeps the limits of
 // the page hosts (per client, in all, the header timeout), answers what it cannot hold at
 // once, and tells a visitor no more of a page's failure than whose fault it was.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -222,17 +222,9 @@ std::string firstPageSortedBy(const std::string& sortFields)
 
 std::string urlEncoded(const std::string& text)
 {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
+    char* escaped = curl_easy_escape(nullptr, text.c_str(), static_cast<int>(text.size()));
+    std::string out = escaped ? escaped : "";
+    curl_free(escaped);
     return out;
 }
 
