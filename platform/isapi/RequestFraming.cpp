@@ -57,7 +57,8 @@ RequestFraming RequestFraming::read(std::string_view version,
         else if (equalsNoCase(name, "Transfer-Encoding"))
             codingFields.push_back(value);
     }
-    if (hosts > 1 || (hosts == 0 && version == "HTTP/1.1")) {
+    bool hostRequired = version.starts_with("HTTP/1.") && version != "HTTP/1.0";
+    if (hosts > 1 || (hosts == 0 && hostRequired)) {
         framing.refusal = badRequest;
         return framing;
     }

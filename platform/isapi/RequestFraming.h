@@ -17,9 +17,10 @@ namespace platform::isapi {
 
 struct RequestFraming {
     // 0: the request can be answered. 400: a header field is malformed (a name that is no
-    // token, such as one with a blank before its colon; a CR, LF or NUL in a value), Host
-    // is missing from an HTTP/1.1 request or given twice, or the body's length is given
-    // two ways. 501: a transfer coding other than chunked alone.
+    // token, such as one with a blank before its colon; a CR, LF or NUL in a value, though
+    // the server library ends a value at a NUL before anyone sees it), Host is missing
+    // from an HTTP/1.1 request or given twice, or the body's length is given two ways.
+    // 501: a transfer coding other than chunked alone.
     unsigned refusal = 0;
     // A body follows the headers: a length above 0, or chunked coding.
     bool body = false;
