@@ -41,22 +41,6 @@ bool carriesScript(std::string_view url)
     return text.find('<') != std::string::npos || text.find("javascript:") != std::string::npos;
 }
 
-// The request target's path, fully decoded, lower-cased and normalised; nullopt when it
-// is no path the server could serve.
-std::optional<std::string> requestPath(std::string_view url)
-{
-    std::string_view path = url.substr(0, url.find('?'));
-    std::string lower = asciiLower(path);
-    for (std::string_view scheme : {"http://", "https://"}) {
-        if (lower.starts_with(scheme)) {
-            size_t slash = lower.find('/', scheme.size());
-            lower = slash == std::string::npos ? "/" : lower.substr(slash);
-            break;
-        }
-    }
-    return normalisePath(asciiLower(percentDecodeFully(lower)));
-}
-
 void redirect(FilterContext* context, const std::string& page, const std::string& target)
 {
     std::string headers = "Location: " + page + "?" + target + "\r\n\r\n";
@@ -114,12 +98,14 @@ uint32_t AuthorizationFilter::OnPreprocHeaders(FilterContext* context, PreprocHe
         context->setLastError(ERROR_ACCESS_DENIED);
         return SF_STATUS_REQ_ERROR;
     }
+    // The folder is judged on the path the server maps to a file, decoded as the server
+    // decodes it: decoded once more, "%252e%252e" would be a ".." the server never sees.
     auto path = requestPath(*url);
     if (!path) {
         context->setLastError(ERROR_INVALID_PARAMETER);
         return SF_STATUS_REQ_ERROR;
     }
-    if (path->compare(0, m_config.configDir.size(), m_config.configDir) == 0) {
+    if (asciiLower(*path).compare(0, m_config.configDir.size(), m_config.configDir) == 0) {
         if (m_config.loggingOn())
             LogInfo("OnPreprocHeaders(): Access will be denied for: (%s)", asciiLower(*url).c_str());
         context->setLastError(ERROR_ACCESS_DENIED);

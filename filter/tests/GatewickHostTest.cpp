@@ -1,21 +1,28 @@
-// gatewick-host run as a program: what it opens without an access file, and the access
-// files and options it refuses at start.
+// gatewick-host run as a program: what it opens without an access file, the access
+// files and options it refuses at start, the paths its filter judges, and the requests its
+// server refuses or answers before their body.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/isapi/tests/HostProgram.h"
+#include "platform/isapi/tests/HostRequests.h"
 #include "platform/isapi/tests/HttpClient.h"
+#include "platform/isapi/tests/RawClient.h"
 
 using platform::isapi::testing::HostProgram;
 using platform::isapi::testing::httpRequest;
+using platform::isapi::testing::RawClient;
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -59,6 +66,17 @@ protected:
     }
 
     void stop() { host.stop(); }
+
+    // Starts the program with an access file that opens /portalix/ to everyone, so that
+    // only the filter keeps visitors out of /portalix/config, and with header and idle
+    // timeouts long enough that only an answer closes a connection.
+    uint16_t startOpen(std::vector<std::string> args = {})
+    {
+        write("open.txt", "account QxUnknown vyq\nallow /portalix/ *\n");
+        args.insert(args.end(), {"--access", (dir / "open.txt").string(), "--header-timeout", "600", "--idle-timeout",
+                                 "600"});
+        return start(std::move(args));
+    }
 
     HostProgram host;
     int status = -1;
@@ -104,6 +122,7 @@ TEST_F(GatewickHost, RefusesAccessFilesAndOptionsThatWouldNotWork)
         {{"--access", (dir / "missing.txt").string()}, {"cannot read the access file", "missing.txt"}},
         {{"--max-per-client", "0"}, {"--max-per-client needs a number from 1", "usage:"}},
         {{"--header-timeout", "-1"}, {"--header-timeout needs a number from 1"}},
+        {{"--body-timeout", "0"}, {"--body-timeout needs a number from 1"}},
         {{"--idle-timeout"}, {"--idle-timeout needs a value"}},
     };
     for (const auto& c : cases) {
@@ -120,4 +139,96 @@ TEST_F(GatewickHost, RefusesAccessFilesAndOptionsThatWouldNotWork)
     uint16_t port = start({"--access", (dir / "good.txt").string()});
     ASSERT_NE(port, 0) << err;
     EXPECT_EQ(httpRequest(port, "/portalix/formslogin.asp").status, 200);
+}
+
+TEST_F(GatewickHost, TheFilterJudgesThePathTheHostServes)
+{
+    write("pages/portalix/config/db.ini", "secret");
+    uint16_t port = startOpen();
+    ASSERT_NE(port, 0) << err;
+    struct Case {
+        const char* target;
+        long status;
+    } cases[] = {
+        {"/portalix/config/db.ini", 403},
+        // Decoded once, as the host decodes it, an encoded "%2e" is a name of its own, which
+        // the ".." after it removes again.
+        {"/portalix/config/%252e%252e/../db.ini", 403},
+        {"/portalix/config/%25%32%65%25%32%65/../db.ini", 403},
+        {"/portalix/config/%25252e%25252e/../db.ini", 403},
+        {"/portalix/config/%252E%252e/../db.ini", 403},
+        {"/portalix/x/%2E%2E/config/db.ini", 403},
+        // Overlong UTF-8 for "." and "/" are bytes, not dots or slashes, to the host.
+        {"/portalix/config/%c0%ae%c0%ae/../db.ini", 403},
+        {"/portalix/config%c0%afdb.ini", 403},
+        {"/portalix/%c0%ae%c0%ae/portalix/config/db.ini", 404},
+        // Decoded once, the folder's name is another name, whose file does not exist.
+        {"/portalix/%2563onfig/db.ini", 404},
+    };
+    for (const auto& c : cases) {
+        auto r = httpRequest(port, c.target);
+        EXPECT_EQ(r.status, c.status) << c.target;
+        EXPECT_EQ(r.body.find("secret"), std::string::npos) << c.target;
+    }
+    EXPECT_EQ(httpRequest(port, "/portalix/main.asp").body, "main");
+}
+
+TEST_F(GatewickHost, RequestsFramedTwoWaysAreRefusedAndClosed)
+{
+    uint16_t port = startOpen();
+    ASSERT_NE(port, 0) << err;
+    platform::isapi::testing::expectExactAnswers(port, platform::isapi::testing::framingCases("/portalix/main.asp"));
+}
+
+TEST_F(GatewickHost, MalformedHeaderFieldsAreRefusedAndClosed)
+{
+    uint16_t port = startOpen();
+    ASSERT_NE(port, 0) << err;
+    platform::isapi::testing::expectExactAnswers(port,
+                                                 platform::isapi::testing::headerFieldCases("/portalix/main.asp"));
+    // HTTP/1.0 has no Host to require.
+    bool closed = false;
+    auto page = platform::isapi::testing::exchange(port, "GET /portalix/main.asp HTTP/1.0\r\n\r\n", closed);
+    EXPECT_EQ(page.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << page;
+}
+
+TEST_F(GatewickHost, RequestsWithABodyAreAnsweredBeforeIt)
+{
+    uint16_t port = startOpen();
+    ASSERT_NE(port, 0) << err;
+    platform::isapi::testing::expectAnsweredBeforeTheBody(port, "/portalix/main.asp", "HTTP/1.1 405 Method Not Allowed",
+                                                          "HTTP/1.1 200 OK");
+}
+
+TEST_F(GatewickHost, SlowBodiesHoldNoConnection)
+{
+    uint16_t port = startOpen({"--max-connections", "48", "--max-per-client", "12"});
+    ASSERT_NE(port, 0) << err;
+    platform::isapi::testing::expectSlowBodiesHoldNothing(host, port, "/portalix/main.asp",
+                                                          {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}, 12);
+}
+
+TEST_F(GatewickHost, ARequestWithABodyEndsItsConnectionByTheBodyTimeout)
+{
+    // An answer far larger than the sockets hold, which the client never takes while it
+    // sends its body a byte now and then: only the body timeout ends the connection.
+    write("pages/portalix/big.bin", "");
+    fs::resize_file(dir / "pages/portalix/big.bin", 256 << 20);
+    uint16_t port = startOpen({"--body-timeout", "2"});
+    ASSERT_NE(port, 0) << err;
+    RawClient client("127.0.0.7", port);
+    ASSERT_TRUE(client.send("GET /portalix/big.bin HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000\r\n\r\nx"));
+    auto held = [&] {
+        auto clients = host.heldConnections();
+        return std::find(clients.begin(), clients.end(), "127.0.0.7") != clients.end();
+    };
+    auto guard = std::chrono::steady_clock::now() + 60s;
+    while (!held() && std::chrono::steady_clock::now() < guard)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(held());
+    while (held() && std::chrono::steady_clock::now() < guard) {
+        client.send("x");
+        std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_FALSE(held());
 }

@@ -174,7 +174,6 @@ TEST_F(GatewickHttp, RefusedUrls)
         "//portalix//config/settings.xml",
         "/portalix/x/../config/settings.xml",
         "/portalix/%63onfig/settings.xml",
-        "/portalix/%2563onfig/settings.xml",
         "/portalix%2fconfig%2fsettings.xml",
     };
     for (const char* target : refused) {
@@ -183,6 +182,9 @@ TEST_F(GatewickHttp, RefusedUrls)
         EXPECT_TRUE(r.header("location").empty()) << target;
     }
     EXPECT_EQ(get("/../portalix/main.asp").status, 400);
+    // Decoded once, as the host maps it, "%2563onfig" is a name of its own, not the folder:
+    // sent on to the login page as any page of an unknown visitor.
+    EXPECT_EQ(get("/portalix/%2563onfig/settings.xml").status, 302);
     EXPECT_EQ(get("/portalix/main.asp?q=" + std::string(5200, 'q')).status, 414);  // past the URL buffer
     // Not refused: sent on to the login page as any page of an unknown visitor.
     EXPECT_EQ(get("/portalix/main.asp").status, 302);

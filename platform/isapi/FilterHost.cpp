@@ -47,16 +47,6 @@ const char* contentTypeOf(const std::filesystem::path& file)
     return it != types.end() ? it->second : "application/octet-stream";
 }
 
-// The path of a request target, decoded and normalised; nullopt when it is none the
-// server can map (not absolute, climbing above the root, or holding a NUL byte).
-std::optional<std::string> decodedPathOf(std::string_view target)
-{
-    std::string decoded = percentDecode(target.substr(0, target.find('?')));
-    if (decoded.find('\0') != std::string::npos)
-        return std::nullopt;
-    return normalisePath(decoded);
-}
-
 // "Name: value\r\n" lines into pairs; lines without a colon are dropped.
 std::vector<std::pair<std::string, std::string>> parseHeaderLines(std::string_view text)
 {
@@ -258,12 +248,12 @@ std::optional<HttpAnswer> FilterHost::Impl::handle(Request& request)
 {
     std::optional<HttpAnswer> result;
     RequestHeaders headers(request);
-    request.decodedPath = decodedPathOf(request.target).value_or(std::string());
+    request.decodedPath = requestPath(request.target).value_or(std::string());
     if (!goOn(request, notify(request, SF_NOTIFY_PREPROC_HEADERS, &headers), result))
         return result;
 
     // Again: the filter may have rewritten the target.
-    auto normalised = decodedPathOf(request.target);
+    auto normalised = requestPath(request.target);
     if (!normalised)
         return answerText(request, MHD_HTTP_BAD_REQUEST, "Bad request");
     request.decodedPath = *normalised;

@@ -1,6 +1,7 @@
 // HttpExchange: what a program does with one request. The server makes one when the
 // request line has arrived, asks it for the answer once the headers are in (a request
-// body is read and dropped), and ends it when the request has ended, answered or not.
+// body is never read: a connection whose request brings one is closed after the answer),
+// and ends it when the request has ended, answered or not.
 #pragma once
 
 #include <optional>

@@ -27,6 +27,20 @@ std::optional<std::string> HttpRequest::header(std::string_view name) const
     return std::nullopt;
 }
 
+std::vector<std::pair<std::string, std::string>> HttpRequest::headers() const
+{
+    using Fields = std::vector<std::pair<std::string, std::string>>;
+    Fields fields;
+    auto each = [](void* cls, MHD_ValueKind, const char* key, size_t keySize, const char* value,
+                   size_t valueSize) -> MHD_Result {
+        static_cast<Fields*>(cls)->emplace_back(std::string(key, keySize),
+                                                value ? std::string(value, valueSize) : std::string());
+        return MHD_YES;
+    };
+    MHD_get_connection_values_n(m_connection, MHD_HEADER_KIND, each, &fields);
+    return fields;
+}
+
 std::vector<std::pair<std::string, std::optional<std::string>>> HttpRequest::arguments() const
 {
     using Arguments = std::vector<std::pair<std::string, std::optional<std::string>>>;

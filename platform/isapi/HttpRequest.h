@@ -29,6 +29,8 @@ public:
 
     // The first header of that name (any case).
     std::optional<std::string> header(std::string_view name) const;
+    // Every header field in the order received, names and values as the server read them.
+    std::vector<std::pair<std::string, std::string>> headers() const;
     // The query's arguments, decoded, in their order; an argument without "=" has no value.
     std::vector<std::pair<std::string, std::optional<std::string>>> arguments() const;
     // The client's IPv4 or IPv6 address as text.

@@ -11,13 +11,14 @@
 #include <thread>
 
 #include "platform/automation/Error.h"
-#include "platform/isapi/HeaderDeadlines.h"
+#include "platform/isapi/ConnectionDeadlines.h"
+#include "platform/isapi/RequestFraming.h"
 
 namespace platform::isapi {
 
 struct HttpServer::Impl {
     Handler handler;
-    std::unique_ptr<HeaderDeadlines> deadlines;
+    std::unique_ptr<ConnectionDeadlines> deadlines;
     MHD_Daemon* daemon = nullptr;
     uint16_t port = 0;
 };
@@ -55,11 +56,18 @@ void refuseAtOnce(MHD_Connection* connection)
     MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, 1u);
 }
 
-HttpAnswer serverError()
+HttpAnswer textAnswer(unsigned status, const std::string& text)
 {
-    HttpAnswer answer(MHD_HTTP_INTERNAL_SERVER_ERROR, "<html><body><h1>500 Server error</h1></body></html>\n");
+    HttpAnswer answer(status, "<html><body><h1>" + std::to_string(status) + " " + text + "</h1></body></html>\n");
     answer.addHeader(MHD_HTTP_HEADER_CONTENT_TYPE, "text/html; charset=utf-8");
     return answer;
+}
+
+HttpAnswer serverError() { return textAnswer(MHD_HTTP_INTERNAL_SERVER_ERROR, "Server error"); }
+
+HttpAnswer refusal(unsigned status)
+{
+    return textAnswer(status, status == MHD_HTTP_NOT_IMPLEMENTED ? "Not implemented" : "Bad request");
 }
 
 MHD_Result queue(MHD_Connection* connection, HttpAnswer& answer)
@@ -106,23 +114,28 @@ size_t onUnescape(void*, MHD_Connection* connection, char* text)
 }
 
 MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
-                     const char* version, const char*, size_t* uploadSize, void** context)
+                     const char* version, const char*, size_t*, void** context)
 {
     auto* slot = static_cast<Slot*>(*context);
     if (!slot)
         return MHD_NO;
-    // The first call only announces the request; answering then would make the library
-    // close the connection. A body is read and dropped.
+    // The first call comes once the headers are in, before anything has read the body.
+    // An answer queued then is sent at once and the library closes the connection after
+    // it, without reading the body or another request; so only a request that is refused
+    // or brings a body is answered then. The others are answered at the next call, which
+    // follows at once, and keep their connection.
     if (!slot->headersIn) {
         slot->headersIn = true;
-        static_cast<HttpServer::Impl*>(cls)->deadlines->headersDone(connection);
-        return MHD_YES;
+        slot->request.setRequestLine(method ? method : "", version ? version : "", url ? url : "");
+        RequestFraming framing = RequestFraming::read(slot->request.version(), slot->request.headers());
+        static_cast<HttpServer::Impl*>(cls)->deadlines->headersDone(connection, framing.body);
+        if (framing.refusal) {
+            HttpAnswer answer = refusal(framing.refusal);
+            return queue(connection, answer);
+        }
+        if (!framing.body)
+            return MHD_YES;
     }
-    if (*uploadSize != 0) {
-        *uploadSize = 0;
-        return MHD_YES;
-    }
-    slot->request.setRequestLine(method ? method : "", version ? version : "", url ? url : "");
     std::optional<HttpAnswer> answer;
     try {
         answer = slot->exchange ? slot->exchange->respond(slot->request) : serverError();
@@ -179,12 +192,12 @@ HttpServer::HttpServer(const HttpServerOptions& o, Handler handler) : m_impl(std
             throw Error(err::E_INVALIDARG, "HttpServer", "not an address: " + o.address);
     }
     if (o.maxConnections == 0 || o.maxConnectionsPerClient == 0 || o.headerTimeout.count() <= 0 ||
-        o.idleTimeout.count() <= 0)
+        o.bodyTimeout.count() <= 0 || o.idleTimeout.count() <= 0)
         throw Error(err::E_INVALIDARG, "HttpServer", "connection limits and timeouts must be at least 1");
     unsigned threads = o.threads ? o.threads : std::max(1u, std::thread::hardware_concurrency());
     // The server library shares the connection limit out among its threads.
     threads = std::min(threads, o.maxConnections);
-    impl.deadlines = std::make_unique<HeaderDeadlines>(o.headerTimeout);
+    impl.deadlines = std::make_unique<ConnectionDeadlines>(o.headerTimeout, o.bodyTimeout);
     impl.deadlines->start();
     impl.daemon = MHD_start_daemon(
         flags, o.port, nullptr, nullptr, &onRequest, &impl,

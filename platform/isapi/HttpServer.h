@@ -1,7 +1,9 @@
 // HttpServer: the multi-threaded HTTP/1.1 server (libmicrohttpd) under the programs that
 // serve pages. It keeps the limits of HttpServerOptions, refuses at once a request too
-// large for the memory it gives a connection, and hands every other request to an
-// exchange the program makes. It listens from construction until destruction.
+// large for the memory it gives a connection or whose header fields it cannot take
+// (RequestFraming: 400 or 501, and the connection is closed), and hands every other
+// request to an exchange the program makes. It listens from construction until
+// destruction.
 //
 // A connection has `connectionMemory` bytes for a request's line, its query arguments
 // (a record of some 64 bytes each), its headers and the answer's header lines. A request

@@ -9,7 +9,8 @@ namespace platform::isapi {
 
 const char* const httpServerLimitsUsage =
     "Limits (defaults): --max-connections 1000 in all, --max-per-client 64 from one\n"
-    "address, --header-timeout 10 s to send a request's headers, --idle-timeout 30 s.\n";
+    "address, --header-timeout 10 s to send a request's headers, --body-timeout 30 s\n"
+    "from the headers of a request with a body to its connection's close, --idle-timeout 30 s.\n";
 
 unsigned long commandLineNumber(std::string_view option, const std::string& text, unsigned long max,
                                 unsigned long min)
@@ -32,6 +33,8 @@ bool readHttpServerLimit(std::string_view option, const std::function<std::strin
         options.maxConnectionsPerClient = static_cast<unsigned>(commandLineNumber(option, value(), 100000, 1));
     else if (option == "--header-timeout")
         options.headerTimeout = std::chrono::seconds(commandLineNumber(option, value(), 3600, 1));
+    else if (option == "--body-timeout")
+        options.bodyTimeout = std::chrono::seconds(commandLineNumber(option, value(), 86400, 1));
     else if (option == "--idle-timeout")
         options.idleTimeout = std::chrono::seconds(commandLineNumber(option, value(), 86400, 1));
     else

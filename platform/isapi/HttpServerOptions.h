@@ -23,6 +23,10 @@ struct HttpServerOptions {
     // The time a client has to send a request's headers, counted from the connection's
     // start or from the previous answer on it; a connection past it is closed.
     std::chrono::seconds headerTimeout{10};
+    // A request that brings a body is answered once its headers are in, without reading
+    // the body, and its connection is closed after the answer; at the latest this long
+    // after the headers, however slowly the client sends the body or takes the answer.
+    std::chrono::seconds bodyTimeout{30};
     // How long a connection may go without sending or taking anything.
     std::chrono::seconds idleTimeout{30};
 };
@@ -31,7 +35,7 @@ struct HttpServerOptions {
 extern const char* const httpServerLimitsUsage;
 
 // Reads the limit option `option` (--max-connections, --max-per-client, --header-timeout,
-// --idle-timeout) into `options`, taking its value from `value`; false when `option` is
+// --body-timeout, --idle-timeout) into `options`, taking its value from `value`; false when `option` is
 // none of them. Raises std::invalid_argument naming the option when the value is no
 // number in its range.
 bool readHttpServerLimit(std::string_view option, const std::function<std::string()>& value,

@@ -42,15 +42,6 @@ void appendEscaped(std::string& out, unsigned char c)
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view trimBlanks(std::string_view s)
-{
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 }  // namespace
 
 std::string percentDecode(std::string_view text)
@@ -116,6 +107,14 @@ std::optional<std::string> normalisePath(std::string_view path)
     return out;
 }
 
+std::optional<std::string> requestPath(std::string_view target)
+{
+    std::string decoded = percentDecode(target.substr(0, target.find('?')));
+    if (decoded.find('\0') != std::string::npos)
+        return std::nullopt;
+    return normalisePath(decoded);
+}
+
 std::string encodePath(std::string_view decodedPath)
 {
     std::string out;
@@ -160,6 +159,15 @@ std::optional<std::string> cookieValue(std::string_view cookieHeader, std::strin
         pos = end + 1;
     }
     return std::nullopt;
+}
+
+std::string_view trimBlanks(std::string_view s)
+{
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
 }
 
 std::string asciiLower(std::string_view text)

@@ -19,6 +19,12 @@ std::string percentDecodeFully(std::string_view text);
 // A trailing "/" is kept.
 std::optional<std::string> normalisePath(std::string_view path);
 
+// The path of a request target as the server maps it to a file: the part before any '?',
+// percent-decoded once and normalised. nullopt when it is no path the server can map (not
+// absolute, climbing above the root, or holding a NUL byte). A check of the path must read
+// it this way too: a text decoded once more names another file than the one served.
+std::optional<std::string> requestPath(std::string_view target);
+
 // Percent-encodes a decoded URL path for a Location header: every byte outside the
 // unreserved and sub-delimiter characters, ':', '@' and '/' is encoded, '%' too.
 std::string encodePath(std::string_view decodedPath);
@@ -33,5 +39,9 @@ std::string encodeQuery(std::string_view query);
 std::optional<std::string> cookieValue(std::string_view cookieHeader, std::string_view name);
 
 std::string asciiLower(std::string_view text);
+
+// The text without the blanks (spaces and tabs) at its ends, as around a header value or
+// a list element.
+std::string_view trimBlanks(std::string_view text);
 
 }  // namespace platform::isapi

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <random>
 
+#include "platform/ado/AdoEnums.h"
 #include "platform/ado/Connection.h"
 #include "platform/asp/Request.h"
 #include "platform/asp/Response.h"
@@ -51,6 +53,26 @@ std::string buttonImage(const std::string& name)
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"22\" height=\"18\"><rect width=\"22\" height=\"18\" rx=\"3\" "
            "fill=\"" + color + "\"/><text x=\"11\" y=\"13\" font-size=\"11\" text-anchor=\"middle\" fill=\"#FFFFFF\" "
            "font-family=\"sans-serif\">" + label + "</text></svg>";
+}
+
+// Whether the page failed on what the request carries (a navigation state that does not
+// decode, a sort field the list does not have) rather than on the site itself.
+bool requestAtFault(const platform::Error& e)
+{
+    return e.number() == platform::err::InvalidProcedureCall || e.number() == platform::err::TypeMismatch ||
+           e.number() == platform::ado::hr::ItemNotFound;
+}
+
+// The page's error into the site's error log, as a page script reports it.
+void logPageError(const std::string& path, const platform::Error& e)
+{
+    std::string message = path + ": error " + std::to_string(e.number()) + ": " + e.description();
+    try {
+        platform::CreateObject("Traxis.Log")->call("LogEntry", e.source(), message, int32_t(0));
+    } catch (const platform::Error& failed) {
+        // The visitor's answer does not wait on the log; the host's own output keeps it.
+        std::cerr << "the log refused: " << failed.description() << "; " << e.source() << ": " << message << "\n";
+    }
 }
 
 }  // namespace
@@ -146,7 +168,12 @@ DemoSite::Reply DemoSite::listPage(const std::string& method, const std::string&
         response->Write("</form></body></html>\n");
         return Reply{200, "text/html; charset=utf-8", response->output()};
     } catch (const platform::Error& e) {
-        return Reply{500, "text/plain; charset=utf-8", "Error " + std::to_string(e.number()) + ": " + e.description() + "\n"};
+        // The error names the site's classes, tables and fields: it goes to the log, and
+        // the visitor learns only whose fault it was.
+        logPageError(path, e);
+        if (requestAtFault(e))
+            return Reply{400, "text/plain; charset=utf-8", "Bad request\n"};
+        return Reply{500, "text/plain; charset=utf-8", "Server error\n"};
     }
 }
 

@@ -2,7 +2,8 @@
 //
 //   omrial-demo-host --port N [--address A] [--home DIR] [--rows N] [--threads N]
 //                    [--max-connections N] [--max-per-client N]
-//                    [--header-timeout SECONDS] [--idle-timeout SECONDS]
+//                    [--header-timeout SECONDS] [--body-timeout SECONDS]
+//                    [--idle-timeout SECONDS]
 //
 // Open http://A:N/shop/list.asp in a browser. The installation folder (default: a new
 // folder under the system's temporary folder) gets the demo databases; the host runs
@@ -35,7 +36,8 @@ using platform::isapi::HttpRequest;
 constexpr const char* usage =
     "usage: omrial-demo-host --port N [--address A] [--home DIR] [--rows N] [--threads N]\n"
     "                        [--max-connections N] [--max-per-client N]\n"
-    "                        [--header-timeout SECONDS] [--idle-timeout SECONDS]\n";
+    "                        [--header-timeout SECONDS] [--body-timeout SECONDS]\n"
+    "                        [--idle-timeout SECONDS]\n";
 
 volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }

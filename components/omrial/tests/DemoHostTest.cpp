@@ -1,17 +1,24 @@
 // omrial-demo-host as a program, against clients that hold connections without asking
-// anything and a request too large for the host: the host keeps the limits of the page
-// hosts (per client, in all, the header timeout) and answers what it cannot hold at once.
+// anything, a request too large for the host, requests its server refuses or answers
+// before their body, and navigation states a visitor made up: the host keeps the limits of
+// the page hosts (per client, in all, the header timeout), answers what it cannot hold at
+// once, and tells a visitor no more of a page's failure than whose fault it was.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/isapi/tests/HostProgram.h"
+#include "platform/isapi/tests/HostRequests.h"
 #include "platform/isapi/tests/HttpClient.h"
 #include "platform/isapi/tests/RawClient.h"
 
@@ -110,20 +117,32 @@ TEST_F(DemoHostLimits, IdleConnectionsCannotLockOthersOut)
         EXPECT_TRUE(c->closedByServer(4s));
 
     // Many addresses together fill the limit in all. A further client waits in the queue
-    // of the listening socket until the header timeout frees a place, then gets its page.
+    // of the listening socket, not held by the host, until the header timeout frees a
+    // place, then gets its page.
     std::vector<std::unique_ptr<RawClient>> many;
     for (const char* from : {"127.0.0.3", "127.0.0.4"})
         for (auto& c : idleClients(from, port, 4))
             many.push_back(std::move(c));
-    std::this_thread::sleep_for(200ms);
+    auto held = [&](const char* from) {
+        auto clients = host.heldConnections();
+        return std::count(clients.begin(), clients.end(), from);
+    };
+    auto guard = std::chrono::steady_clock::now() + 10s;
+    while (held("127.0.0.3") + held("127.0.0.4") < 8 && std::chrono::steady_clock::now() < guard)
+        std::this_thread::sleep_for(20ms);
     RawClient late("127.0.0.5", port);
     ASSERT_TRUE(late.send("GET /shop/list.asp HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
-    EXPECT_FALSE(late.closedByServer(500ms));
-    EXPECT_EQ(late.received, "");
-    EXPECT_TRUE(late.closedByServer(5s));
+    // Read in one look: the late client is held only once one of the eight has gone.
+    auto clients = host.heldConnections();
+    auto count = [&](const char* from) { return std::count(clients.begin(), clients.end(), from); };
+    EXPECT_LE(count("127.0.0.3") + count("127.0.0.4") + count("127.0.0.5"), 8);
+    if (count("127.0.0.3") + count("127.0.0.4") == 8) {
+        EXPECT_EQ(count("127.0.0.5"), 0);
+    }
+    EXPECT_TRUE(late.closedByServer(30s));
     EXPECT_EQ(late.received.rfind("HTTP/1.1 200", 0), 0u) << late.received.substr(0, 200);
     for (const auto& c : many)
-        EXPECT_TRUE(c->closedByServer(4s));
+        EXPECT_TRUE(c->closedByServer(30s));
 }
 
 TEST_F(DemoHostLimits, ARequestTooLargeForAConnectionIsAnsweredAtOnce)
@@ -149,6 +168,7 @@ TEST_F(DemoHostLimits, RefusesLimitsOutOfRange)
         {{"--max-per-client", "0"}, "--max-per-client needs a number from 1"},
         {{"--max-connections", "x"}, "--max-connections needs a number from 1"},
         {{"--header-timeout", "-1"}, "--header-timeout needs a number from 1"},
+        {{"--body-timeout", "0"}, "--body-timeout needs a number from 1"},
         {{"--idle-timeout"}, "--idle-timeout needs a value"},
     };
     for (const auto& c : cases) {
@@ -157,4 +177,80 @@ TEST_F(DemoHostLimits, RefusesLimitsOutOfRange)
         EXPECT_EQ(status, 2) << c.args[0];
         EXPECT_NE(err.find(c.error), std::string::npos) << err;
     }
+}
+
+// The server's refusals and answers before a body, as every page host gives them; timeouts
+// long enough that only an answer closes a connection.
+TEST_F(DemoHostLimits, RequestsFramedTwoWaysOrWithMalformedFieldsAreRefusedAndClosed)
+{
+    uint16_t port = start({"--header-timeout", "600", "--idle-timeout", "600"});
+    ASSERT_NE(port, 0) << err;
+    platform::isapi::testing::expectExactAnswers(port, platform::isapi::testing::framingCases("/shop/list.asp"));
+    platform::isapi::testing::expectExactAnswers(port, platform::isapi::testing::headerFieldCases("/shop/list.asp"));
+}
+
+TEST_F(DemoHostLimits, RequestsWithABodyAreAnsweredBeforeIt)
+{
+    uint16_t port = start({"--header-timeout", "600", "--idle-timeout", "600"});
+    ASSERT_NE(port, 0) << err;
+    platform::isapi::testing::expectAnsweredBeforeTheBody(port, "/shop/list.asp", "HTTP/1.1 405 Method Not Allowed",
+                                                          "HTTP/1.1 200 OK");
+}
+
+TEST_F(DemoHostLimits, SlowBodiesHoldNoConnection)
+{
+    uint16_t port = start({"--max-connections", "48", "--max-per-client", "12", "--header-timeout", "600",
+                           "--idle-timeout", "600"});
+    ASSERT_NE(port, 0) << err;
+    platform::isapi::testing::expectSlowBodiesHoldNothing(host, port, "/shop/list.asp",
+                                                          {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}, 12);
+}
+
+namespace {
+
+// The state of a first page sorted by `sortFields`, in the recordset's text form: action
+// First, total unknown, record 1, the sort text (its length in three characters, then its
+// character codes joined by "+"), not reversed, page 1, no page window.
+std::string firstPageSortedBy(const std::string& sortFields)
+{
+    std::string codes;
+    for (unsigned char c : sortFields)
+        codes += (codes.empty() ? "" : "+") + std::to_string(c);
+    std::string length = std::to_string(codes.size());
+    return "0xz1x1x" + std::string(3 - length.size(), ' ') + length + codes + "0x1x0x0x";
+}
+
+std::string urlEncoded(const std::string& text)
+{
+    char* escaped = curl_easy_escape(nullptr, text.c_str(), static_cast<int>(text.size()));
+    std::string out = escaped ? escaped : "";
+    curl_free(escaped);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(DemoHostLimits, AMadeUpNavigationStateIsTheVisitorsFaultAndTheLogsToRead)
+{
+    uint16_t port = start({});
+    ASSERT_NE(port, 0) << err;
+    const std::string byName = urlEncoded(firstPageSortedBy("I.NAME"));
+    ASSERT_EQ(httpRequest(port, "/shop/list.asp?R_1=" + byName).status, 200);
+    struct Case {
+        std::string query;
+        const char* logged;  // in the page's error in the site's log
+    } cases[] = {
+        {"R_1=abc", "navigation state action"},
+        {"R_1=" + urlEncoded(firstPageSortedBy("I.NAME; DROP TABLE ITEM")), "'I.NAME; DROP TABLE ITEM' not found"},
+        {"R_1=" + byName + "&R_1=" + byName, "navigation state"},
+    };
+    for (const auto& c : cases) {
+        auto page = httpRequest(port, "/shop/list.asp?" + c.query);
+        EXPECT_EQ(page.status, 400) << c.query;
+        EXPECT_EQ(page.body, "Bad request\n") << c.query;
+    }
+    std::ifstream file(dir / "home" / "log" / "portalix.log");
+    std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (const auto& c : cases)
+        EXPECT_NE(log.find(c.logged), std::string::npos) << c.logged << " in: " << log;
 }

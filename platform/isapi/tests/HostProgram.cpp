@@ -6,6 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
 namespace platform::isapi::testing {
 
 std::string HostProgram::start(std::vector<std::string> args,
@@ -66,6 +71,37 @@ void HostProgram::stop()
         waitpid(m_pid, nullptr, 0);
         m_pid = -1;
     }
+}
+
+std::vector<std::string> HostProgram::heldConnections() const
+{
+    std::vector<std::string> clients;
+    if (m_pid <= 0)
+        return clients;
+    // The inodes of the program's sockets, from its descriptors' links ("socket:[123]").
+    std::set<std::string> sockets;
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(m_pid) + "/fd", ec)) {
+        std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+        if (target.starts_with("socket:[") && target.ends_with("]"))
+            sockets.insert(target.substr(8, target.size() - 9));
+    }
+    // Each line: slot, local and remote address (hexadecimal, the IPv4 address in host
+    // order), state, queues, timers, retransmits, uid, timeout, inode.
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timers, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timers >> retransmits >> uid >> timeout >> inode;
+        if (state == "0A" || !sockets.contains(inode))  // 0A: listening
+            continue;
+        uint32_t address = static_cast<uint32_t>(std::stoul(remote.substr(0, remote.find(':')), nullptr, 16));
+        clients.push_back(std::to_string(address & 0xFF) + "." + std::to_string((address >> 8) & 0xFF) + "." +
+                          std::to_string((address >> 16) & 0xFF) + "." + std::to_string(address >> 24));
+    }
+    return clients;
 }
 
 std::string queryOf(int arguments)

@@ -27,6 +27,11 @@ public:
     // Ends a running program with SIGTERM and waits for it.
     void stop();
 
+    // The client address of each IPv4 connection the running program holds open: the
+    // ones it has accepted and not closed yet, as its open sockets show them (a connection
+    // still waiting in the listening socket's queue is not held).
+    std::vector<std::string> heldConnections() const;
+
     int status = -1;
     std::string err;
 
