@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "platform/isapi/tests/RawClient.h"
 
 using namespace platform::isapi;
+using platform::isapi::testing::heldConnections;
 using platform::isapi::testing::httpRequest;
 using platform::isapi::testing::queryOf;
 using platform::isapi::testing::RawClient;
@@ -239,13 +241,34 @@ std::vector<std::unique_ptr<RawClient>> slowClients(const char* from, uint16_t p
 
 int stillOpen(std::vector<std::unique_ptr<RawClient>>& clients)
 {
-    // Give the server a moment to close what it refuses.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     int open = 0;
     for (const auto& c : clients)
         open += c->closedByServer() ? 0 : 1;
     return open;
 }
+
+// Waits until `reached` holds, checking it every 20 ms; false when the guard, far beyond
+// what the server should take on a loaded machine, passed first.
+template <class Condition>
+bool eventually(Condition reached, std::chrono::seconds guard = std::chrono::seconds(30))
+{
+    auto deadline = std::chrono::steady_clock::now() + guard;
+    while (!reached()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// The connections the host holds from `from`: those it has accepted and not closed yet.
+long held(const FilterHost& host, const std::string& from)
+{
+    auto clients = heldConnections(getpid(), host.port());
+    return std::count(clients.begin(), clients.end(), from);
+}
+
+long heldInAll(const FilterHost& host) { return static_cast<long>(heldConnections(getpid(), host.port()).size()); }
 
 }  // namespace
 
@@ -261,45 +284,60 @@ TEST_F(FilterHostTest, ASlowClientCannotLockOthersOut)
 
     // One address holds at most its share, and the others are served meanwhile.
     auto slow = slowClients("127.0.0.2", host.port(), 40);
+    EXPECT_TRUE(eventually([&] { return stillOpen(slow) <= 6; }));
+    EXPECT_EQ(held(host, "127.0.0.2"), 6);
     EXPECT_EQ(stillOpen(slow), 6);
     EXPECT_EQ(httpRequest(host.port(), "/index.html").status, 200);
 
     // Sending a byte now and then does not keep a connection past the header timeout.
-    auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2500)) {
+    EXPECT_TRUE(eventually([&] {
         for (const auto& c : slow)
             c->send("X");
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    EXPECT_EQ(stillOpen(slow), 0);
+        return stillOpen(slow) == 0;
+    }));
+    EXPECT_EQ(held(host, "127.0.0.2"), 0);
 
     // The limit in all: many addresses together fill it. A further client waits in the
-    // queue of the listening socket until the header timeout frees a place.
+    // queue of the listening socket, not held, until the header timeout frees a place.
     std::vector<std::unique_ptr<RawClient>> many;
     for (const char* from : {"127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7"})
         for (auto& c : slowClients(from, host.port(), 6))
             many.push_back(std::move(c));
+    EXPECT_TRUE(eventually([&] { return heldInAll(host) == 24; }));
     RawClient late("127.0.0.8", host.port());
     ASSERT_TRUE(late.send("GET /index.html HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
-    EXPECT_FALSE(late.closedByServer(std::chrono::milliseconds(500)));
-    EXPECT_EQ(late.received, "");
-    EXPECT_TRUE(late.closedByServer(std::chrono::milliseconds(4000)));
+    // Never more than the limit: the late client gets a place only once one is freed.
+    EXPECT_TRUE(eventually([&] {
+        EXPECT_LE(heldInAll(host), 24);
+        return late.closedByServer();
+    }));
     EXPECT_EQ(late.received.rfind("HTTP/1.1 200", 0), 0u) << late.received;
     for (const auto& c : many)
-        EXPECT_TRUE(c->closedByServer(std::chrono::milliseconds(3000)));
+        EXPECT_TRUE(c->closedByServer(std::chrono::seconds(30)));
 }
 
 TEST_F(FilterHostTest, AKeptConnectionIsClosedWhenIdle)
 {
     auto o = options();
-    o.headerTimeout = std::chrono::seconds(1);
+    o.headerTimeout = std::chrono::seconds(3);
     FilterHost host(o);
     RawClient client("127.0.0.1", host.port());
-    ASSERT_TRUE(client.send("GET /index.html HTTP/1.1\r\nHost: x\r\n\r\n"));
-    // The answer arrives; the connection stays for a next request, then goes.
-    EXPECT_FALSE(client.closedByServer(std::chrono::milliseconds(500)));
-    EXPECT_EQ(client.received.rfind("HTTP/1.1 200", 0), 0u) << client.received;
-    EXPECT_TRUE(client.closedByServer(std::chrono::milliseconds(3000)));
+    auto answers = [&] {
+        size_t n = 0;
+        for (size_t at = client.received.find("<p>home</p>"); at != std::string::npos;
+             at = client.received.find("<p>home</p>", at + 1))
+            ++n;
+        return n;
+    };
+    // The connection stays for a next request, then goes once it has waited in vain.
+    for (size_t request = 1; request <= 2; ++request) {
+        ASSERT_TRUE(client.send("GET /index.html HTTP/1.1\r\nHost: x\r\n\r\n"));
+        ASSERT_TRUE(eventually([&] { return client.closedByServer() || answers() == request; }));
+        ASSERT_EQ(answers(), request) << client.received;
+    }
+    EXPECT_EQ(held(host, "127.0.0.1"), 1);
+    EXPECT_TRUE(client.closedByServer(std::chrono::seconds(30)));
+    EXPECT_EQ(held(host, "127.0.0.1"), 0);
 }
 
 TEST_F(FilterHostTest, ARequestTooLargeForAConnectionIsAnsweredAtOnce)

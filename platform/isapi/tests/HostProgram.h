@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,11 @@ public:
 private:
     pid_t m_pid = -1;
 };
+
+// The client address of each IPv4 connection that process `pid` holds open on its local
+// `port` (any port when 0): the ones it has accepted and not closed yet, as its open
+// sockets show them; a connection still waiting in the listening socket's queue is not held.
+std::vector<std::string> heldConnections(pid_t pid, uint16_t port = 0);
 
 // "a0=0&a1=1&...": a query of `arguments` arguments.
 std::string queryOf(int arguments);
