@@ -266,6 +266,17 @@ const std::map<int, Texts>& table()
                 "Run it again when the other load has ended.",
                 "Ein anderer Ladevorgang hält die Katalogdatenbank; dieser Ladevorgang hat vergeblich darauf "
                 "gewartet und nichts geladen. Starten Sie ihn erneut, wenn der andere beendet ist."}},
+        // A database that opens but is not ready for a load.
+        {1048, {"The %s database (%s) cannot be used: the %s tables are missing: run \"portalix-db create %s\" and "
+                "\"portalix-db seed %s\" with the same connection string, or name the right one in "
+                "config/QxServer.ini, section [CONNECTIONS].",
+                "Die %s-Datenbank (%s) kann nicht verwendet werden: die %s-Tabellen fehlen: führen Sie "
+                "\"portalix-db create %s\" und \"portalix-db seed %s\" mit derselben Verbindungszeichenfolge aus, "
+                "oder nennen Sie die richtige in config/QxServer.ini, Abschnitt [CONNECTIONS]."}},
+        {1049, {"The %s database (%s) cannot be used: it is not seeded (the table %s is empty): run "
+                "\"portalix-db seed %s\" with the same connection string.",
+                "Die %s-Datenbank (%s) kann nicht verwendet werden: sie ist nicht befüllt (die Tabelle %s ist "
+                "leer): führen Sie \"portalix-db seed %s\" mit derselben Verbindungszeichenfolge aus."}},
         {240, {"sections", "Abschnitte"}},
         {241, {"articles", "Artikel"}},
         {242, {"group assignments", "Gruppenzuordnungen"}},

@@ -156,22 +156,29 @@ bool ParseAndUpload(const std::string& bmecatPath)
     g_catalogConnection = session.GetConnection(1);
     g_commonConnection = session.GetConnection(2);
 
-    try {
-        reader.parseURL(bmecatPath);
-        if (g_bUploadError)
+    if (g_columnWidths.empty() || !g_catalogConnection || !g_commonConnection) {
+        // The session said why (another load may have taken the database since the widths
+        // were read); a parse without it could only fail article by article.
+        commitCandidate = false;
+        g_uploadLog.LogId(logError, 198);
+    } else {
+        try {
+            reader.parseURL(bmecatPath);
+            if (g_bUploadError)
+                commitCandidate = false;
+        } catch (const HandlerStop&) {
+            // The handler wrote its own reason.
             commitCandidate = false;
-    } catch (const HandlerStop&) {
-        // The handler wrote its own reason.
-        commitCandidate = false;
-    } catch (const platform::Error& e) {
-        commitCandidate = false;
-        if (!e.description().empty())
-            g_uploadLog.Log(logError, "%s", e.description().c_str());
-        else
-            g_uploadLog.LogId(logError, 195);
-    } catch (const std::exception& e) {
-        commitCandidate = false;
-        g_uploadLog.Log(logError, "%s", e.what());
+        } catch (const platform::Error& e) {
+            commitCandidate = false;
+            if (!e.description().empty())
+                g_uploadLog.Log(logError, "%s", e.description().c_str());
+            else
+                g_uploadLog.LogId(logError, 195);
+        } catch (const std::exception& e) {
+            commitCandidate = false;
+            g_uploadLog.Log(logError, "%s", e.what());
+        }
     }
 
     bool committed = false;
@@ -200,8 +207,10 @@ bool RunUpload(const RunParameters& p)
 
     auto widthSession = std::make_unique<CUploadDBSession>();
     // Without both databases nothing can be checked or loaded: the run ends here, before
-    // widths of nothing could refuse every text.
-    if (FAILED(widthSession->Initialize()) || (g_columnWidths = widthSession->GetColumnWidths()).empty()) {
+    // widths of nothing could refuse every text (or a catalog without its seed data fail
+    // group by group).
+    if (FAILED(widthSession->Initialize()) || (g_columnWidths = widthSession->GetColumnWidths()).empty() ||
+        !widthSession->CheckCatalogSeeded()) {
         g_uploadLog.LogId(logError, 198);
         g_uploadLog.LogId(logAlways, 191);
         showMessage(BoxKind::Error, 198, 185);
