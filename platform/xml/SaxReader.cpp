@@ -116,8 +116,10 @@ bool endsEarly(const InputSeen& input, const xmlError& e)
 {
     if (!input.ended || e.domain != XML_FROM_PARSER || !e.ctxt || e.code == XML_ERR_TAG_NAME_MISMATCH)
         return false;
+    // Inside an entity's text the parser reads no longer from the input itself.
     auto* parser = static_cast<xmlParserCtxtPtr>(e.ctxt);
-    if (parser->instate == XML_PARSER_EPILOG || !parser->input || !parser->input->cur || !parser->input->end)
+    if (parser->instate == XML_PARSER_EPILOG || parser->inputNr != 1 || !parser->input || !parser->input->cur ||
+        !parser->input->end)
         return false;
     std::string_view rest(reinterpret_cast<const char*>(parser->input->cur),
                           static_cast<size_t>(parser->input->end - parser->input->cur));
