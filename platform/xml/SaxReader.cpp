@@ -5,6 +5,7 @@
 #include <libxml/xmlreader.h>
 #include <libxml/xmlschemas.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -18,6 +19,54 @@
 namespace platform::xml {
 
 using detail::str;
+
+// What the reader has been given of its input so far: whether it came to the end, whether
+// anything but blanks (and a UTF-8 byte-order mark) came, and where the last character that
+// is no blank stands (line, and characters into that line).
+class InputSeen {
+public:
+    // Pieces in the order the input gives them; counted in whole pieces, not byte by byte.
+    void feed(std::string_view piece)
+    {
+        static constexpr unsigned char bom[] = {0xEF, 0xBB, 0xBF};
+        while (m_bytes < 3 && m_bomBytes == m_bytes && !piece.empty() &&
+               static_cast<unsigned char>(piece.front()) == bom[m_bytes]) {
+            piece.remove_prefix(1);
+            ++m_bytes;
+            ++m_bomBytes;
+        }
+        m_bytes += piece.size();
+        size_t last = piece.find_last_not_of(" \t\r\n");
+        if (last != std::string_view::npos) {
+            content = true;
+            lastLine = m_line + static_cast<int>(std::count(piece.begin(), piece.begin() + last, '\n'));
+            size_t newline = piece.rfind('\n', last);
+            lastColumn = newline == std::string_view::npos
+                             ? m_column + characters(piece.substr(0, last + 1))
+                             : characters(piece.substr(newline + 1, last - newline));
+        }
+        m_line += static_cast<int>(std::count(piece.begin(), piece.end(), '\n'));
+        size_t newline = piece.rfind('\n');
+        m_column = newline == std::string_view::npos ? m_column + characters(piece)
+                                                     : characters(piece.substr(newline + 1));
+    }
+
+    bool ended = false;
+    bool content = false;
+    int lastLine = 1, lastColumn = 0;
+
+private:
+    // Characters of UTF-8 text: the bytes that begin one.
+    static int characters(std::string_view text)
+    {
+        return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        }));
+    }
+
+    size_t m_bytes = 0, m_bomBytes = 0;
+    int m_line = 1, m_column = 0;
+};
 
 namespace {
 
@@ -52,10 +101,53 @@ private:
     }
 };
 
+// How a fatal error is reported when the input holds no complete document.
+struct InputFault {
+    int32_t code;
+    std::string message;
+    int line, column;
+};
+
+// A fatal error of the parser that only says the input stopped: raised after the reader
+// came to its end, before the root element was closed, with nothing left to read that
+// closes a tag (what is left is the piece of markup or text the input ended in). A tag
+// that closes the wrong element is a fault of what is there, not of what is missing.
+bool endsEarly(const InputSeen& input, const xmlError& e)
+{
+    if (!input.ended || e.domain != XML_FROM_PARSER || !e.ctxt || e.code == XML_ERR_TAG_NAME_MISMATCH)
+        return false;
+    // Inside an entity's text the parser reads no longer from the input itself.
+    auto* parser = static_cast<xmlParserCtxtPtr>(e.ctxt);
+    if (parser->instate == XML_PARSER_EPILOG || parser->inputNr != 1 || !parser->input || !parser->input->cur ||
+        !parser->input->end)
+        return false;
+    std::string_view rest(reinterpret_cast<const char*>(parser->input->cur),
+                          static_cast<size_t>(parser->input->end - parser->input->cur));
+    return rest.find('>') == std::string_view::npos;
+}
+
+std::optional<InputFault> inputFault(const InputSeen& input, const xmlError& e)
+{
+    if (e.level != XML_ERR_FATAL)
+        return std::nullopt;
+    if (input.ended && !input.content)
+        return InputFault{kDocumentEmpty, "Document is empty", 1, 1};
+    // libxml2's word when it finds no '<' where the document begins.
+    if (e.code == XML_ERR_DOCUMENT_EMPTY)
+        return InputFault{kDocumentNotXml, "Start tag expected, '<' not found", e.line, e.int2};
+    if (endsEarly(input, e)) {
+        const xmlChar* open = static_cast<xmlParserCtxtPtr>(e.ctxt)->name;
+        return InputFault{kDocumentEndsEarly, "Premature end of data" + (open ? " in tag " + str(open) : std::string()),
+                          input.lastLine, input.lastColumn + 1};
+    }
+    return std::nullopt;
+}
+
 // The state of one parse; it is also the locator handed to the handlers.
 class Run : public SaxLocator {
 public:
     xmlTextReaderPtr reader = nullptr;
+    const InputSeen* input = nullptr;
     SaxErrorHandler* errors = nullptr;
     bool exhaustive = false;
     bool stop = false;
@@ -105,6 +197,12 @@ void onError(void* arg, xmlErrorPtr e)
     std::string message = detail::messageOf(*e);
     run->errorLine = e->line;
     run->errorColumn = e->int2;
+    if (auto fault = run->input ? inputFault(*run->input, *e) : std::nullopt) {
+        code = fault->code;
+        message = std::move(fault->message);
+        run->errorLine = fault->line;
+        run->errorColumn = fault->column;
+    }
     bool goOn = e->level == XML_ERR_WARNING;
     try {
         if (run->errors) {
@@ -137,6 +235,7 @@ std::string readerString(const xmlChar* s) { return str(s); }
 struct BoundedFile {
     std::FILE* file = nullptr;
     AttributeCounter counter;
+    InputSeen seen;
 
     static int read(void* context, char* buffer, int length)
     {
@@ -146,6 +245,8 @@ struct BoundedFile {
             return -1;
         if (!self->counter.feed(std::string_view(buffer, n)) || (n == 0 && !self->counter.finish()))
             return -1;
+        self->seen.feed(std::string_view(buffer, n));
+        self->seen.ended = n == 0;
         return static_cast<int>(n);
     }
     static int close(void*) { return 0; }
@@ -157,14 +258,14 @@ void SaxReader::parseURL(const std::filesystem::path& file)
     std::unique_ptr<std::FILE, decltype(&std::fclose)> handle(std::fopen(file.c_str(), "rb"), &std::fclose);
     if (!handle)
         throw Error(kFileNotFound, kSaxSource, "The file " + file.string() + " cannot be opened");
-    BoundedFile input{handle.get(), AttributeCounter(kMaxAttributesPerElement, AttributeCounter::Encoding::Declared)};
+    BoundedFile input{handle.get(), AttributeCounter(kMaxAttributesPerElement, AttributeCounter::Encoding::Declared), {}};
     xmlTextReaderPtr reader =
         xmlReaderForIO(&BoundedFile::read, &BoundedFile::close, &input, file.c_str(), nullptr,
                        XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!reader)
         throw Error(kFileNotFound, kSaxSource, "The file " + file.string() + " cannot be opened");
     try {
-        run(reader);
+        run(reader, input.seen);
     } catch (const Error&) {
         if (!input.counter.refusal().empty())
             throw Error(detail::errorNumber(XML_ERR_USER_STOP), kSaxSource, input.counter.refusal());
@@ -184,12 +285,16 @@ void SaxReader::parse(std::string_view text)
                            XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!reader)
         throw Error(err::E_OUTOFMEMORY, kSaxSource, "Out of memory");
-    run(reader);
+    InputSeen seen;
+    seen.feed(text);
+    seen.ended = true;
+    run(reader, seen);
 }
 
-void SaxReader::run(void* opaque)
+void SaxReader::run(void* opaque, const InputSeen& input)
 {
     Run state;
+    state.input = &input;
     // Declared before the reader so it is freed after it: the reader uses it but does
     // not free it.
     std::unique_ptr<xmlSchemaValidCtxt, decltype(&xmlSchemaFreeValidCtxt)> validation(nullptr,

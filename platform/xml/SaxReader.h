@@ -9,6 +9,7 @@
 // always end it.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -17,6 +18,17 @@
 #include "platform/xml/SchemaCache.h"
 
 namespace platform::xml {
+
+// The fatal errors by which the reader says that its input holds no complete document
+// (libxml2's codes for them, under 0xC00C0000): nothing but blanks; no markup where the
+// document should begin; a document the input ends inside of, reported at the input's last
+// line that is not blank. libxml2 alone words these by where its reading stopped ("Extra
+// content at the end of the document" for an empty file, "Document is empty" for text).
+inline constexpr int32_t kDocumentEmpty = static_cast<int32_t>(0xC00C0004);
+inline constexpr int32_t kDocumentNotXml = static_cast<int32_t>(0xC00C0003);
+inline constexpr int32_t kDocumentEndsEarly = static_cast<int32_t>(0xC00C004D);
+
+class InputSeen;
 
 class SaxReader {
 public:
@@ -33,7 +45,7 @@ public:
     void parse(std::string_view text);
 
 private:
-    void run(void* reader);
+    void run(void* reader, const InputSeen& input);
 
     SaxContentHandler* m_content = nullptr;
     SaxErrorHandler* m_errors = nullptr;

@@ -20,6 +20,7 @@
 #include "platform/automation/Conversions.h"
 #include "platform/automation/DateTime.h"
 #include "platform/automation/Error.h"
+#include "tools/feldrix/CBMECatDocumentProcessor.h"
 #include "tools/feldrix/CBMECatHandlerRegistry.h"
 #include "tools/feldrix/CBMECatHeaderHandler.h"
 #include "tools/feldrix/CUploadLog.h"
@@ -468,6 +469,13 @@ int32_t CBMECatArticleHandler::WriteToDatabase(ConnectionRef catalogConnection, 
     // ever adds a product.
     if (g_nTransactionType == 3 && mode == 1)
         mode = 2;
+    // A product without the supplier's article number could never be found again: no
+    // update, delete or group map names it. The upload rolls back.
+    if (mode == 1 && m_supplierAid.text.empty()) {
+        g_uploadLog.LogId(logError, 1045, g_documentProcessor.ArticleLine(), m_shortDescription.text.c_str());
+        g_bUploadError = true;
+        return S_OK;
+    }
     // A new catalog skips updates and deletes with a warning: they write nothing to repeat.
     bool writes = mode == 1 || ((mode == 2 || mode == 3) && g_nTransactionType != 1);
     if (writes) {

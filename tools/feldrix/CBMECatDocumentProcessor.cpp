@@ -7,9 +7,11 @@
 #include <string_view>
 
 #include "platform/automation/Error.h"
+#include "platform/xml/SaxReader.h"
 #include "tools/feldrix/CBMECatHandlerRegistry.h"
 #include "tools/feldrix/CUploadLog.h"
 #include "tools/feldrix/Globals.h"
+#include "tools/feldrix/Messages.h"
 #include "tools/feldrix/Progress.h"
 #include "tools/feldrix/SqlHelpers.h"
 
@@ -139,11 +141,38 @@ void CBMECatDocumentProcessor::StartDocument()
 {
     m_rootSeen = false;
     m_transactionSeen = false;
+    m_article = ArticlePlace();
     g_articlesInFile.clear();
+}
+
+void CBMECatDocumentProcessor::followArticle(const std::string& text, int event)
+{
+    if (event == eventStartElement) {
+        if (text == "ARTICLE")
+            m_article = ArticlePlace{true, m_locator ? m_locator->lineNumber() : 0, false, {}};
+        m_article.inSupplierAid = m_article.open && text == "SUPPLIER_AID";
+    } else if (event == eventCharacters) {
+        if (m_article.inSupplierAid)
+            m_article.supplierAid += text;
+    } else if (event == eventEndElement) {
+        m_article.inSupplierAid = false;
+        if (text == "ARTICLE")
+            m_article.open = false;
+    }
+}
+
+std::string CBMECatDocumentProcessor::NameArticle(const std::string& message) const
+{
+    if (!m_article.open)
+        return message;
+    if (m_article.supplierAid.empty())
+        return FormatMessage(LoadMessage(1047).c_str(), m_article.line, message.c_str());
+    return FormatMessage(LoadMessage(1046).c_str(), m_article.supplierAid.c_str(), m_article.line, message.c_str());
 }
 
 int32_t CBMECatDocumentProcessor::StartElement(const std::string& name, const SaxAttributes* attributes)
 {
+    followArticle(name, eventStartElement);
     if (g_bValidateMode)
         return CheckElementWidth(name, eventStartElement);
     // Compared as a view: most names differ in length, which settles it at once.
@@ -215,6 +244,7 @@ int32_t CBMECatDocumentProcessor::StartElement(const std::string& name, const Sa
 int32_t CBMECatDocumentProcessor::Characters(const std::string& chunk)
 {
     std::string text = trim(chunk);
+    followArticle(text, eventCharacters);
     if (g_bValidateMode)
         return CheckElementWidth(text, eventCharacters);
     switch (m_section) {
@@ -236,6 +266,7 @@ int32_t CBMECatDocumentProcessor::EndElement(const std::string& rawName)
     std::string name = trim(rawName);
     if (g_bValidateMode) {
         int32_t hr = CheckElementWidth(name, eventEndElement);
+        followArticle(name, eventEndElement);
         NoteElementEnd(name);
         return hr;
     }
@@ -258,6 +289,8 @@ int32_t CBMECatDocumentProcessor::EndElement(const std::string& rawName)
     case sectionArticleToCatalogGroupMap: RouteArticleToCatalogGroupMap(name, nullptr, eventEndElement); break;
     default: break;
     }
+    // After the article was written: its messages name it.
+    followArticle(name, eventEndElement);
     NoteElementEnd(name);
     return S_OK;
 }
@@ -470,7 +503,7 @@ int32_t CBMECatDocumentProcessor::CheckElementWidth(const std::string& text, int
             auto w = g_columnWidths.find(it->second);
             int32_t width = w == g_columnWidths.end() ? 0 : w->second;
             if (utf16Length(m_widthText) > static_cast<size_t>(std::max(width, 0)))
-                g_uploadLog.LogId(logError, 233, m_widthText.c_str(), m_widthElement.c_str(), width);
+                ReportTooLong(m_widthText, m_widthElement, width);
         }
         m_widthText.clear();
     }
@@ -493,6 +526,13 @@ void BMEcatContentHandler::startElement(std::string_view, std::string_view local
     }
     if (FAILED(hr))
         throw HandlerStop(hr, "Feldrix", "The document processor stopped the parse.");
+}
+
+BMEcatContentHandler::~BMEcatContentHandler() { g_documentProcessor.SetLocator(nullptr); }
+
+void BMEcatContentHandler::documentLocator(const platform::xml::SaxLocator& locator)
+{
+    g_documentProcessor.SetLocator(&locator);
 }
 
 void BMEcatContentHandler::startDocument() { g_documentProcessor.StartDocument(); }
@@ -524,17 +564,32 @@ void BMEcatContentHandler::characters(std::string_view text)
     }
 }
 
-namespace {
-
-bool report(LogLevel level, const platform::xml::SaxLocator& locator, std::string_view message, int32_t code)
+bool BMEcatErrorHandler::report(LogLevel level, const platform::xml::SaxLocator& locator, std::string_view message,
+                                int32_t code)
 {
     std::string text(message);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
+    // The reader's words for an input without a complete document follow where its
+    // reading stopped; the user needs to know what the file is.
+    if (level == logError) {
+        if (code == platform::xml::kDocumentEmpty)
+            text = LoadMessage(1042);
+        else if (code == platform::xml::kDocumentNotXml)
+            text = LoadMessage(1043);
+        else if (code == platform::xml::kDocumentEndsEarly)
+            text = FormatMessage(LoadMessage(1044).c_str(), locator.lineNumber());
+    }
+    m_reported = true;
+    m_lastCode = code;
+    m_lastMessage = std::string(message);
     return g_uploadLog.LogId(level, 133, locator.lineNumber(), locator.columnNumber(), code, text.c_str()) == S_OK;
 }
 
-}  // namespace
+bool BMEcatErrorHandler::Reported(const platform::Error& failure) const
+{
+    return m_reported && failure.number() == m_lastCode && failure.description() == m_lastMessage;
+}
 
 bool BMEcatErrorHandler::error(const platform::xml::SaxLocator& locator, std::string_view message, int32_t code)
 {

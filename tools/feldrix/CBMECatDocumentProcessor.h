@@ -14,6 +14,7 @@
 #include "platform/automation/Error.h"
 #include "platform/xml/SaxContentHandler.h"
 #include "tools/feldrix/CBMECatElementHandler.h"
+#include "tools/feldrix/CUploadLog.h"
 
 namespace feldrix {
 
@@ -49,6 +50,15 @@ public:
     // Back to the program-start state.
     void Reset();
 
+    // Where the reader stands during a parse (none between parses): the messages that name
+    // an ARTICLE give its line.
+    void SetLocator(const platform::xml::SaxLocator* locator) { m_locator = locator; }
+    // The line of the ARTICLE being read; 0 outside one (or without a locator).
+    int ArticleLine() const { return m_article.open ? m_article.line : 0; }
+    // The message with the ARTICLE being read before it (its SUPPLIER_AID as far as read, and
+    // its line); the message alone outside an ARTICLE.
+    std::string NameArticle(const std::string& message) const;
+
 private:
     struct Capture {
         bool capturing = false;
@@ -56,10 +66,22 @@ private:
     };
 
     void readAttributes(const platform::xml::SaxAttributes* attributes);
+    // Keeps m_article up to date, in both modes.
+    void followArticle(const std::string& text, int event);
     // The captured markup of a user-defined extension; true when the event was taken.
     bool capture(Capture& state, const std::string& text, const platform::xml::SaxAttributes* attributes, int event,
                  CBMECatElementHandler* handler);
 
+    // The ARTICLE being read: where it begins and its SUPPLIER_AID so far.
+    struct ArticlePlace {
+        bool open = false;
+        int line = 0;
+        bool inSupplierAid = false;
+        std::string supplierAid;
+    };
+
+    const platform::xml::SaxLocator* m_locator = nullptr;
+    ArticlePlace m_article;
     BMECatSection m_section = sectionNone;
     bool m_rootSeen = false;
     bool m_transactionSeen = false;
@@ -85,6 +107,12 @@ public:
 
 class BMEcatContentHandler : public platform::xml::SaxContentHandler {
 public:
+    BMEcatContentHandler() = default;
+    BMEcatContentHandler(const BMEcatContentHandler&) = delete;
+    BMEcatContentHandler& operator=(const BMEcatContentHandler&) = delete;
+    // The reader's locator does not outlive the parse.
+    ~BMEcatContentHandler() override;
+    void documentLocator(const platform::xml::SaxLocator& locator) override;
     void startElement(std::string_view uri, std::string_view localName, std::string_view qName,
                       const platform::xml::SaxAttributes& attributes) override;
     void startDocument() override;
@@ -93,12 +121,23 @@ public:
 };
 
 // One protocol line per error; without a protocol file the first error stops the parse.
+// An input that holds no complete document (empty, no XML, ending early) is said in the
+// loader's words.
 class BMEcatErrorHandler : public platform::xml::SaxErrorHandler {
 public:
     bool error(const platform::xml::SaxLocator& locator, std::string_view message, int32_t code) override;
     bool fatalError(const platform::xml::SaxLocator& locator, std::string_view message, int32_t code) override;
     bool ignorableWarning(const platform::xml::SaxLocator& locator, std::string_view message,
                           int32_t code) override;
+    // Whether the error that ended the parse is one this handler wrote a line for already.
+    bool Reported(const platform::Error& failure) const;
+
+private:
+    bool report(LogLevel level, const platform::xml::SaxLocator& locator, std::string_view message, int32_t code);
+
+    int32_t m_lastCode = 0;
+    std::string m_lastMessage;
+    bool m_reported = false;
 };
 
 }  // namespace feldrix

@@ -14,6 +14,7 @@
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 #include "tools/feldrix/CUploadLog.h"
+#include "tools/feldrix/SqlHelpers.h"
 
 namespace feldrix {
 
@@ -196,8 +197,10 @@ std::shared_ptr<Connection> CUploadDBSession::GetConnection(int which)
         try {
             for (const char* statement : TableLockStatements)
                 m_catalogConnection->Execute(statement, nullptr, CommandOptions);
-            m_catalogConnection->Execute("BEGIN  TRANSACTION", nullptr, CommandOptions);
+            // SQLite takes its write lock with the transaction's start, PostgreSQL with the
+            // load lock: either waits for a load that holds the database.
             locking = true;
+            m_catalogConnection->Execute("BEGIN  TRANSACTION", nullptr, CommandOptions);
             m_catalogConnection->Execute(LoadLockStatement, nullptr, CommandOptions);
         } catch (const platform::Error& e) {
             if (locking && e.number() == platform::ado::hr::Timeout) {
@@ -240,19 +243,50 @@ ColumnWidthMap CUploadDBSession::GetColumnWidths()
         g_uploadLog.LogId(logError, 121);
         return {};
     }
+    // A table without columns is not there: an empty file, the other database, an older
+    // schema. Widths of nothing would refuse every text, so the run stops here.
+    auto missing = [](const char* which, const std::string& connectionString) {
+        std::string where = describeConnection(connectionString);
+        g_uploadLog.LogId(logError, 1048, which, where.c_str(), which, which, which);
+        return ColumnWidthMap();
+    };
     for (const char* table : CatalogWidthTables) {
-        if (FAILED(ReadTableColumnWidths(table, catalog, map))) {
+        int32_t hr = ReadTableColumnWidths(table, catalog, map);
+        if (FAILED(hr)) {
             g_uploadLog.LogId(logError, 122, table);
             return {};
         }
+        if (hr == S_FALSE)
+            return missing("catalog", m_catalogConnectionString);
     }
     for (const char* table : CommonWidthTables) {
-        if (FAILED(ReadTableColumnWidths(table, common, map))) {
+        int32_t hr = ReadTableColumnWidths(table, common, map);
+        if (FAILED(hr)) {
             g_uploadLog.LogId(logError, 123, table);
             return {};
         }
+        if (hr == S_FALSE)
+            return missing("common", m_commonConnectionString);
     }
     return map;
+}
+
+bool CUploadDBSession::CheckCatalogSeeded()
+{
+    // The seed's default icon is what every group without an icon of its own is given.
+    auto catalog = GetConnection(1);
+    if (!catalog)
+        return false;
+    try {
+        if (QueryScalarId("SELECT TOP 1 ICONID FROM ICON", catalog) >= 0)
+            return true;
+    } catch (const platform::Error& e) {
+        g_uploadLog.Log(logError, "%s", e.description().c_str());
+        return false;
+    }
+    std::string where = describeConnection(m_catalogConnectionString);
+    g_uploadLog.LogId(logError, 1049, "catalog", where.c_str(), "ICON", "catalog");
+    return false;
 }
 
 int32_t CUploadDBSession::ReadTableColumnWidths(const std::string& table, std::shared_ptr<Connection> connection,
@@ -274,8 +308,10 @@ int32_t CUploadDBSession::ReadTableColumnWidths(const std::string& table, std::s
             g_uploadLog.Log(logError, "%s", why.c_str());
         return E_FAIL;
     }
+    bool columns = false;
     try {
         while (!rs->AtEOF()) {
+            columns = true;
             std::string type = platform::CStr(rs->GetFields()->Item(std::string_view("TYPE_NAME"))->Value());
             if (type.find("identity") == std::string::npos && (type == "nchar" || type == "nvarchar")) {
                 std::string column = platform::CStr(rs->GetFields()->Item(std::string_view("COLUMN_NAME"))->Value());
@@ -288,7 +324,7 @@ int32_t CUploadDBSession::ReadTableColumnWidths(const std::string& table, std::s
     } catch (const platform::Error&) {
         return E_FAIL;
     }
-    return S_OK;
+    return columns ? S_OK : S_FALSE;
 }
 
 int32_t CUploadDBSession::CommitTransaction()

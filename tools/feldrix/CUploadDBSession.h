@@ -30,10 +30,13 @@ public:
     // 1 the catalog connection, 2 the common connection; none for any other value or
     // when the connection cannot be opened.
     std::shared_ptr<platform::ado::Connection> GetConnection(int which);
-    // Empty on any failure.
+    // Empty on any failure, also when a database lacks one of the tables.
     ColumnWidthMap GetColumnWidths();
+    // S_FALSE when the database lists no column of the table: it is not there.
     int32_t ReadTableColumnWidths(const std::string& table, std::shared_ptr<platform::ado::Connection> connection,
                                   ColumnWidthMap& map);
+    // False, with the protocol's line why, when the catalog database holds no seed data.
+    bool CheckCatalogSeeded();
     // S_OK when the transaction ended as asked; a failure is written and returned.
     int32_t CommitTransaction();
     int32_t RollbackTransaction();

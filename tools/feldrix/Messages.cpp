@@ -266,6 +266,30 @@ const std::map<int, Texts>& table()
                 "Run it again when the other load has ended.",
                 "Ein anderer Ladevorgang hält die Katalogdatenbank; dieser Ladevorgang hat vergeblich darauf "
                 "gewartet und nichts geladen. Starten Sie ihn erneut, wenn der andere beendet ist."}},
+        // A file that holds no complete document, said as the user sees the file.
+        {1042, {"The file is empty.", "Die Datei ist leer."}},
+        {1043, {"The file is no XML document: it does not begin with an XML element.",
+                "Die Datei ist kein XML-Dokument: sie beginnt nicht mit einem XML-Element."}},
+        {1044, {"The file ends early, at line %d: the document in it is not complete.",
+                "Die Datei endet vorzeitig, in Zeile %d: das Dokument darin ist nicht vollständig."}},
+        // An ARTICLE named by its place in the file, where its number cannot name it.
+        {1045, {"The ARTICLE at line %d ('%s') has no SUPPLIER_AID. An article without the supplier's article "
+                "number cannot be loaded.",
+                "Der ARTICLE in Zeile %d ('%s') hat keine SUPPLIER_AID. Ein Artikel ohne die Artikelnummer des "
+                "Lieferanten kann nicht geladen werden."}},
+        {1046, {"Article %s (line %d): %s", "Artikel %s (Zeile %d): %s"}},
+        {1047, {"The ARTICLE at line %d: %s", "Der ARTICLE in Zeile %d: %s"}},
+        // A database that opens but is not ready for a load.
+        {1048, {"The %s database (%s) cannot be used: the %s tables are missing: run \"portalix-db create %s\" and "
+                "\"portalix-db seed %s\" with the same connection string, or name the right one in "
+                "config/QxServer.ini, section [CONNECTIONS].",
+                "Die %s-Datenbank (%s) kann nicht verwendet werden: die %s-Tabellen fehlen: führen Sie "
+                "\"portalix-db create %s\" und \"portalix-db seed %s\" mit derselben Verbindungszeichenfolge aus, "
+                "oder nennen Sie die richtige in config/QxServer.ini, Abschnitt [CONNECTIONS]."}},
+        {1049, {"The %s database (%s) cannot be used: it is not seeded (the table %s is empty): run "
+                "\"portalix-db seed %s\" with the same connection string.",
+                "Die %s-Datenbank (%s) kann nicht verwendet werden: sie ist nicht befüllt (die Tabelle %s ist "
+                "leer): führen Sie \"portalix-db seed %s\" mit derselben Verbindungszeichenfolge aus."}},
         {240, {"sections", "Abschnitte"}},
         {241, {"articles", "Artikel"}},
         {242, {"group assignments", "Gruppenzuordnungen"}},

@@ -96,6 +96,17 @@ void closingBoxWithErrors(const RunParameters& p, int32_t errors)
     ui.Message(BoxKind::Error, withFirstErrors(FormatMessage(LoadMessage(1029).c_str(), errors)), LoadMessage(189));
 }
 
+// Why the parse failed, unless the error handler's line said so already.
+void logParseFailure(const BMEcatErrorHandler& errors, const platform::Error& e)
+{
+    if (errors.Reported(e))
+        return;
+    if (!e.description().empty())
+        g_uploadLog.Log(logError, "%s", e.description().c_str());
+    else
+        g_uploadLog.LogId(logError, 195);
+}
+
 }  // namespace
 
 bool ValidateXmlFile(const std::string& bmecatPath, const std::string& schemaPath)
@@ -123,10 +134,7 @@ bool ValidateXmlFile(const std::string& bmecatPath, const std::string& schemaPat
     try {
         reader.parseURL(bmecatPath);
     } catch (const platform::Error& e) {
-        if (!e.description().empty())
-            g_uploadLog.Log(logError, "%s", e.description().c_str());
-        else
-            g_uploadLog.LogId(logError, 195);
+        logParseFailure(errors, e);
         return false;
     }
     if (g_bValidationError)
@@ -156,22 +164,26 @@ bool ParseAndUpload(const std::string& bmecatPath)
     g_catalogConnection = session.GetConnection(1);
     g_commonConnection = session.GetConnection(2);
 
-    try {
-        reader.parseURL(bmecatPath);
-        if (g_bUploadError)
+    if (g_columnWidths.empty() || !g_catalogConnection || !g_commonConnection) {
+        // The session said why (another load may have taken the database since the widths
+        // were read); a parse without it could only fail article by article.
+        commitCandidate = false;
+        g_uploadLog.LogId(logError, 198);
+    } else {
+        try {
+            reader.parseURL(bmecatPath);
+            if (g_bUploadError)
+                commitCandidate = false;
+        } catch (const HandlerStop&) {
+            // The handler wrote its own reason.
             commitCandidate = false;
-    } catch (const HandlerStop&) {
-        // The handler wrote its own reason.
-        commitCandidate = false;
-    } catch (const platform::Error& e) {
-        commitCandidate = false;
-        if (!e.description().empty())
-            g_uploadLog.Log(logError, "%s", e.description().c_str());
-        else
-            g_uploadLog.LogId(logError, 195);
-    } catch (const std::exception& e) {
-        commitCandidate = false;
-        g_uploadLog.Log(logError, "%s", e.what());
+        } catch (const platform::Error& e) {
+            commitCandidate = false;
+            logParseFailure(errors, e);
+        } catch (const std::exception& e) {
+            commitCandidate = false;
+            g_uploadLog.Log(logError, "%s", e.what());
+        }
     }
 
     bool committed = false;
@@ -200,8 +212,10 @@ bool RunUpload(const RunParameters& p)
 
     auto widthSession = std::make_unique<CUploadDBSession>();
     // Without both databases nothing can be checked or loaded: the run ends here, before
-    // widths of nothing could refuse every text.
-    if (FAILED(widthSession->Initialize()) || (g_columnWidths = widthSession->GetColumnWidths()).empty()) {
+    // widths of nothing could refuse every text (or a catalog without its seed data fail
+    // group by group).
+    if (FAILED(widthSession->Initialize()) || (g_columnWidths = widthSession->GetColumnWidths()).empty() ||
+        !widthSession->CheckCatalogSeeded()) {
         g_uploadLog.LogId(logError, 198);
         g_uploadLog.LogId(logAlways, 191);
         showMessage(BoxKind::Error, 198, 185);
@@ -288,7 +302,9 @@ bool RunValidation(const RunParameters& p)
     }
     g_uploadLog.LogId(logAlways, 199, secondsSince(start));
     g_uploadLog.LogId(logAlways, 191);
-    bool passed = ran && !g_bValidationError;
+    // Any error line fails the check, as the same error would fail the load (a text
+    // longer than its column too, though it is no schema error).
+    bool passed = ran && !g_bValidationError && g_uploadLog.ErrorCount() == 0;
     closingBox(p, passed, 201, 225, ran ? 231 : 186);
     return passed;
 }

@@ -9,8 +9,10 @@
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
+#include "tools/feldrix/CBMECatDocumentProcessor.h"
 #include "tools/feldrix/CUploadLog.h"
 #include "tools/feldrix/Globals.h"
+#include "tools/feldrix/Messages.h"
 
 namespace feldrix {
 
@@ -54,8 +56,14 @@ bool AppendElementText(std::string* buffer, const char* text, uint32_t capacity,
         buffer->append(piece);
         return true;
     }
-    g_uploadLog.LogId(logError, 233, piece.c_str(), tagName.c_str(), static_cast<int>(capacity));
+    ReportTooLong(piece, tagName, static_cast<int32_t>(capacity));
     throw ElementTextError{1};
+}
+
+void ReportTooLong(const std::string& text, const std::string& tagName, int32_t width)
+{
+    std::string message = FormatMessage(LoadMessage(233).c_str(), text.c_str(), tagName.c_str(), width);
+    g_uploadLog.Log(logError, "%s", g_documentProcessor.NameArticle(message).c_str());
 }
 
 std::string EscapeSqlQuotes(const std::string& text)

@@ -24,6 +24,9 @@ struct ElementBuffer {
     uint32_t capacity;
 };
 
+// Message 233 for a text longer than its column, with the ARTICLE it is in named first.
+void ReportTooLong(const std::string& text, const std::string& tagName, int32_t width);
+
 // Appends `text`, or writes message 233 and raises ElementTextError{1} leaving the buffer
 // as it was; null arguments raise ElementTextError{2} after message 132.
 bool AppendElementText(std::string* buffer, const char* text, uint32_t capacity, const std::string& tagName);

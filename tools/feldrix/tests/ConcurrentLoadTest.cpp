@@ -4,10 +4,6 @@
 // within the command timeout says that another load holds it and loads nothing.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -19,12 +15,12 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/ConnectionPool.h"
 #include "testing/ComponentTest.h"
-
-extern char** environ;
+#include "tools/feldrix/tests/FeldrixProcess.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using feldrix::test::Occurrences;
 using portalix::test::ComponentProvidersTest;
 using portalix::test::Provider;
 
@@ -62,39 +58,21 @@ protected:
     // Beside the installation folder, which a fresh pair of databases empties.
     fs::path catalogs() const { return dbs.home().parent_path(); }
 
-    // Starts feldrix on the catalog `id`, its protocol and its stderr in the home folder.
-    pid_t start(const std::string& id)
+    // Starts feldrix on the catalog `id`, appending to the protocol `protocol` of the home
+    // folder; what it prints goes to <id>.out there.
+    pid_t start(const std::string& id, const std::string& protocol)
     {
-        const std::string file = (catalogs() / (id + ".xml")).string();
-        const std::string protocol = (dbs.home() / (id + ".log")).string();
-        const std::string errors = (dbs.home() / (id + ".err")).string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> args = {FELDRIX_BIN, "/f", file, "/l", protocol};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        EXPECT_EQ(posix_spawn(&pid, FELDRIX_BIN, &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        return pid;
+        return feldrix::test::StartFeldrix({"/f", (catalogs() / (id + ".xml")).string(), "/l+",
+                                            (dbs.home() / protocol).string()},
+                                           dbs.home() / (id + ".out"), {"LC_ALL=C"});
     }
 
-    static int exitStatus(pid_t pid)
-    {
-        int status = 0;
-        EXPECT_EQ(waitpid(pid, &status, 0), pid);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    std::string read(const std::string& name) { return readFile(dbs.home() / name); }
 
-    void expectCommitted(const std::string& id, int status)
+    void expectCommitted(const std::string& id, int status, const std::string& protocol)
     {
-        EXPECT_EQ(status, 0) << id << ": " << readFile(dbs.home() / (id + ".err"))
-                             << readFile(dbs.home() / (id + ".log"));
-        EXPECT_NE(readFile(dbs.home() / (id + ".log")).find("Catalog commit successful."), std::string::npos) << id;
+        EXPECT_EQ(status, 0) << id << ": " << read(id + ".out") << read(protocol);
+        EXPECT_NE(read(protocol).find("Catalog commit successful."), std::string::npos) << id;
     }
 
     // What the loads leave: the rows of each table the loader writes, and the feature
@@ -118,22 +96,32 @@ protected:
 
 TEST_P(ConcurrentLoadTest, TwoLoadsAtOnceLeaveTheRowsOfOneAfterTheOther)
 {
-    expectCommitted("NW-A", exitStatus(start("NW-A")));
-    expectCommitted("NW-B", exitStatus(start("NW-B")));
+    expectCommitted("NW-A", feldrix::test::WaitFeldrix(start("NW-A", "NW-A.log")), "NW-A.log");
+    expectCommitted("NW-B", feldrix::test::WaitFeldrix(start("NW-B", "NW-B.log")), "NW-B.log");
     const std::vector<std::string> oneAfterTheOther = catalogRows();
 
     ASSERT_EQ(dbs.prepare(GetParam()), "");
-    pid_t first = start("NW-A");
-    pid_t second = start("NW-B");
-    expectCommitted("NW-A", exitStatus(first));
-    expectCommitted("NW-B", exitStatus(second));
+    // Both append to one protocol, each line as it happens: its order shows whether the
+    // second load began before the first one ended.
+    pid_t first = start("NW-A", "both.log");
+    pid_t second = start("NW-B", "both.log");
+    const int firstStatus = feldrix::test::WaitFeldrix(first);
+    const int secondStatus = feldrix::test::WaitFeldrix(second);
+    const std::string both = read("both.log");
+    EXPECT_EQ(firstStatus, 0) << read("NW-A.out") << both;
+    EXPECT_EQ(secondStatus, 0) << read("NW-B.out") << both;
+    EXPECT_EQ(Occurrences(both, "Catalog commit successful."), 2u) << both;
+    const size_t firstStart = both.find("[INFO] : STARTED");
+    const size_t secondStart = both.find("[INFO] : STARTED", firstStart + 1);
+    ASSERT_NE(secondStart, std::string::npos) << both;
+    EXPECT_LT(secondStart, both.find("Catalog commit successful.")) << "the loads did not overlap\n" << both;
     EXPECT_EQ(catalogRows(), oneAfterTheOther);
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, ConcurrentLoadTest, portalix::test::bothProviders, portalix::test::providerName);
 
-// On PostgreSQL a load waits for the one that holds the database up to the command timeout
-// (SQLite waits for the database's write lock in the same way, with its own message).
+// A load waits for the one that holds the database (the application lock on PostgreSQL,
+// the write lock on SQLite) up to the command timeout, once, and then says so.
 class HeldCatalogTest : public ConcurrentLoadTest {};
 
 TEST_P(HeldCatalogTest, ALoadThatCannotGetTheDatabaseSaysSoAndLoadsNothing)
@@ -144,20 +132,22 @@ TEST_P(HeldCatalogTest, ALoadThatCannotGetTheDatabaseSaysSoAndLoadsNothing)
     holder->BeginTrans();
     holder->Execute("EXEC sp_getapplock @Resource = N'Portalix catalog load', @LockMode = 'Exclusive', "
                     "@LockOwner = 'Transaction'");
-    const int status = exitStatus(start("NW-A"));
+    const int status = feldrix::test::WaitFeldrix(start("NW-A", "NW-A.log"));
     holder->RollbackTrans();
     holder->Close();
     platform::ado::ConnectionPool::clear();
 
     EXPECT_EQ(status, 1);
-    const std::string errors = readFile(dbs.home() / "NW-A.err");
-    EXPECT_NE(errors.find("Another load holds the catalog database"), std::string::npos) << errors;
-    EXPECT_EQ(readFile(dbs.home() / "NW-A.log").find("Catalog commit successful."), std::string::npos);
+    const std::string shown = read("NW-A.out");
+    const std::string log = read("NW-A.log");
+    EXPECT_NE(shown.find("Another load holds the catalog database"), std::string::npos) << shown;
+    EXPECT_EQ(Occurrences(log, "Another load holds the catalog database"), 1u) << log;
+    for (const char* never : {"Timeout expired", "Connect to Pellion database failed.", "Catalog commit successful."})
+        EXPECT_EQ(log.find(never), std::string::npos) << never << "\n" << log;
     EXPECT_EQ(dbs.scalar("catalog", "SELECT COUNT(*) FROM PRODUCT"), before);
     EXPECT_EQ(dbs.scalar("catalog", "SELECT COUNT(*) FROM CATALOG WHERE SUPPLIERCATALOGID = N'NW-A'"), "0");
 }
 
-INSTANTIATE_TEST_SUITE_P(Providers, HeldCatalogTest, ::testing::Values(Provider::PostgreSQL),
-                         portalix::test::providerName);
+INSTANTIATE_TEST_SUITE_P(Providers, HeldCatalogTest, portalix::test::bothProviders, portalix::test::providerName);
 
 }  // namespace

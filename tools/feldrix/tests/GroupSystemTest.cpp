@@ -110,7 +110,16 @@ TEST_F(GroupSystemTest, ChildBeforeParentRollsBack)
 TEST_F(GroupSystemTest, NoIconAtAllRollsBack)
 {
     sql("DELETE FROM ICON");
+    // A run stops before its parse then (the database is not seeded); the parse on its own
+    // still refuses a group that no icon can be given.
     std::string log = load(structure("1", "0", "root"), false);
+    EXPECT_NE(log.find("it is not seeded (the table ICON is empty)"), std::string::npos) << log;
+    ResetProcessState();
+    auto file = dbs.home / "g.xml";
+    g_uploadLog.Open((dbs.home / "parse.log").string(), 0, 2);
+    EXPECT_FALSE(ParseAndUpload(file.string()));
+    g_uploadLog.Close();
+    log = TestDatabases::read(dbs.home / "parse.log");
     EXPECT_NE(log.find("[ERROR] : No icon is available in the Table Pellion ICON"), std::string::npos) << log;
     EXPECT_TRUE(nodes().empty());
 }

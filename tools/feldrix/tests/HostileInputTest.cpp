@@ -1,9 +1,12 @@
 // The hostile corpus (tests/hostile): files a careless or malicious writer could send. They
-// run one after the other on a catalog database that already holds a supplier's catalog; a
-// refused file must leave the database byte for byte as it was, a file that loads (each
-// under a catalog id of its own) must add exactly the rows named here.
+// run one after the other through the real program on a catalog database that already holds
+// a supplier's catalog; a refused file must leave the database byte for byte as it was, a
+// file that loads (each under a catalog id of its own) must add exactly the rows named here.
+// The message stands once in the protocol, and once in what a failed run prints.
 #include <gtest/gtest.h>
 
+#include "platform/ado/ConnectionPool.h"
+#include "tools/feldrix/tests/FeldrixProcess.h"
 #include "tools/feldrix/tests/LoaderTest.h"
 
 using namespace feldrix;
@@ -27,6 +30,8 @@ struct Case {
     std::string message;             // a text of the protocol
     std::string query = {};              // empty: the database must be unchanged
     std::vector<std::string> rows = {};  // what the query finds after the load
+    std::vector<std::string> switches = {};  // beyond /f and the protocol
+    int errorLines = -1;  // the protocol's error lines; -1: one for a refused file, none for one that loads
 };
 
 const std::vector<Case>& cases()
@@ -68,6 +73,27 @@ const std::vector<Case>& cases()
          "SELECT PRODUCTREMARK FROM PRODUCT WHERE SUPPLIERCATALOGID = 'HX-ASTRAL'", {repeat("\U0001F4CE", 127)}},
         {"description-entity-repeated.xml", ExitSuccess, "Catalog commit successful.",
          "SELECT PRODUCTREMARK FROM PRODUCT WHERE SUPPLIERCATALOGID = 'HX-ENTITY'", {"Ä" + std::string(254, 'b')}},
+        // An article without its number would be a product no later file can reach; named
+        // by its place and its short description instead.
+        {"article-without-supplier-aid.xml", ExitFailed,
+         "The ARTICLE at line 20 ('Ordner A4') has no SUPPLIER_AID. An article without the supplier's article "
+         "number cannot be loaded."},
+        {"article-blank-supplier-aid.xml", ExitFailed,
+         "The ARTICLE at line 39 ('Ordner A4, zweites Mal') has no SUPPLIER_AID."},
+        // A text longer than its column fails the check as it fails the load, the article named.
+        {"description-too-long.xml", ExitFailed,
+         "Article HX-100 (line 20): The string 'Ordner Ordner", {}, {}, {"/v"}},
+        {"description-too-long.xml", ExitFailed, "Article HX-100 (line 20): The string 'Ordner Ordner"},
+        // Files that hold no catalog at all, said as what they are.
+        {"empty.xml", ExitFailed, "1:1 Error Code (-1072955388) : The file is empty."},
+        {"not-xml-text.txt", ExitFailed, "The file is no XML document: it does not begin with an XML element."},
+        {"not-xml-binary.bin", ExitFailed, "The file is no XML document: it does not begin with an XML element."},
+        {"catalog-gzip.xml.gz", ExitFailed, "The file is no XML document: it does not begin with an XML element."},
+        {"cut-at-two-thirds.xml", ExitFailed,
+         "The file ends early, at line 39: the document in it is not complete."},
+        // The check that could not run says so too.
+        {"cut-at-two-thirds.xml", ExitFailed,
+         "The file ends early, at line 39: the document in it is not complete.", {}, {}, {"/v"}, 2},
     };
     return c;
 }
@@ -78,26 +104,31 @@ class HostileInputTest : public LoaderTest {};
 
 TEST_F(HostileInputTest, EachFileIsRefusedOrLoadsExactlyItsRows)
 {
-    ASSERT_NE(upload(kData / "supplier-1-new-catalog.xml").find("Catalog commit successful."), std::string::npos);
+    // No connection of this process stays open, so each load's own end leaves the whole
+    // database in its file.
+    ASSERT_EQ(RunFeldrix({"/f", (kData / "supplier-1-new-catalog.xml").string()}, dbs.home / "output.txt").status,
+              ExitSuccess);
     for (const auto& c : cases()) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(std::string(c.file) + (c.switches.empty() ? "" : " " + c.switches.front()));
         const std::string before = TestDatabases::read(dbs.file("catalog"));
-        ResetProcessState();
-        RunParameters p;
-        p.bmecatFile = (kHostile / c.file).string();
-        p.protocolFile = (dbs.home / "p.log").string();
-        p.logOption = 2;
-        p.validateOnly = 0;
-        int status = RunChosen(p);
-        g_uploadLog.Close();
+        std::vector<std::string> arguments = {"/f", (kHostile / c.file).string(), "/l", (dbs.home / "p.log").string(),
+                                              "/lo", "2"};
+        arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
+        FeldrixRun run = RunFeldrix(arguments, dbs.home / "output.txt", {"LC_ALL=C"});
         std::string log = TestDatabases::read(dbs.home / "p.log");
-        EXPECT_EQ(status, c.status) << log;
-        EXPECT_NE(log.find(c.message), std::string::npos) << c.message << "\n" << log;
+        EXPECT_EQ(run.status, c.status) << run.output << log;
+        EXPECT_EQ(Occurrences(log, c.message), 1u) << c.message << "\n" << log;
+        const int errorLines = c.errorLines >= 0 ? c.errorLines : c.status == ExitSuccess ? 0 : 1;
+        EXPECT_EQ(Occurrences(log, "[ERROR]"), static_cast<size_t>(errorLines)) << log;
+        if (c.status != ExitSuccess) {
+            EXPECT_EQ(Occurrences(run.output, c.message), 1u) << c.message << "\n" << run.output;
+        }
         if (c.query.empty()) {
             EXPECT_EQ(log.find("Catalog commit successful."), std::string::npos) << log;
             EXPECT_TRUE(TestDatabases::read(dbs.file("catalog")) == before) << "the catalog database changed\n" << log;
         } else {
             EXPECT_EQ(rows(c.query), c.rows) << log;
+            platform::ado::ConnectionPool::clear();
         }
     }
 }

@@ -1,33 +1,20 @@
 // What the program tells a user whose command line or set-up cannot lead to a load: a table
 // of arguments or situations, the exit status and the words the message must hold, and the
-// catalog database untouched.
+// catalog database untouched. Each runs the real program and reads what it printed.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include "tools/feldrix/tests/FeldrixProcess.h"
 #include "tools/feldrix/tests/LoaderTest.h"
 
 using namespace feldrix;
 using namespace feldrix::test;
 
 namespace {
-
-// Keeps what a run shows its user, as the console would print it.
-class TranscriptUi : public RunUi {
-public:
-    void Message(BoxKind, const std::string& text, const std::string& caption) override
-    {
-        shown += caption + ": " + text + "\n";
-    }
-    bool Ask(const std::string&, const std::string&) override { return false; }
-    bool CanAsk() const override { return false; }
-    void ProgressBegin(ProgressMode, const std::string&) override {}
-    void Progress(const ProgressCounts&) override {}
-    void ProgressEnd() override {}
-    std::string shown;
-};
 
 class ProgramMessagesTest : public LoaderTest {
 protected:
@@ -44,16 +31,12 @@ protected:
         LoaderTest::TearDown();
     }
 
+    // The exit status; what the program printed in `shown`.
     int program(const std::vector<std::string>& arguments, std::string& shown)
     {
-        ResetProcessState();
-        TranscriptUi ui;
-        SetRunUi(&ui);
-        int status = RunProgram(arguments);
-        SetRunUi(nullptr);
-        g_uploadLog.Close();
-        shown = ui.shown;
-        return status;
+        FeldrixRun run = RunFeldrix(arguments, dbs.home / "output.txt");
+        shown = run.output;
+        return run.status;
     }
 
     std::filesystem::path good;
@@ -95,35 +78,77 @@ TEST_F(ProgramMessagesTest, CommandLinesThatCannotRun)
     }
 }
 
-TEST_F(ProgramMessagesTest, ADatabaseThatCannotBeOpenedIsNamedAndStopsTheRun)
+TEST_F(ProgramMessagesTest, ADatabaseThatCannotBeOpenedOrIsNotReadyIsNamedAndStopsTheRun)
 {
     const auto home = dbs.home / "fresh-home";
-    std::filesystem::create_directories(home / "config");
+    const auto catalog = home / "var" / "catalog.db";
+    const std::string catalogString = "Provider=SQLite;Data Source=" + catalog.string();
+    const std::string missingTables = "The catalog database (" + catalogString +
+                                      ") cannot be used: the catalog tables are missing: run \"portalix-db create "
+                                      "catalog\" and \"portalix-db seed catalog\"";
+    const std::string notSeeded = "The catalog database (" + catalogString +
+                                  ") cannot be used: it is not seeded (the table ICON is empty): run \"portalix-db "
+                                  "seed catalog\"";
+    auto commonOnly = [&] { std::filesystem::copy_file(dbs.file("common"), home / "var" / "common.db"); };
     const struct {
         const char* situation;
-        std::string ini;  // config/QxServer.ini, none when empty
+        std::function<void()> make;  // the databases of the home, none when empty
+        std::string ini;             // config/QxServer.ini, none when empty
         std::vector<std::string> words;
         std::vector<std::string> never;
     } cases[] = {
         {"a fresh home without databases",
+         {},
          "",
          {"Error while initializing the database.",
-          "The catalog database could not be opened (Provider=SQLite;Data Source=" + (home / "var" / "catalog.db").string() +
-              ")",
+          "The catalog database could not be opened (Provider=SQLite;Data Source=" + catalog.string() + ")",
           "portalix-db create catalog", "portalix-db seed catalog", "The common database could not be opened"},
          {"allowed size"}},
         {"a server that does not answer, with a password",
+         {},
          "[CONNECTIONS]\nPellionConnection_ConnectionString=Provider=PostgreSQL;Host=127.0.0.1;Port=1;"
          "Database=pellion;User ID=loader;Password=Sesam-0815\nCorvbaseConnection_ConnectionString=" +
              dbs.connectionString("common") + "\n",
          {"The catalog database could not be opened (Provider=PostgreSQL;Host=127.0.0.1;Port=1;Database=pellion)"},
          {"Sesam-0815", "loader", "allowed size"}},
+        {"an empty catalog file",
+         [&] {
+             commonOnly();
+             std::ofstream(catalog).flush();
+         },
+         "",
+         {missingTables, "Error while initializing the database."},
+         {"allowed size"}},
+        {"the common database named as the catalog",
+         [&] {
+             commonOnly();
+             std::filesystem::copy_file(dbs.file("common"), catalog);
+         },
+         "",
+         {missingTables},
+         {"allowed size"}},
+        {"a catalog database made but not seeded",
+         [&] {
+             commonOnly();
+             ASSERT_EQ(std::system((portalix::test::schemaToolProgram() + " create catalog \"" + catalogString +
+                                    "\" > /dev/null")
+                                       .c_str()),
+                       0);
+         },
+         "",
+         {notSeeded, "Error while initializing the database."},
+         {"No icon is available", "Catalog commit successful."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.situation);
-        std::filesystem::remove(home / "config" / "QxServer.ini");
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home / "config");
+        std::filesystem::create_directories(home / "var");
+        if (c.make)
+            c.make();
         if (!c.ini.empty())
             std::ofstream(home / "config" / "QxServer.ini") << c.ini;
+        const std::string before = c.make ? TestDatabases::read(catalog) : "";
         ::setenv("PORTALIX_HOME", home.c_str(), 1);
         std::string shown;
         int status = program({"/f", good.string(), "/l", (home / "p.log").string()}, shown);
@@ -138,7 +163,11 @@ TEST_F(ProgramMessagesTest, ADatabaseThatCannotBeOpenedIsNamedAndStopsTheRun)
             EXPECT_EQ(shown.find(word), std::string::npos) << word << "\n" << shown;
             EXPECT_EQ(log.find(word), std::string::npos) << word << "\n" << log;
         }
-        EXPECT_FALSE(std::filesystem::exists(home / "var" / "catalog.db"));
+        if (!c.make) {
+            EXPECT_FALSE(std::filesystem::exists(catalog));
+        } else if (!before.empty()) {
+            EXPECT_TRUE(TestDatabases::read(catalog) == before) << "the catalog database changed";
+        }
     }
 }
 

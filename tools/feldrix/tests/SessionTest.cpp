@@ -1,12 +1,13 @@
 // The database session on its own, over the real SQLite databases: which connection each
-// number gives, the one transaction of a session, commit and rollback without an open
-// catalog connection, and which columns get a width.
+// number gives, the one transaction of a session, a catalog another load holds, commit and
+// rollback without an open catalog connection, and which columns get a width.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "platform/ado/Connection.h"
 #include "tools/feldrix/CUploadDBSession.h"
+#include "tools/feldrix/tests/FeldrixProcess.h"
 #include "tools/feldrix/tests/LoaderTest.h"
 
 using namespace feldrix;
@@ -55,6 +56,30 @@ TEST_F(SessionTest, TheTransactionBeginsOnceAndHoldsEveryWriteOfTheSession)
     std::string log = protocol();
     EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
     EXPECT_NE(log.find("[INFO] : Catalog rollback successful."), std::string::npos) << log;
+}
+
+TEST_F(SessionTest, ACatalogHeldByAnotherLoadIsWaitedForOnce)
+{
+    // What a load holds on SQLite: the write lock, from its transaction's start.
+    auto holder = platform::ado::Connection::create();
+    holder->Open(dbs.connectionString("catalog"));
+    holder->BeginTrans();
+    {
+        CUploadDBSession session;
+        ASSERT_EQ(session.Initialize(), S_OK);
+        EXPECT_TRUE(session.GetColumnWidths().empty());
+        // A parse asks again: the session knows the answer without a second wait.
+        EXPECT_EQ(session.GetConnection(1), nullptr);
+    }
+    holder->RollbackTrans();
+    holder->Close();
+    std::string log = protocol();
+    EXPECT_EQ(feldrix::test::Occurrences(log, "[ERROR] : Another load holds the catalog database; this load waited "
+                                              "for it in vain and loaded nothing."),
+              1u)
+        << log;
+    for (const char* never : {"Timeout expired", "Connect to Pellion database failed."})
+        EXPECT_EQ(log.find(never), std::string::npos) << never << "\n" << log;
 }
 
 TEST_F(SessionTest, EndingATransactionThatNeverBeganIsAWarning)

@@ -186,12 +186,14 @@ TEST_F(ValidationTest, CheckDecidesTheRun)
          {"No matching global declaration available for the validation root",
           "[WARNING] : There were one or more errors in validating XML."},
          Case::NotLoaded},
-        // Over-long texts are reported but are no schema errors; the upload finds them again
-        // and rolls back.
-        {"texts wider than their columns", wide, true, {},
+        // Over-long texts are no schema errors, so an upload goes on and finds them again (and
+        // rolls back); the check that reported them fails, as the load does. One in an
+        // ARTICLE names it.
+        {"texts wider than their columns", wide, false, {},
          {"[ERROR] : The string '" + std::string(300, 'N') + "' in the tag <CATALOG_NAME> is greater than the allowed "
                                                              "size. The allowed size for this tag is ",
-          "in the tag <DESCRIPTION_SHORT> is greater than the allowed size.", "[INFO] : The xml file is validated."},
+          "[ERROR] : Article NW-20001 (line ", "in the tag <DESCRIPTION_SHORT> is greater than the allowed size.",
+          "[INFO] : The xml file is validated."},
          Case::RollsBack},
     };
     for (const auto& c : cases) {
