@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -339,3 +340,61 @@ TEST_P(StatementShapeTest, AStatementThatFailsWhileItRunsFailsOnceWithTheServers
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, StatementShapeTest, adotest::providers, adotest::providerName);
+
+// SQLite reads a number literal with a conversion of its own, which is not the correctly
+// rounded one for every text: a value bound in a literal's place is what SQLite reads from
+// the same text, past the range of a double and for decimals of many digits too.
+class SqliteNumberLiteralTest : public StatementShapeTest {};
+
+TEST_P(SqliteNumberLiteralTest, ABoundNumberIsWhatSqliteReadsFromTheSameText)
+{
+    // Each literal goes into Z through the layer (its shape, the literal bound) and into T
+    // through the C API as text; their rows must be equal bit for bit.
+    createTables("CREATE TABLE Z (ID INT PRIMARY KEY, F FLOAT)");
+    createTables("CREATE TABLE T (ID INT PRIMARY KEY, F FLOAT)");
+    std::vector<std::string> literals = {"1e400", "-1e400", "1.7976931348623159e308", "1.7976931348623157e308",
+                                         "-1.7976931348623158e308", "1e-400", "4.9e-324", "2.4703282292062328e-324",
+                                         "101.54060004865340975337", "375.328420137660288", "0.1", "12.50",
+                                         "123456789012345678901234567890.5", ".5e1", "0.000000000000000000001"};
+    // Random decimals of 15 to 23 digits, the point anywhere among them.
+    std::mt19937_64 random(76);
+    for (int i = 0; i < 20000; ++i) {
+        std::string digits(15 + random() % 9, '0');
+        for (char& d : digits)
+            d = static_cast<char>('0' + random() % 10);
+        digits[0] = static_cast<char>('1' + random() % 9);
+        digits.insert(1 + random() % (digits.size() - 1), ".");
+        literals.push_back(std::move(digits));
+    }
+    auto cn = open();
+    cn->BeginTrans();
+    std::string asText = "BEGIN;";
+    for (size_t i = 0; i < literals.size(); ++i) {
+        const std::string values = " (ID, F) VALUES (" + std::to_string(i) + ", " + literals[i] + ")";
+        cn->Execute("INSERT INTO Z" + values);
+        asText += "INSERT INTO T" + values + ";";
+    }
+    cn->CommitTrans();
+    exec(asText + "COMMIT;");
+    const std::string differing = "SELECT COUNT(*) FROM Z JOIN T ON T.ID = Z.ID WHERE Z.F IS NOT T.F";
+    EXPECT_EQ(scalar(differing), "0") << "first: literal " << scalar("SELECT MIN(Z.ID) FROM Z JOIN T ON T.ID = Z.ID "
+                                                                     "WHERE Z.F IS NOT T.F");
+
+    // The same literals in other places: a changed value, and conditions, each against the
+    // C API's answer to the text the dialect makes of the same statement.
+    for (const char* literal : {"1e400", "-1e400", "1.7976931348623159e308", "101.54060004865340975337",
+                                "375.328420137660288"}) {
+        SCOPED_TRACE(literal);
+        const std::string set = std::string(" SET F = ") + literal + " WHERE ID = 4";
+        cn->Execute("UPDATE Z" + set);
+        exec("UPDATE T" + set);
+        EXPECT_EQ(scalar(differing), "0");
+        for (const std::string condition : {"F < ", "F > ", "F = ", "-F <= "}) {
+            const std::string count = "SELECT COUNT(*) FROM Z WHERE " + condition + literal;
+            EXPECT_EQ(values(cn, count), scalar(dialect::translate(count))) << count;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteNumberLiteralTest, ::testing::Values(std::string("SQLite")),
+                         adotest::providerName);

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 #include <climits>
 #include <cstring>
@@ -137,14 +136,6 @@ std::optional<int64_t> integerDefault(std::string_view text)
     return text.front() == '-' ? -v : v;
 }
 
-// A decimal or exponent literal as SQLite reads it: a double.
-double realOf(std::string_view literal)
-{
-    double d = 0;
-    std::from_chars(literal.data(), literal.data() + literal.size(), d);
-    return d;
-}
-
 }  // namespace
 
 void SqliteConnection::fail(sqlite3* db, int rc, std::string_view context)
@@ -237,6 +228,7 @@ SqliteConnection::~SqliteConnection()
     for (auto& recent : m_recent)
         sqlite3_finalize(recent.slot.statement);
     sqlite3_finalize(m_schemaVersion);
+    sqlite3_finalize(m_readReal);
     sqlite3_close_v2(m_db);
 }
 
@@ -367,10 +359,7 @@ std::unique_ptr<ProviderStatement> SqliteConnection::prepareShape(std::string_vi
         switch (v.kind) {
         case dialect::ShapeValue::Kind::Integer: statement->bindHiddenInteger(index, v.integer); break;
         case dialect::ShapeValue::Kind::Text: statement->bindHiddenText(index, shape->value(i, scratch)); break;
-        default:
-            // SQLite reads a decimal or exponent literal as a double: so is the value bound.
-            statement->bindHiddenReal(index, realOf(shape->value(i, scratch)));
-            break;
+        default: statement->bindHiddenReal(index, literalReal(shape->value(i, scratch))); break;
         }
     }
     return st;
@@ -427,6 +416,27 @@ int64_t SqliteConnection::schemaVersion()
     int64_t version = sqlite3_step(m_schemaVersion) == SQLITE_ROW ? sqlite3_column_int64(m_schemaVersion, 0) : -2;
     sqlite3_reset(m_schemaVersion);
     return version;
+}
+
+double SqliteConnection::literalReal(std::string_view literal)
+{
+    // SQLite reads a decimal or exponent literal with its own conversion, which is not the
+    // correctly rounded one for every text (17 digits and more, values past the range of a
+    // double): the text is read by that conversion, as CAST reads a text, rather than by
+    // another one that would agree almost always.
+    if (!m_readReal && sqlite3_prepare_v2(m_db, "SELECT CAST(?1 AS REAL)", -1, &m_readReal, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(m_readReal);
+        m_readReal = nullptr;
+        fail(m_db, sqlite3_errcode(m_db));
+    }
+    sqlite3_bind_text64(m_readReal, 1, literal.data(), literal.size(), SQLITE_STATIC, SQLITE_UTF8);
+    int rc = sqlite3_step(m_readReal);
+    double value = rc == SQLITE_ROW ? sqlite3_column_double(m_readReal, 0) : 0;
+    sqlite3_reset(m_readReal);
+    sqlite3_clear_bindings(m_readReal);
+    if (rc != SQLITE_ROW)
+        fail(m_db, rc);
+    return value;
 }
 
 void SqliteConnection::forgetRecent()
