@@ -12,6 +12,7 @@
 
 #include "platform/ado/Raise.h"
 #include "platform/ado/dialect/Dialect.h"
+#include "platform/ado/dialect/HiddenColumn.h"
 #include "platform/ado/dialect/KeyLock.h"
 #include "platform/ado/dialect/PostgresSemantics.h"
 #include "platform/ado/dialect/PostgresTranslator.h"
@@ -42,11 +43,6 @@ struct ResultHolder {
     ~ResultHolder() { PQclear(r); }
 };
 
-bool startsWithSelect(const std::string& sql)
-{
-    return sql.size() > 7 && strncasecmp(sql.c_str(), "select ", 7) == 0 &&
-           strncasecmp(sql.c_str() + 7, "distinct", 8) != 0;
-}
 // A query whose condition is "0=1" at its very end: it never has a row, only columns.
 // (At the end, the WHERE is the query's own; a compound query is left out, since only its
 // last operand would be empty.)
@@ -720,9 +716,12 @@ std::unique_ptr<ProviderStatement> PostgresConnection::prepare(std::string_view 
         forgetDefinitions();
     }
     bool noRows = count == 0 && t->single && noRowsEver(text);
-    if (withRowIdentity && count == 0 && startsWithSelect(text)) {
-        // Try reading the hidden row identity too; a query without one runs as written.
-        std::string withIdentity = "select " + std::string(dialect::PostgresRowIdentity) + "," + text.substr(6);
+    auto identityAt = withRowIdentity && count == 0 ? dialect::hiddenColumnPlace(text) : std::nullopt;
+    if (identityAt) {
+        // Try reading the hidden row identity too, after the caller's columns; a query
+        // without one runs as written.
+        std::string withIdentity =
+            text.substr(0, *identityAt) + ", " + dialect::PostgresRowIdentity + " " + text.substr(*identityAt);
         try {
             if (noRows)
                 return described(withIdentity, true, true);

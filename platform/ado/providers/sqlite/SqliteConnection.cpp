@@ -13,6 +13,7 @@
 
 #include "platform/ado/Raise.h"
 #include "platform/ado/dialect/Dialect.h"
+#include "platform/ado/dialect/HiddenColumn.h"
 #include "platform/ado/dialect/Shape.h"
 #include "platform/ado/providers/sqlite/SqliteSetup.h"
 #include "platform/ado/providers/sqlite/SqliteStatement.h"
@@ -67,25 +68,6 @@ bool onlyBlank(const char* p, const char* end)
         }
     }
     return true;
-}
-
-// Position just after the leading SELECT of a plain (non-DISTINCT) select, or npos.
-size_t afterSelect(const std::string& sql)
-{
-    size_t i = 0;
-    while (i < sql.size() && std::strchr(" \t\r\n(", sql[i]))
-        ++i;
-    if (sql.size() - i < 7 || strncasecmp(sql.c_str() + i, "SELECT", 6) != 0 ||
-        !std::strchr(" \t\r\n", sql[i + 6]))
-        return std::string::npos;
-    size_t j = i + 6;
-    while (j < sql.size() && std::strchr(" \t\r\n", sql[j]))
-        ++j;
-    if (strncasecmp(sql.c_str() + j, "DISTINCT", 8) == 0)
-        return std::string::npos;
-    if (strncasecmp(sql.c_str() + j, "ALL", 3) == 0 && j + 3 < sql.size() && std::strchr(" \t\r\n", sql[j + 3]))
-        return j + 3;
-    return i + 6;
 }
 
 // The one table all origin columns come from, or empty.
@@ -302,10 +284,10 @@ sqlite3_stmt* SqliteConnection::withIdentity(sqlite3_stmt* st)
     if (!sqlite3_stmt_readonly(st) || sqlite3_column_count(st) == 0 || singleTable(st).empty())
         return nullptr;
     std::string own = sqlite3_sql(st);
-    size_t at = afterSelect(own);
-    if (at == std::string::npos)
+    auto at = dialect::hiddenColumnPlace(own);
+    if (!at)
         return nullptr;
-    std::string rewritten = own.substr(0, at) + " _rowid_," + own.substr(at);
+    std::string rewritten = own.substr(0, *at) + ", _rowid_ " + own.substr(*at);
     sqlite3_stmt* withId = nullptr;
     if (sqlite3_prepare_v2(m_db, rewritten.c_str(), static_cast<int>(rewritten.size()), &withId, nullptr) == SQLITE_OK &&
         withId && sqlite3_column_count(withId) == sqlite3_column_count(st) + 1)

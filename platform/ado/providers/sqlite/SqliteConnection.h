@@ -80,7 +80,8 @@ private:
     std::unique_ptr<ProviderStatement> reuseRecent(const std::string& key);
     std::unique_ptr<ProviderStatement> keepRecent(std::string key, sqlite3_stmt* st, bool identityColumn,
                                                   int hiddenParameters = 0);
-    // The statement rewritten to read each row's identity first, or null when it cannot be.
+    // The statement rewritten to read each row's identity after its own columns, or null
+    // when it cannot be.
     sqlite3_stmt* withIdentity(sqlite3_stmt* st);
     std::unique_ptr<ProviderStatement> prepareShape(std::string_view sql, bool withRowIdentity);
     void forgetRecent();
