@@ -114,8 +114,8 @@ bool conjunct(const Tokens& s, size_t from, size_t to, const std::string& table,
             c.index = static_cast<uint32_t>(v.place);
             return c;
         }
-        c.value = v.kind == TokenKind::String ? KeyLock::text(unquoted(v.text))
-                                              : KeyLock::number((c.negated ? "-" : "") + v.text);
+        c.written = v.kind == TokenKind::String ? unquoted(v.text) : (c.negated ? "-" : "") + v.text;
+        c.value = v.kind == TokenKind::String ? KeyLock::text(c.written) : KeyLock::number(c.written);
         return c;
     };
     size_t eq = from;
