@@ -22,6 +22,7 @@
 
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
+#include "platform/ado/providers/sqlite/SqliteConnection.h"
 #include "platform/ado/tests/AdoTestSupport.h"
 #include "platform/automation/Conversions.h"
 
@@ -302,7 +303,10 @@ TEST_P(StatementShapeTest, KeptDescriptionsFollowADefinitionChangedElsewhere)
 }
 
 // A statement that waits for a lock in vain fails once, with the server's own word for it:
-// it is not run again as text (only one the server cannot prepare would be).
+// it is not run again as text (only one the server cannot prepare would be). Counted where
+// a second run would show: on PostgreSQL the lock is given up as soon as the first wait
+// ends, so a second run would change the row; on SQLite the handle reports each statement
+// it starts.
 TEST_P(StatementShapeTest, AStatementThatFailsWhileItRunsFailsOnceWithTheServersMessage)
 {
     createTables("CREATE TABLE K (ID INT PRIMARY KEY, CODE INT)");
@@ -310,31 +314,60 @@ TEST_P(StatementShapeTest, AStatementThatFailsWhileItRunsFailsOnceWithTheServers
     auto cn = open();
     cn->setCommandTimeout(1);
     sqlite3* holder = nullptr;
-    if (postgres()) {
-        exec("BEGIN; LOCK TABLE k IN ACCESS EXCLUSIVE MODE");
-    } else {
+    int updates = 0;  // SQLite: the UPDATEs the handle started
+    if (!postgres()) {
         ASSERT_EQ(sqlite3_open(m_path.c_str(), &holder), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        auto& handle = dynamic_cast<sqlite::SqliteConnection&>(cn->provider());
+        sqlite3_trace_v2(
+            handle.handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void* count, void* statement, void*) {
+                if (std::string(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))).find("UPDATE") != std::string::npos)
+                    ++*static_cast<int*>(count);
+                return 0;
+            },
+            &updates);
     }
+    const std::string backend = postgres() ? values(cn, "SELECT pg_backend_pid()") : "";
     for (bool transaction : {false, true}) {
         SCOPED_TRACE(transaction ? "in a transaction" : "alone");
+        updates = 0;
+        std::thread releaser;
+        if (postgres()) {
+            exec("BEGIN; LOCK TABLE k IN ACCESS EXCLUSIVE MODE");
+            // Waits for the statement's first wait to begin and end, then lets the lock go.
+            releaser = std::thread([&] {
+                const std::string waiting = "SELECT COUNT(*) FROM pg_locks WHERE NOT granted AND pid = " + backend;
+                bool seen = false;
+                for (int polls = 0; polls < 6000; ++polls) {  // a guard: the wait itself ends after a second
+                    bool now = scalar(waiting) != "0";
+                    if (seen && !now)
+                        break;
+                    seen = seen || now;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                exec("ROLLBACK");
+            });
+        }
         if (transaction && postgres())
             cn->BeginTrans();
-        auto start = std::chrono::steady_clock::now();
         std::string description = raisedText([&] { cn->Execute("UPDATE K SET CODE = 2 WHERE ID = 5"); });
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_NE(description.find(postgres() ? "lock timeout" : "locked"), std::string::npos) << description;
-        // One wait of the one-second timeout; a second run would have waited as long again.
-        EXPECT_LT(seconds, 1.9);
-        if (transaction && postgres()) {
-            cn->Execute("SELECT COUNT(*) FROM PRODUCT");  // the transaction goes on
-            cn->RollbackTrans();
+        if (postgres()) {
+            releaser.join();
+            if (transaction)
+                cn->Execute("SELECT COUNT(*) FROM PRODUCT");  // the transaction goes on
+        } else {
+            EXPECT_EQ(updates, 1);
         }
+        if (transaction && postgres())
+            cn->RollbackTrans();
+        EXPECT_EQ(scalar("SELECT CODE FROM K WHERE ID = 5"), "1");
     }
-    if (postgres())
-        exec("ROLLBACK");
-    else
+    if (!postgres()) {
+        sqlite3_trace_v2(dynamic_cast<sqlite::SqliteConnection&>(cn->provider()).handle(), 0, nullptr, nullptr);
         sqlite3_close(holder);
+    }
     cn->Execute("UPDATE K SET CODE = 3 WHERE ID = 5");
     EXPECT_EQ(scalar("SELECT CODE FROM K WHERE ID = 5"), "3");
 }
