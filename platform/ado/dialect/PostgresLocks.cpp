@@ -16,18 +16,6 @@ bool isName(const Token& t) { return t.kind == TokenKind::Word || t.kind == Toke
 
 bool sameName(const Token& t, const std::string& name) { return isName(t) && asciiLower(t.text) == asciiLower(name); }
 
-// A literal's body with its doubled quotes undone.
-std::string unquoted(const std::string& body)
-{
-    std::string text;
-    for (size_t k = 0; k < body.size(); ++k) {
-        text += body[k];
-        if (body[k] == '\'' && k + 1 < body.size() && body[k + 1] == '\'')
-            ++k;
-    }
-    return text;
-}
-
 // The "?" placeholders before s[end], inside parentheses too: the number of the next one.
 uint32_t parametersBefore(const Tokens& s, size_t end)
 {
@@ -114,7 +102,7 @@ bool conjunct(const Tokens& s, size_t from, size_t to, const std::string& table,
             c.index = static_cast<uint32_t>(v.place);
             return c;
         }
-        c.written = v.kind == TokenKind::String ? unquoted(v.text) : (c.negated ? "-" : "") + v.text;
+        c.written = v.kind == TokenKind::String ? literalText(v.text) : (c.negated ? "-" : "") + v.text;
         c.value = v.kind == TokenKind::String ? KeyLock::text(c.written) : KeyLock::number(c.written);
         return c;
     };

@@ -31,7 +31,7 @@ constexpr size_t maxRecent = 64;
 constexpr size_t maxKeptPlaces = 16384;
 // A text statement this long holds its values in the prepared statement; it is rarely run
 // again, so it is not kept.
-constexpr size_t maxKeptText = 16 * 1024;
+constexpr size_t maxPreparedTextKept = 16 * 1024;
 
 bool isTrue(const std::optional<std::string>& v)
 {
@@ -231,7 +231,7 @@ std::unique_ptr<ProviderStatement> SqliteConnection::prepare(std::string_view sq
     // Statements with values are kept by their shape; the others by their text.
     if (auto shaped = prepareShape(sql, withRowIdentity))
         return shaped;
-    bool keep = sql.size() <= maxKeptText;
+    bool keep = sql.size() <= maxPreparedTextKept;
     std::string key;
     if (keep) {
         key = (withRowIdentity ? "1" : "0") + std::string(sql);
