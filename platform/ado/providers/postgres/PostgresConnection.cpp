@@ -26,7 +26,6 @@ const char* sourceName = "Portalix PostgreSQL Provider";
 const char* statementSavepoint = "portalix_statement";
 // Built-in type numbers (pg_type.h) of the parameters of prepared shapes and key locks.
 constexpr unsigned Int4Type = 23, Int8Type = 20, NumericType = 1700;
-// A key lock, held to the end of the transaction: its number is a bigint parameter.
 // The server takes at most this many parameters in a statement.
 constexpr size_t maxParameters = 65535;
 // What the connection keeps prepared on the server: a prepared statement holds memory in

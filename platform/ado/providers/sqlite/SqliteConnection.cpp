@@ -238,8 +238,7 @@ std::unique_ptr<ProviderStatement> SqliteConnection::prepare(std::string_view sq
         if (auto reused = reuseRecent(key))
             return reused;
     }
-    dialect::translateCallerStatement(sql);  // refuses a text of several statements
-    std::string text = prepareText(sql);
+    std::string text = prepareText(sql);  // refuses a text of several statements
     bool single = keep;
     const char* p = text.c_str();
     const char* end = p + text.size();
