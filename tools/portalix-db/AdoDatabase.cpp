@@ -9,6 +9,7 @@
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
+#include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 #include "tools/portalix-db/Database.h"
 
@@ -108,6 +109,17 @@ public:
                                   "cannot look up indexes on provider " + m_connection->Provider());
         std::shared_ptr<platform::ado::Recordset> rs = m_connection->Execute(sql);
         bool found = !rs->AtEOF();
+        rs->Close();
+        return found;
+    }
+
+    bool announcesDefinitionChanges() override
+    {
+        if (m_provider != "postgresql")
+            return true;  // SQLite prepares a statement anew after any connection changed the schema
+        std::shared_ptr<platform::ado::Recordset> rs =
+            m_connection->Execute("SELECT COUNT(*) FROM pg_event_trigger WHERE evtname = 'portalix_definitions'");
+        bool found = platform::CLng(rs->GetFields()->Item(int32_t(0))->Value()) > 0;
         rs->Close();
         return found;
     }

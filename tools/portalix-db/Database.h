@@ -37,6 +37,11 @@ public:
     virtual std::optional<std::vector<std::string>> tableColumns(const std::string& table) = 0;
     virtual bool indexExists(const std::string& index) = 0;
 
+    // Whether connections hear of a change of a definition made by another one, so that
+    // what they keep of the schema follows it (PostgreSQL: the event trigger that only a
+    // superuser may make exists).
+    virtual bool announcesDefinitionChanges() = 0;
+
     virtual void beginTransaction() = 0;
     virtual void commitTransaction() = 0;
     virtual void rollbackTransaction() = 0;

@@ -16,6 +16,12 @@ using namespace portalixdb;
 
 namespace {
 
+// What a database without the event trigger (made by a user who is no superuser) needs.
+constexpr const char* missingEventTrigger =
+    "the event trigger portalix_definitions could not be created (only a superuser may create an event "
+    "trigger), so programs do not hear of a change of a table made elsewhere: ask a superuser to run "
+    "portalix-db create once (it makes the trigger), or restart the programs after every change of a table";
+
 int fail(const std::string& what, const platform::Error& e)
 {
     // `what` may quote the connection string as typed.
@@ -85,6 +91,13 @@ int runSchema(const CommandLine& cl)
     }
     for (const std::string& missing : created.notAdded)
         std::cerr << "portalix-db: " << missing << '\n';
+    try {
+        if (!db->announcesDefinitionChanges())
+            std::cerr << "portalix-db: warning: " << missingEventTrigger << '\n';
+    } catch (const platform::Error& e) {
+        std::cerr << "portalix-db: warning: cannot tell whether the event trigger portalix_definitions exists: "
+                  << describeError(e.number(), e.description()) << '\n';
+    }
     return created.notAdded.empty() ? 0 : 1;
 }
 

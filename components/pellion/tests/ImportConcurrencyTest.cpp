@@ -119,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(Providers, ImportConcurrencyTest, portalix::test::bothP
 // it goes on, one of the same product's prices waits for the page to commit.
 class PageTransactionPriceLockTest : public ImportConcurrencyTest {
 protected:
-    // The exit status once the process ends, or none when it still runs after `seconds`.
+    // The exit status once the process ends, or none when it still runs after `seconds`
+    // (a guard against a process that hangs, never the proof of a behaviour).
     static std::optional<int> exitWithin(pid_t pid, double seconds)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -132,6 +133,28 @@ protected:
             usleep(20000);
         }
     }
+
+    // Waits until a session of the test's catalog database waits for a key lock (an
+    // advisory lock not granted, as pg_locks shows it) while `pid` runs; false when `pid`
+    // ended first (its status in `ended`) or nobody waited within `seconds`.
+    bool waitsForAKey(pid_t pid, double seconds)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            if (count("SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted AND database = "
+                      "(SELECT oid FROM pg_database WHERE datname = current_database())") > 0)
+                return true;
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                ended = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return false;
+            }
+            usleep(20000);
+        }
+        return false;
+    }
+
+    std::optional<int> ended;
 };
 
 TEST_P(PageTransactionPriceLockTest, OtherProductsGoOnTheSameProductWaits)
@@ -161,19 +184,18 @@ TEST_P(PageTransactionPriceLockTest, OtherProductsGoOnTheSameProductWaits)
         platform::Variant args[] = {platform::Variant("page/\\prices.xml"), platform::Variant(true), numbers};
         importer->invoke("UpdateInsertPricesFromXML", args);
 
-        // B-1's prices: written while the page's transaction is open.
+        // B-1's prices: written while the page's transaction is open (had they waited for
+        // the page, they would have failed after the lock timeout).
         pid_t other = start("prices.xml", "other", true, 1, "B");
-        std::optional<int> otherEnd = exitWithin(other, lockTimeout / 3);
-        EXPECT_EQ(otherEnd, std::optional<int>(0)) << "an import of another product waited for the page";
-        if (!otherEnd)
-            exitWithin(other, 2 * lockTimeout);
+        EXPECT_EQ(exitWithin(other, 3 * lockTimeout), std::optional<int>(0))
+            << "an import of another product waited for the page";
 
-        // A-1's prices: they wait for the page.
+        // A-1's prices: they wait for the page's key lock.
         samePrices = start("prices.xml", "same", true, 1, "A");
-        EXPECT_EQ(exitWithin(samePrices, 2), std::nullopt) << "an import of the page's prices did not wait";
+        EXPECT_TRUE(waitsForAKey(samePrices, 2 * lockTimeout)) << "an import of the page's prices did not wait";
         platform::context::GetObjectContext()->SetComplete();  // the page commits as its call returns
     });
-    EXPECT_EQ(exitWithin(samePrices, lockTimeout), std::optional<int>(0));
+    EXPECT_EQ(ended ? ended : exitWithin(samePrices, 3 * lockTimeout), std::optional<int>(0));
     for (const char* number : {"A-1", "B-1"})
         EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM CATALOGPRODUCTPRICE WHERE PRODUCTID = (SELECT PRODUCTID "
                                     "FROM PRODUCT WHERE BUYFROMPARTNUMBER = N'") + number + "')"),

@@ -18,6 +18,7 @@
 #include "platform/automation/Dictionary.h"
 #include "platform/automation/Error.h"
 #include "platform/automation/SafeArray.h"
+#include "platform/context/ObjectContext.h"
 #include "testing/ComponentTest.h"
 
 using namespace pelliontest;
@@ -279,6 +280,70 @@ TEST_P(PriceXMLTest, ImportWritesRowsAndKeepsTheRest)
     EXPECT_EQ(rows[rows.size() - 1], "1.6|NULL|999999999|NULL|EUR");
     // Everything imported: the old rest file is gone.
     EXPECT_FALSE(fs::exists(restFile("week_1")));
+}
+
+// A price whose child names no column ends the run with the error, after a price of
+// another part number and one of its own part number were written: each written price row
+// stands on its own, unless the page's transaction it joined is aborted.
+TEST_P(PriceXMLTest, RowsSavedBeforeAnErrorStaySaved)
+{
+    constexpr int32_t ItemNotFound = static_cast<int32_t>(0x800A0CC1);
+    const std::string document = priceList({
+        {"ALP-100", Dated + "<Price>2.5</Price><QuantityTo>7</QuantityTo>"},
+        {"ALP-200", Dated + "<Price>3.5</Price><QuantityTo>7</QuantityTo>"},
+        {"ALP-200", Dated + "<Price>4.5</Price><QuantityTo>8</QuantityTo><NoSuchColumn>1</NoSuchColumn>"},
+    });
+    enum class Page { None, Commits, Aborts };
+    struct Case {
+        const char* what;
+        Page page;
+        const char* saved;  // the rows of both part numbers at limits 7 and 8 afterwards
+    };
+    const Case cases[] = {
+        {"without the page's transaction", Page::None, "2.5|7,3.5|7"},
+        {"in the page's transaction, which commits", Page::Commits, "2.5|7,3.5|7"},
+        {"in the page's transaction, which aborts", Page::Aborts, ""},
+    };
+    static const ClassInfo page{"PriceXMLTest.Page", "{8C3E1F52-6A4D-4B7E-9F20-1D5B7A9C3E64}",
+                                TransactionAttribute::RequiresNew, ThreadingModel::Apartment,
+                                [] { return makeObject<Dictionary>(); }};
+    const std::string written = "SELECT PRICE, QUANTITYTO FROM CATALOGPRODUCTPRICE WHERE QUANTITYTO IN (7, 8) AND "
+                                "PRODUCTID IN (SELECT PRODUCTID FROM PRODUCT WHERE BUYFROMPARTNUMBER IN "
+                                "(N'ALP-100', N'ALP-200')) ORDER BY PRICE";
+    fs::create_directories(restFile("failing").parent_path());
+    std::ofstream(restFile("failing")) << "<PriceList/>";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dbs.execute("catalog", "DELETE FROM CATALOGPRODUCTPRICE WHERE QUANTITYTO IN (7, 8)");
+        Variant args[] = {Variant("failing/\\" + document), Variant(false), partNumbers({"ALP-100", "ALP-200"})};
+        const auto importRun = [&] {
+            auto importer = c.page == Page::None ? CreateObject("Pellion.PriceXML")
+                                                 : context::GetObjectContext()->CreateInstance("Pellion.PriceXML");
+            importer->call("GetCheckedPriceList", document, false);
+            return raised([&] { importer->invoke("UpdateInsertPricesFromXML", args); });
+        };
+        Error e;
+        if (c.page == Page::None) {
+            e = importRun();
+        } else {
+            auto activity = context::activate(page, nullptr);
+            context::callInContext(*activity, [&] {
+                e = importRun();
+                if (c.page == Page::Aborts)
+                    context::GetObjectContext()->SetAbort();
+                else
+                    context::GetObjectContext()->SetComplete();
+            });
+        }
+        EXPECT_EQ(e.number(), ItemNotFound) << e.description();
+        std::string rows;
+        for (const auto& row : dbs.rows("catalog", written))
+            rows += (rows.empty() ? "" : ",") + row;
+        EXPECT_EQ(rows, c.saved);
+        // The array stays as it was, and so does an earlier rest file.
+        EXPECT_EQ(texts(args[2]).size(), 2u);
+        EXPECT_EQ(readFile(restFile("failing")), "<PriceList/>");
+    }
 }
 
 TEST_P(PriceXMLTest, ValuesOutsideTheirColumnsStayInTheRestFileAndTheRunGoesOn)

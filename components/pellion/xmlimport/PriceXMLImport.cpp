@@ -74,9 +74,10 @@ std::string reasonText(const Dictionary& errors)
 
 // The run's connection for the price rows, opened on the first row and closed with the
 // run, on the error path too: the page's transaction's connection when it has one, else
-// one of the run's own, on which each part number's look-ups and writes are a transaction
-// of their own. The look-up holds its lock on the price's key to the end of that
-// transaction, so a run beside it cannot add the same row again.
+// one of the run's own, on which each price row's look-up and write are a transaction of
+// their own, so a failure undoes nothing written before it. The look-up holds its lock on
+// the price's key to the end of that transaction, so a run beside it cannot add the same
+// row again.
 class PriceXML::PriceWriter {
 public:
     ~PriceWriter()
@@ -94,22 +95,23 @@ public:
         }
     }
 
-    // Runs one part number's look-ups and writes as one transaction.
+    // Runs one price row's look-up and write as one transaction (inside the page's
+    // transaction, as a part of it).
     template <class F>
-    void partNumber(F&& body)
+    void priceRow(F&& body)
     {
-        m_inPartNumber = true;
+        m_inRow = true;
         try {
             body();
         } catch (...) {
-            m_inPartNumber = false;
+            m_inRow = false;
             if (m_inTransaction) {
                 m_inTransaction = false;
                 m_connection->RollbackTrans();
             }
             throw;
         }
-        m_inPartNumber = false;
+        m_inRow = false;
         if (m_inTransaction) {
             m_inTransaction = false;
             m_connection->CommitTrans();
@@ -136,7 +138,7 @@ public:
             parameters.Append(m_query->CreateParameter("QUANTITYTO", ado::adDouble, ado::adParamInput, 0));
             parameters.Append(m_query->CreateParameter("CURRENCYCODE", ado::adVarWChar, ado::adParamInput, 4000));
         }
-        if (m_inPartNumber && !m_inTransaction && !m_connection->enlisted()) {
+        if (m_inRow && !m_inTransaction && !m_connection->enlisted()) {
             m_connection->BeginTrans();
             m_inTransaction = true;
         }
@@ -154,8 +156,8 @@ public:
 private:
     std::shared_ptr<ado::Connection> m_connection;
     std::shared_ptr<ado::Command> m_query;
-    bool m_inPartNumber = false;
-    bool m_inTransaction = false;  // begun on the connection for the current part number
+    bool m_inRow = false;
+    bool m_inTransaction = false;  // begun on the connection for the current price row
 };
 
 bool PriceXML::InsertUpdatePrice(PriceWriter& writer, const Variant& productId, Date effectiveDate,
@@ -225,8 +227,10 @@ void PriceXML::updateInsertPriceFromXMLFile2(PriceWriter& writer, PriceIndex& pr
                 element->setAttribute(ReasonAttribute, reasonText(*errors));
                 continue;
             }
-            InsertUpdatePrice(writer, product.id, usDate(price->Item(Variant("PriceEffectiveDate"))),
-                              CDbl(price->Item(Variant("QuantityTo"))), *price);
+            writer.priceRow([&] {
+                InsertUpdatePrice(writer, product.id, usDate(price->Item(Variant("PriceEffectiveDate"))),
+                                  CDbl(price->Item(Variant("QuantityTo"))), *price);
+            });
             if (auto parent = element->parentNode())
                 parent->removeChild(element);
         }
@@ -272,7 +276,7 @@ void PriceXML::UpdateInsertPricesFromXML(const std::string& iStringOrUrl, bool i
         {
             PriceWriter writer;
             for (; next <= upper && !timeBox.used(); ++next)
-                writer.partNumber([&] { updateInsertPriceFromXMLFile2(writer, prices, CStr(partNrs.at(next))); });
+                updateInsertPriceFromXMLFile2(writer, prices, CStr(partNrs.at(next)));
         }
         // The array keeps the part numbers dealt with; when the loading alone used the
         // time box, it keeps none.

@@ -56,17 +56,21 @@ bool isTransactionStatement(std::string_view sqlServerText)
 
 std::string translate(std::string_view sqlServerText, Target target)
 {
-    auto t = translateStatement(sqlServerText, target);
-    switch (t->action) {
+    return runnableSql(*translateStatement(sqlServerText, target));
+}
+
+std::string runnableSql(const Translation& t)
+{
+    switch (t.action) {
     case Action::SetIsolationLevel:
         // SQLite reads committed data whatever is asked, except that READ UNCOMMITTED may
         // read a shared cache's uncommitted rows.
-        return t->detail == "READ UNCOMMITTED" ? "PRAGMA read_uncommitted = 1" : "PRAGMA read_uncommitted = 0";
+        return t.detail == "READ UNCOMMITTED" ? "PRAGMA read_uncommitted = 1" : "PRAGMA read_uncommitted = 0";
     case Action::NoEffect:
         // Runs and changes nothing, inside a transaction or outside one.
         return "SAVEPOINT no_effect; RELEASE no_effect";
     default:
-        return t->sql;
+        return t.sql;
     }
 }
 

@@ -78,6 +78,8 @@ bool isTransactionStatement(std::string_view sqlServerText);
 // read_uncommitted pragma, and for statements without effect a savepoint released at once.
 // A provider that keeps its own transaction state uses translateStatement() instead.
 std::string translate(std::string_view sqlServerText, Target target = Target::SQLite);
+// The same for a translation already made.
+std::string runnableSql(const Translation& translation);
 
 // Registers on a SQLite handle what translated statements rely on: the collations
 // SQLSERVER_CI (case-insensitive for all letters, trailing blanks ignored) and SQLSERVER_DATE

@@ -5,7 +5,10 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "platform/ado/dialect/Dialect.h"
@@ -99,19 +102,92 @@ std::string KeyLock::bytes(std::string_view value) { return "b" + std::string(va
 
 std::string KeyLock::null() { return "z"; }
 
-int64_t KeyLock::id(const std::vector<std::string>& values) const
+std::string KeyLock::timestamp(std::string_view text) { return "d" + std::string(text); }
+
+namespace {
+
+std::string_view trimmed(std::string_view text)
+{
+    const char* blanks = " \t\r\n";
+    size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// A number text as the double it reads as (correctly rounded, as the server reads a
+// float), in its shortest form; none when it is no number or lies beyond the doubles.
+std::optional<std::string> floatForm(std::string_view written)
+{
+    std::string_view t = trimmed(written);
+    if (!t.empty() && t[0] == '+')
+        t.remove_prefix(1);
+    double d = 0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), d);
+    if (t.empty() || ec != std::errc() || end != t.data() + t.size() || !std::isfinite(d))
+        return std::nullopt;
+    char buf[64];
+    auto shortest = std::to_chars(buf, buf + sizeof buf, d);
+    return KeyLock::number(std::string_view(buf, static_cast<size_t>(shortest.ptr - buf)));
+}
+
+}  // namespace
+
+std::string KeyLock::ofText(ColumnType type, std::string_view text)
+{
+    switch (type) {
+    case ColumnType::Number: {
+        std::string n = number(trimmed(text));
+        return n[0] == 'n' ? n : KeyLock::text(text);
+    }
+    case ColumnType::Float: return floatForm(text).value_or(KeyLock::text(text));
+    case ColumnType::Timestamp: return timestamp(text);
+    default: return KeyLock::text(text);
+    }
+}
+
+std::string KeyLock::ofNumber(ColumnType type, std::string_view written)
+{
+    if (type == ColumnType::Float)
+        if (auto f = floatForm(written))
+            return *f;
+    return number(written);
+}
+
+KeyLock::Run KeyLock::run(const std::vector<std::string>& values) const
 {
     std::vector<std::pair<std::string_view, std::string_view>> key;
     key.reserve(columns.size());
     for (size_t i = 0; i < columns.size() && i < values.size(); ++i)
         key.emplace_back(columns[i].name, values[i]);
     std::sort(key.begin(), key.end());
+    Run r;
     std::vector<std::string> parts = {"key", table};
     for (const auto& [column, value] : key) {
         parts.emplace_back(column);
-        parts.emplace_back(value);
+        if (!value.empty() && value[0] == 'd') {
+            parts.emplace_back("d");  // its reading goes into the lock on the server
+            r.timestamps.emplace_back(value.substr(1));
+        } else {
+            parts.emplace_back(value);
+        }
     }
-    return advisoryLockId(parts);
+    r.id = advisoryLockId(parts);
+    return r;
+}
+
+int64_t KeyLock::id(const std::vector<std::string>& values) const { return run(values).id; }
+
+std::string keyLockSql(size_t timestamps)
+{
+    if (timestamps == 0)
+        return "SELECT pg_advisory_xact_lock($1)";
+    // The seconds since 1970 with their fraction: the same for every text of one
+    // timestamp, whatever the session's DateStyle writes.
+    std::string read;
+    for (size_t i = 0; i < timestamps; ++i)
+        read += ", extract(epoch from $" + std::to_string(i + 2) + "::timestamp)";
+    return "SELECT pg_advisory_xact_lock(hashtextextended(concat_ws(','" + read + "), $1))";
 }
 
 std::string advisoryLockStatement(int64_t id) { return "SELECT pg_advisory_xact_lock(" + std::to_string(id) + "); "; }

@@ -6,8 +6,11 @@
 // the text (known when the text is translated), a place of a statement shape or a "?" of a
 // Command (known only when the statement runs), so the translation carries where each value
 // comes from and the provider makes the hash just before it runs the statement. Every value
-// goes through the same normalisation, so a literal, a shape's place and a "?" of the same
-// value lock the same key. No value ever goes into SQL text: the hash is a bound parameter.
+// is read as its column's type reads it (the provider knows the types when the statement
+// runs), so values the WHERE finds equal lock one key, whether a literal, a shape's place or
+// a "?" gives them. A timestamp is read by the server itself, in the lock statement, exactly
+// as the WHERE reads it. No value ever goes into SQL text: the hash and the timestamps'
+// texts are bound parameters.
 #pragma once
 
 #include <cstdint>
@@ -26,12 +29,17 @@ struct KeyLock {
     // Where the value comes from when the statement runs.
     enum class Source : uint8_t { Literal, Place, Parameter };
 
+    // The type of the key's column, as the provider finds it in the catalog: how the
+    // column reads a value compared with it. Unknown reads a value as it is written.
+    enum class ColumnType : uint8_t { Unknown, Text, Number, Float, Timestamp };
+
     struct Column {
         std::string name;  // lower case
         Compare compare = Compare::Text;
         Source source = Source::Literal;
         bool negated = false;  // a number place written after a minus sign
         std::string value;     // Literal: the value in its compared form (text(), number())
+        std::string written;   // Literal: a text's characters, or a number with its sign
         uint32_t index = 0;    // Place: the shape's value; Parameter: the "?" (0 the first of the text)
     };
 
@@ -48,10 +56,35 @@ struct KeyLock {
     static std::string number(std::string_view written);
     static std::string bytes(std::string_view value);
     static std::string null();
+    // A value the server reads as a timestamp: its text goes to the lock statement.
+    static std::string timestamp(std::string_view text);
 
-    // The lock's number for these values, values[i] the compared form of columns[i]'s.
+    // The compared form of a text (a text literal, a text bound to a "?") or of a number as
+    // written (a number literal with its sign, a number bound) compared with a column of
+    // `type`: a text of a number column is a number ('07' = 7), a float column's value is
+    // the double it reads as (0.1 = 0.10000000000000001), a timestamp column's text is what
+    // the server reads ('20040307' = '3/7/2004'). A number compared with a text or
+    // timestamp column keeps its number form.
+    static std::string ofText(ColumnType type, std::string_view text);
+    static std::string ofNumber(ColumnType type, std::string_view written);
+
+    // The lock's number for these values, values[i] the compared form of columns[i]'s;
+    // for values that hold no timestamp() form.
     int64_t id(const std::vector<std::string>& values) const;
+
+    // What the lock statement needs: the hash of the table, the columns and the values
+    // the client reads, and the texts of the timestamps, which the server reads and hashes
+    // into it (in that order; none when the key holds no timestamp).
+    struct Run {
+        int64_t id = 0;
+        std::vector<std::string> timestamps;
+    };
+    Run run(const std::vector<std::string>& values) const;
 };
+
+// The lock statement of a key with `timestamps` timestamps: $1 the hash of the rest, $2...
+// the timestamps' texts, each read as the server reads a timestamp compared with a column.
+std::string keyLockSql(size_t timestamps);
 
 // The statement that takes the advisory lock `id` to the end of the transaction.
 std::string advisoryLockStatement(int64_t id);

@@ -1,6 +1,7 @@
 // PostgresLocks: key and application locks as PostgreSQL advisory locks.
 #include "platform/ado/dialect/PostgresLocks.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -14,18 +15,6 @@ namespace {
 bool isName(const Token& t) { return t.kind == TokenKind::Word || t.kind == TokenKind::QuotedName; }
 
 bool sameName(const Token& t, const std::string& name) { return isName(t) && asciiLower(t.text) == asciiLower(name); }
-
-// A literal's body with its doubled quotes undone.
-std::string unquoted(const std::string& body)
-{
-    std::string text;
-    for (size_t k = 0; k < body.size(); ++k) {
-        text += body[k];
-        if (body[k] == '\'' && k + 1 < body.size() && body[k + 1] == '\'')
-            ++k;
-    }
-    return text;
-}
 
 // The "?" placeholders before s[end], inside parentheses too: the number of the next one.
 uint32_t parametersBefore(const Tokens& s, size_t end)
@@ -57,10 +46,26 @@ bool holdsAggregate(const Tokens& seq)
     return false;
 }
 
+// A window function (a word OVER before its parenthesis) anywhere in the statement: FOR
+// UPDATE cannot lock the rows of a query that has one.
+bool holdsWindow(const Tokens& seq)
+{
+    for (size_t k = 0; k < seq.size(); ++k) {
+        if (seq[k].kind == TokenKind::Group) {
+            if (holdsWindow(seq[k].children))
+                return true;
+        } else if (seq[k].isWord("OVER") && k + 1 < seq.size() && seq[k + 1].kind == TokenKind::Group) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // One condition of the WHERE: a column of the table equal to a value whose source is
 // known (added to `key`: a literal, a shape's place or a "?"), or anything else (false).
+// `parameters`: the "?" placeholders of the statement before `s`.
 bool conjunct(const Tokens& s, size_t from, size_t to, const std::string& table, const std::string& alias,
-              std::vector<KeyLock::Column>& key)
+              uint32_t parameters, std::vector<KeyLock::Column>& key)
 {
     auto column = [&](size_t at, size_t end) -> std::optional<std::string> {
         // C, T.C or dbo.T.C, where T names the table or its alias.
@@ -86,7 +91,7 @@ bool conjunct(const Tokens& s, size_t from, size_t to, const std::string& table,
         if (v.kind == TokenKind::Param && n == 1) {
             c.source = KeyLock::Source::Parameter;
             c.compare = KeyLock::Compare::AsBound;
-            c.index = parametersBefore(s, at);
+            c.index = parameters + parametersBefore(s, at);
             return c;
         }
         if (v.kind != TokenKind::String && v.kind != TokenKind::Number)
@@ -97,8 +102,8 @@ bool conjunct(const Tokens& s, size_t from, size_t to, const std::string& table,
             c.index = static_cast<uint32_t>(v.place);
             return c;
         }
-        c.value = v.kind == TokenKind::String ? KeyLock::text(unquoted(v.text))
-                                              : KeyLock::number((c.negated ? "-" : "") + v.text);
+        c.written = v.kind == TokenKind::String ? literalText(v.text) : (c.negated ? "-" : "") + v.text;
+        c.value = v.kind == TokenKind::String ? KeyLock::text(c.written) : KeyLock::number(c.written);
         return c;
     };
     size_t eq = from;
@@ -121,6 +126,38 @@ bool conjunct(const Tokens& s, size_t from, size_t to, const std::string& table,
     return false;
 }
 
+// The conditions of s[from, to) joined by AND (the AND of BETWEEN x AND y aside): each that
+// sets a column equal to a value goes into `key`; a condition in parentheses is read the
+// same way when it only joins conditions by AND, so "(A = 1)" fixes A as "A = 1" does.
+void conjuncts(const Tokens& s, size_t from, size_t to, const std::string& table, const std::string& alias,
+               uint32_t parameters, std::vector<KeyLock::Column>& key)
+{
+    bool between = false;
+    size_t start = from;
+    for (size_t k = from; k <= to; ++k) {
+        if (k < to) {
+            if (s[k].isWord("BETWEEN"))
+                between = true;
+            if (!s[k].isWord("AND"))
+                continue;
+            if (between) {  // the AND of BETWEEN x AND y
+                between = false;
+                continue;
+            }
+        }
+        if (k == start + 1 && s[start].kind == TokenKind::Group) {
+            const Tokens& inner = s[start].children;
+            bool onlyAnd = !inner.empty() && !inner[0].isWord("SELECT") &&
+                           std::none_of(inner.begin(), inner.end(), [](const Token& t) { return t.isWord("OR"); });
+            if (onlyAnd)
+                conjuncts(inner, 0, inner.size(), table, alias, parameters + parametersBefore(s, start), key);
+        } else if (k > start) {
+            conjunct(s, start, k, table, alias, parameters, key);
+        }
+        start = k + 1;
+    }
+}
+
 }  // namespace
 
 std::optional<KeyLock> postgresKeyLock(const Tokens& s, size_t table, size_t hint)
@@ -138,7 +175,7 @@ std::optional<KeyLock> postgresKeyLock(const Tokens& s, size_t table, size_t hin
         for (const Token& t : list)
             if (t.isWord("DISTINCT") || t.isWord("INTO") || t.isWord("FROM"))
                 return std::nullopt;
-        if (holdsAggregate(list))
+        if (holdsAggregate(list) || holdsWindow(s))
             return std::nullopt;
     } else if (s[0].isWord("DELETE")) {
         if (!(table == 1 || (table == 2 && s[1].isWord("FROM"))) || hint != table + 1 || !s[where].isWord("WHERE"))
@@ -159,32 +196,16 @@ std::optional<KeyLock> postgresKeyLock(const Tokens& s, size_t table, size_t hin
 
     KeyLock key;
     key.table = asciiLower(tableName);
-    size_t start = where + 1;
-    bool between = false;
-    for (size_t k = start;; ++k) {
-        bool end = k == s.size() || s[k].isWord("ORDER");
-        if (!end) {
-            const Token& t = s[k];
-            if (t.isWord("OR") || t.isWord("GROUP") || t.isWord("HAVING") || t.isWord("UNION") ||
-                t.isWord("EXCEPT") || t.isWord("INTERSECT") || t.isWord("FOR") || t.isWord("OPTION") ||
-                t.kind == TokenKind::Semicolon)
-                return std::nullopt;
-            if (t.isWord("BETWEEN"))
-                between = true;
-            if (!t.isWord("AND"))
-                continue;
-            if (between) {  // the AND of BETWEEN x AND y
-                between = false;
-                continue;
-            }
-        }
-        if (k == start)
+    size_t end = where + 1;
+    for (; end < s.size() && !s[end].isWord("ORDER"); ++end) {
+        const Token& t = s[end];
+        if (t.isWord("OR") || t.isWord("GROUP") || t.isWord("HAVING") || t.isWord("UNION") || t.isWord("EXCEPT") ||
+            t.isWord("INTERSECT") || t.isWord("FOR") || t.isWord("OPTION") || t.kind == TokenKind::Semicolon)
             return std::nullopt;
-        conjunct(s, start, k, tableName, alias, key.columns);
-        if (end)
-            break;
-        start = k + 1;
     }
+    if (end == where + 1)
+        return std::nullopt;
+    conjuncts(s, where + 1, end, tableName, alias, 0, key.columns);
     if (key.columns.empty())
         return std::nullopt;
     return key;

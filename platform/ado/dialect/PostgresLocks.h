@@ -18,10 +18,11 @@ namespace platform::ado::dialect {
 // The key lock of a statement at the top level of `statement` whose one table (its name at
 // `table`, its hints WITH (...) at `hint`) is read, changed or deleted WHERE columns equal
 // values, joined by AND (other conditions may narrow it further): the table, those columns
-// and where each value comes from (a literal, a shape's place, a "?"). None when the
-// statement has any other shape: a second table or a join, an OR at the top of the WHERE,
-// no such equality, or, for a SELECT, anything FOR UPDATE cannot lock (DISTINCT, GROUP BY,
-// HAVING, aggregates, UNION, INTO).
+// and where each value comes from (a literal, a shape's place, a "?"); conditions in
+// parentheses joined by AND only count as without them. None when the statement has any
+// other shape: a second table or a join, an OR at the top of the WHERE, no such equality,
+// or, for a SELECT, anything FOR UPDATE cannot lock (DISTINCT, GROUP BY, HAVING,
+// aggregates, window functions, UNION, INTO).
 std::optional<KeyLock> postgresKeyLock(const Tokens& statement, size_t table, size_t hint);
 
 // The exclusive lock sp_getapplock takes on `resource` (compared byte for byte, as SQL

@@ -17,6 +17,18 @@ bool Token::isWord(std::string_view upper) const
     return true;
 }
 
+std::string literalText(std::string_view body)
+{
+    std::string text;
+    text.reserve(body.size());
+    for (size_t k = 0; k < body.size(); ++k) {
+        text += body[k];
+        if (body[k] == '\'' && k + 1 < body.size() && body[k + 1] == '\'')
+            ++k;  // the second quote of a doubled one
+    }
+    return text;
+}
+
 Token makeWord(std::string text, std::string lead)
 {
     Token t;

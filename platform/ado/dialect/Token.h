@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::ado::dialect {
@@ -43,6 +44,10 @@ struct Token {
 };
 
 using Tokens = std::vector<Token>;
+
+// A string literal's characters: its body (Token::text of a String) with each doubled quote
+// undone.
+std::string literalText(std::string_view body);
 
 Token makeWord(std::string text, std::string lead = " ");
 Token makeOp(std::string text, std::string lead = " ");

@@ -17,8 +17,8 @@ void TranslationCache::insert(const std::string& key, std::shared_ptr<const Tran
 {
     // A text this long (a list of thousands of values) is rarely sent twice, and keeping it
     // and its translation would hold memory in proportion: it is translated each time.
-    constexpr size_t maxKeptText = 64 * 1024;
-    if (key.size() > maxKeptText)
+    constexpr size_t maxTranslatedTextKept = 64 * 1024;
+    if (key.size() > maxTranslatedTextKept)
         return;
     std::lock_guard lock(m_mutex);
     if (m_index.count(key))

@@ -310,17 +310,7 @@ bool endsWithOrderOrLimit(const Tokens& seq)
 // and a "dbo." owner dropped.
 std::string procedureTableName(const Token& argument)
 {
-    std::string table = argument.text;
-    if (argument.kind == TokenKind::String) {
-        // The literal's quotes are doubled already; the name itself has them single.
-        std::string plain;
-        for (size_t k = 0; k < table.size(); ++k) {
-            plain += table[k];
-            if (table[k] == '\'' && k + 1 < table.size() && table[k + 1] == '\'')
-                ++k;
-        }
-        table = plain;
-    }
+    std::string table = argument.kind == TokenKind::String ? literalText(argument.text) : argument.text;
     if (table.size() >= 4 && equalsNoCase(std::string_view(table).substr(0, 4), "dbo."))
         table = table.substr(4);
     return table;
@@ -1279,15 +1269,7 @@ namespace {
 // The text of a procedure argument: a literal's doubled quotes undone, or a name.
 std::string argumentText(const Token& t)
 {
-    if (t.kind != TokenKind::String)
-        return t.text;
-    std::string plain;
-    for (size_t k = 0; k < t.text.size(); ++k) {
-        plain += t.text[k];
-        if (t.text[k] == '\'' && k + 1 < t.text.size() && t.text[k + 1] == '\'')
-            ++k;
-    }
-    return plain;
+    return t.kind == TokenKind::String ? literalText(t.text) : t.text;
 }
 
 // sp_getapplock's arguments, by name (@Resource = 'x') or in their order: the resource of

@@ -3,6 +3,8 @@
 // by declared type, and the cursor operations the components use.
 #include "platform/ado/tests/AdoTestSupport.h"
 
+#include <cstring>
+
 #include "platform/ado/Command.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/DateTime.h"
@@ -255,6 +257,61 @@ TEST_P(RecordsetTest, RowsWithoutTheKeySelectedOrWithoutAnyKeyAreUpdatedByRowIde
     bp->MoveNext();
     bp->Delete();
     EXPECT_EQ(scalar("SELECT count(*) FROM CATALOGNODEBYBP"), "1");
+}
+
+// A keyset recordset reads each row's hidden identity beside the caller's columns: the rows
+// and their order are those of a read-only recordset, positions in ORDER BY included; a
+// statement that cannot carry the identity opens without it and refuses changes.
+TEST_P(RecordsetTest, AKeysetRecordsetHasTheRowsAndOrderOfAReadOnlyOne)
+{
+    createTables("CREATE TABLE T (ID INT PRIMARY KEY, N INT)");
+    exec("INSERT INTO T VALUES (1, 50); INSERT INTO T VALUES (2, 40); INSERT INTO T VALUES (3, 30);"
+         "INSERT INTO T VALUES (4, 20); INSERT INTO T VALUES (5, 10)");
+    auto cn = open();
+    auto rows = [](const std::shared_ptr<Recordset>& rs) {
+        std::string out;
+        for (; !rs->AtEOF(); rs->MoveNext()) {
+            out += out.empty() ? "" : ";";
+            for (int32_t i = 0; i < rs->GetFields()->Count(); ++i)
+                out += (i ? "," : "") + CStr(rs->GetFields()->Item(i)->Value());
+        }
+        return out;
+    };
+    struct Case {
+        const char* sql;
+        const char* rows;
+        bool keyed;  // the rows carry their identity, so a change is written back
+    };
+    const Case cases[] = {
+        {"SELECT TOP 3 ID, N FROM T ORDER BY 2", "5,10;4,20;3,30", true},
+        {"SELECT TOP 3 ID, N FROM T ORDER BY 2 DESC", "1,50;2,40;3,30", true},
+        {"SELECT ID, N FROM T WHERE ID > 1 ORDER BY 2, 1", "5,10;4,20;3,30;2,40", true},
+        {"SELECT * FROM T ORDER BY 2", "5,10;4,20;3,30;2,40;1,50", true},
+        {"SELECT ID FROM T UNION SELECT N FROM T ORDER BY 1", "1;2;3;4;5;10;20;30;40;50", false},
+        {"SELECT N FROM T WHERE ID < 3 UNION ALL SELECT ID FROM T WHERE ID < 3 ORDER BY 1", "1;2;40;50", false},
+        {"SELECT N / 20 AS M, COUNT(*) AS C FROM T GROUP BY N / 20 ORDER BY 1", "0,1;1,2;2,2", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(rows(cn->Execute(c.sql)), c.rows);
+        auto rs = Recordset::create();
+        rs->Open(Variant(c.sql), Variant(cn), adOpenKeyset, adLockOptimistic, adCmdText);
+        EXPECT_EQ(rows(rs), c.rows);
+        rs->MoveFirst();
+        rs->GetFields()->Item(int32_t(0))->setValue(Variant(int32_t(7)));
+        if (c.keyed) {
+            rs->Update();
+            // The first row's ID changed, no other row.
+            const std::string first(c.rows, std::strcspn(c.rows, ",;"));
+            EXPECT_EQ(scalar("SELECT group_concat(CAST(ID AS TEXT)) FROM (SELECT ID FROM T ORDER BY ID) AS s"),
+                      first == "5" ? "1,2,3,4,7" : "2,3,4,5,7");
+            exec("UPDATE T SET ID = " + first + " WHERE ID = 7");
+        } else {
+            EXPECT_NE(raisedNumber([&] { rs->Update(); }), 0);
+            EXPECT_EQ(scalar("SELECT COUNT(*) FROM T WHERE ID = 7 OR N = 7"), "0");
+        }
+        rs->Close();
+    }
 }
 
 TEST_P(RecordsetTest, AFilteredKeysetRecordsetIsUpdatedByKeyAndReadBack)

@@ -15,12 +15,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
+#include "platform/ado/providers/sqlite/SqliteConnection.h"
 #include "platform/ado/tests/AdoTestSupport.h"
 #include "platform/automation/Conversions.h"
 
@@ -301,7 +303,10 @@ TEST_P(StatementShapeTest, KeptDescriptionsFollowADefinitionChangedElsewhere)
 }
 
 // A statement that waits for a lock in vain fails once, with the server's own word for it:
-// it is not run again as text (only one the server cannot prepare would be).
+// it is not run again as text (only one the server cannot prepare would be). Counted where
+// a second run would show: on PostgreSQL the lock is given up as soon as the first wait
+// ends, so a second run would change the row; on SQLite the handle reports each statement
+// it starts.
 TEST_P(StatementShapeTest, AStatementThatFailsWhileItRunsFailsOnceWithTheServersMessage)
 {
     createTables("CREATE TABLE K (ID INT PRIMARY KEY, CODE INT)");
@@ -309,33 +314,120 @@ TEST_P(StatementShapeTest, AStatementThatFailsWhileItRunsFailsOnceWithTheServers
     auto cn = open();
     cn->setCommandTimeout(1);
     sqlite3* holder = nullptr;
-    if (postgres()) {
-        exec("BEGIN; LOCK TABLE k IN ACCESS EXCLUSIVE MODE");
-    } else {
+    int updates = 0;  // SQLite: the UPDATEs the handle started
+    if (!postgres()) {
         ASSERT_EQ(sqlite3_open(m_path.c_str(), &holder), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        auto& handle = dynamic_cast<sqlite::SqliteConnection&>(cn->provider());
+        sqlite3_trace_v2(
+            handle.handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void* count, void* statement, void*) {
+                if (std::string(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))).find("UPDATE") != std::string::npos)
+                    ++*static_cast<int*>(count);
+                return 0;
+            },
+            &updates);
     }
+    const std::string backend = postgres() ? values(cn, "SELECT pg_backend_pid()") : "";
     for (bool transaction : {false, true}) {
         SCOPED_TRACE(transaction ? "in a transaction" : "alone");
+        updates = 0;
+        std::thread releaser;
+        if (postgres()) {
+            exec("BEGIN; LOCK TABLE k IN ACCESS EXCLUSIVE MODE");
+            // Waits for the statement's first wait to begin and end, then lets the lock go.
+            releaser = std::thread([&] {
+                const std::string waiting = "SELECT COUNT(*) FROM pg_locks WHERE NOT granted AND pid = " + backend;
+                bool seen = false;
+                for (int polls = 0; polls < 6000; ++polls) {  // a guard: the wait itself ends after a second
+                    bool now = scalar(waiting) != "0";
+                    if (seen && !now)
+                        break;
+                    seen = seen || now;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                exec("ROLLBACK");
+            });
+        }
         if (transaction && postgres())
             cn->BeginTrans();
-        auto start = std::chrono::steady_clock::now();
         std::string description = raisedText([&] { cn->Execute("UPDATE K SET CODE = 2 WHERE ID = 5"); });
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_NE(description.find(postgres() ? "lock timeout" : "locked"), std::string::npos) << description;
-        // One wait of the one-second timeout; a second run would have waited as long again.
-        EXPECT_LT(seconds, 1.9);
-        if (transaction && postgres()) {
-            cn->Execute("SELECT COUNT(*) FROM PRODUCT");  // the transaction goes on
-            cn->RollbackTrans();
+        if (postgres()) {
+            releaser.join();
+            if (transaction)
+                cn->Execute("SELECT COUNT(*) FROM PRODUCT");  // the transaction goes on
+        } else {
+            EXPECT_EQ(updates, 1);
         }
+        if (transaction && postgres())
+            cn->RollbackTrans();
+        EXPECT_EQ(scalar("SELECT CODE FROM K WHERE ID = 5"), "1");
     }
-    if (postgres())
-        exec("ROLLBACK");
-    else
+    if (!postgres()) {
+        sqlite3_trace_v2(dynamic_cast<sqlite::SqliteConnection&>(cn->provider()).handle(), 0, nullptr, nullptr);
         sqlite3_close(holder);
+    }
     cn->Execute("UPDATE K SET CODE = 3 WHERE ID = 5");
     EXPECT_EQ(scalar("SELECT CODE FROM K WHERE ID = 5"), "3");
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, StatementShapeTest, adotest::providers, adotest::providerName);
+
+// SQLite reads a number literal with a conversion of its own, which is not the correctly
+// rounded one for every text: a value bound in a literal's place is what SQLite reads from
+// the same text, past the range of a double and for decimals of many digits too.
+class SqliteNumberLiteralTest : public StatementShapeTest {};
+
+TEST_P(SqliteNumberLiteralTest, ABoundNumberIsWhatSqliteReadsFromTheSameText)
+{
+    // Each literal goes into Z through the layer (its shape, the literal bound) and into T
+    // through the C API as text; their rows must be equal bit for bit.
+    createTables("CREATE TABLE Z (ID INT PRIMARY KEY, F FLOAT)");
+    createTables("CREATE TABLE T (ID INT PRIMARY KEY, F FLOAT)");
+    std::vector<std::string> literals = {"1e400", "-1e400", "1.7976931348623159e308", "1.7976931348623157e308",
+                                         "-1.7976931348623158e308", "1e-400", "4.9e-324", "2.4703282292062328e-324",
+                                         "101.54060004865340975337", "375.328420137660288", "0.1", "12.50",
+                                         "123456789012345678901234567890.5", ".5e1", "0.000000000000000000001"};
+    // Random decimals of 15 to 23 digits, the point anywhere among them.
+    std::mt19937_64 random(76);
+    for (int i = 0; i < 20000; ++i) {
+        std::string digits(15 + random() % 9, '0');
+        for (char& d : digits)
+            d = static_cast<char>('0' + random() % 10);
+        digits[0] = static_cast<char>('1' + random() % 9);
+        digits.insert(1 + random() % (digits.size() - 1), ".");
+        literals.push_back(std::move(digits));
+    }
+    auto cn = open();
+    cn->BeginTrans();
+    std::string asText = "BEGIN;";
+    for (size_t i = 0; i < literals.size(); ++i) {
+        const std::string values = " (ID, F) VALUES (" + std::to_string(i) + ", " + literals[i] + ")";
+        cn->Execute("INSERT INTO Z" + values);
+        asText += "INSERT INTO T" + values + ";";
+    }
+    cn->CommitTrans();
+    exec(asText + "COMMIT;");
+    const std::string differing = "SELECT COUNT(*) FROM Z JOIN T ON T.ID = Z.ID WHERE Z.F IS NOT T.F";
+    EXPECT_EQ(scalar(differing), "0") << "first: literal " << scalar("SELECT MIN(Z.ID) FROM Z JOIN T ON T.ID = Z.ID "
+                                                                     "WHERE Z.F IS NOT T.F");
+
+    // The same literals in other places: a changed value, and conditions, each against the
+    // C API's answer to the text the dialect makes of the same statement.
+    for (const char* literal : {"1e400", "-1e400", "1.7976931348623159e308", "101.54060004865340975337",
+                                "375.328420137660288"}) {
+        SCOPED_TRACE(literal);
+        const std::string set = std::string(" SET F = ") + literal + " WHERE ID = 4";
+        cn->Execute("UPDATE Z" + set);
+        exec("UPDATE T" + set);
+        EXPECT_EQ(scalar(differing), "0");
+        for (const std::string condition : {"F < ", "F > ", "F = ", "-F <= "}) {
+            const std::string count = "SELECT COUNT(*) FROM Z WHERE " + condition + literal;
+            EXPECT_EQ(values(cn, count), scalar(dialect::translate(count))) << count;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteNumberLiteralTest, ::testing::Values(std::string("SQLite")),
+                         adotest::providerName);

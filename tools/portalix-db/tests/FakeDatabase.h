@@ -84,6 +84,8 @@ public:
 
     bool indexExists(const std::string& index) override { return indexes.count(index) || pending.indexes.count(index); }
 
+    bool announcesDefinitionChanges() override { return true; }
+
     void beginTransaction() override
     {
         inTransaction = true;

@@ -1,5 +1,6 @@
-// portalix-db run as a program against temporary SQLite databases: a script read from
-// standard input, statements given as arguments, failures and their exit status.
+// portalix-db run as a program against temporary SQLite databases (and a private PostgreSQL
+// cluster): a script read from standard input, statements given as arguments, failures and
+// their exit status.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,6 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "testing/PostgresCluster.h"
+#include "testing/RealPart.h"
 
 namespace fs = std::filesystem;
 
@@ -272,4 +276,41 @@ TEST_F(ProgramTest, TheSqliteShellReadsTheTablesWithTheExtension)
     auto with = shell(std::string("-cmd '.load ") + PORTALIX_SQLITE_EXTENSION + "'", query);
     EXPECT_EQ(with.first, 0) << with.second;
     EXPECT_EQ(with.second, "C62\n2\n");
+}
+
+// On PostgreSQL only a superuser may make the event trigger through which every connection
+// hears of a changed definition: a database owner who is none is told what a change of a
+// table then needs, and the schema is made all the same.
+TEST_F(ProgramTest, ADatabaseOwnerWhoIsNoSuperuserIsToldOfTheMissingEventTrigger)
+{
+    std::string why;
+    auto* cluster = portalix::test::PostgresCluster::instance(why);
+    if (!cluster)
+        PORTALIX_REAL_PART_UNAVAILABLE("PostgreSQL", why);
+    const std::string warning = "warning: the event trigger portalix_definitions could not be created";
+    struct Case {
+        const char* user;
+        const char* database;
+        bool warned;
+    };
+    const Case cases[] = {{"catalog_owner", "owned_catalog", true}, {"postgres", "superuser_catalog", false}};
+    // One statement a call: CREATE DATABASE runs outside a transaction only.
+    for (const char* sql : {"DROP DATABASE IF EXISTS owned_catalog", "DROP DATABASE IF EXISTS superuser_catalog",
+                            "DROP ROLE IF EXISTS catalog_owner", "CREATE ROLE catalog_owner LOGIN NOSUPERUSER",
+                            "CREATE DATABASE owned_catalog OWNER catalog_owner", "CREATE DATABASE superuser_catalog"})
+        ASSERT_TRUE(cluster->psql(sql)) << sql;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user);
+        const std::string cs = "Provider=PostgreSQL;Host=127.0.0.1;Port=" + std::to_string(cluster->port()) +
+                               ";Database=" + c.database + ";User ID=" + c.user + ";Password=unused";
+        Outcome created = run({"create", "catalog", cs});
+        EXPECT_EQ(created.status, 0) << created.err;
+        EXPECT_EQ(created.err.find(warning) != std::string::npos, c.warned) << created.err;
+        if (c.warned) {
+            EXPECT_NE(created.err.find("restart the programs after every change of a table"), std::string::npos);
+        }
+        // The schema is there either way.
+        Outcome read = run({"sql", cs, "SELECT COUNT(*) AS N FROM PRODUCT"});
+        EXPECT_EQ(read.status, 0) << read.err;
+    }
 }

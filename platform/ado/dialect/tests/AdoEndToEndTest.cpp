@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -21,6 +22,7 @@
 #include "platform/ado/Parameters.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
+#include "platform/automation/DateTime.h"
 #include "testing/PostgresCluster.h"
 #include "platform/automation/Error.h"
 #include "testing/RealPart.h"
@@ -221,6 +223,48 @@ protected:
         };
     }
 
+    static int32_t number(Connection& cn, const std::string& sql)
+    {
+        auto rs = cn.Execute(sql);
+        int32_t n = CLng(rs->GetFields()->Item(int32_t(0))->Value());
+        rs->Close();
+        return n;
+    }
+
+    // Runs `body` (a statement of `cn`'s open transaction) on a thread of its own and tells
+    // whether its session waits for a lock, as pg_locks shows it, before the body ends;
+    // then `release` lets it go on (the holder commits) and the body's error, if any, is
+    // raised. A body that does not wait ends by itself: `cn`'s lock timeout ends a wait.
+    bool waits(Connection& cn, const std::function<void()>& body, const std::function<void()>& release)
+    {
+        const int32_t backend = number(cn, "SELECT pg_backend_pid()");
+        auto monitor = Connection::create();
+        monitor->Open(m_cluster->connectionString());
+        std::atomic<bool> done{false};
+        std::exception_ptr failure;
+        std::thread worker([&] {
+            try {
+                body();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            done = true;
+        });
+        bool waited = false;
+        while (!done && !waited) {
+            waited = number(*monitor, "SELECT COUNT(*) FROM pg_locks WHERE NOT granted AND pid = " +
+                                          std::to_string(backend)) > 0;
+            if (!waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        release();
+        worker.join();
+        monitor->Close();
+        if (failure)
+            std::rethrow_exception(failure);
+        return waited;
+    }
+
     // The holder looks up and writes product 1's price in CHF for 12.5; the other looks
     // up and writes other keys at once, then waits for the holder on product 1's.
     void otherKeysGoOnTheSameKeyWaits(const LookUp& holderLookUp, const LookUp& otherLookUp,
@@ -236,27 +280,14 @@ protected:
         other->setCommandTimeout(LockTimeout);
         other->Open(m_cluster->connectionString());
         other->BeginTrans();
-        const auto start = std::chrono::steady_clock::now();
+        // Other keys while the holder holds its own (a wait would end in the lock timeout).
         EXPECT_EQ(otherLookUp(*other, 2, "CHF", 12.5), "none");
         other->Execute("INSERT PRICE (PRODUCTID, CURRENCYCODE, QUANTITYTO, PRICE) VALUES (2, N'CHF', 12.5, 20)");
         EXPECT_EQ(otherLookUp(*other, 1, "CHF", 100.5), "none");
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(LockTimeout / 2));
 
         // The same key, its text in other letters: it waits until the holder commits.
-        std::atomic<bool> done{false};
         std::string seen;
-        std::thread waiter([&] {
-            try {
-                seen = otherLookUp(*other, 1, "chf", 12.5);
-            } catch (const std::exception& e) {
-                seen = e.what();
-            }
-            done = true;
-        });
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        EXPECT_FALSE(done);
-        holder->CommitTrans();
-        waiter.join();
+        EXPECT_TRUE(waits(*other, [&] { seen = otherLookUp(*other, 1, "chf", 12.5); }, [&] { holder->CommitTrans(); }));
         EXPECT_EQ(seen, "10");
         if (afterwards)
             afterwards(*other);
@@ -284,6 +315,125 @@ TEST_F(AdoDialectPostgres, UpdateLockedLookUpsWaitOnTheirKeyOnly)
 TEST_F(AdoDialectPostgres, CommandLookUpsLockTheValuesBoundToTheirParameters)
 {
     otherKeysGoOnTheSameKeyWaits(command(), command());
+}
+
+// Values the WHERE finds equal lock one key: each is read as its column's type reads it,
+// a timestamp by the server itself, a number text of a number column as that number, a
+// float column's value as the double it is. A session looking up the key with one form
+// waits for the holder of another form; one looking up another key goes on.
+TEST_F(AdoDialectPostgres, ValuesTheWhereFindsEqualLockOneKey)
+{
+    auto setup = Connection::create();
+    setup->Open(m_cluster->connectionString());
+    setup->Execute("CREATE TABLE DAYPRICE (PRODUCTID INT NOT NULL, DT DATETIME NULL, N INT NULL, Q FLOAT NULL, "
+                   "PRICE INT NULL)");
+    setup->Close();
+    // A look-up of the key with the condition as written, or with a "?" bound to a value.
+    auto lookUp = [](const std::string& condition) {
+        return [condition](Connection& cn) {
+            found(cn.Execute("SELECT PRICE FROM DAYPRICE WITH (UPDLOCK, HOLDLOCK) WHERE PRODUCTID = 1 AND " +
+                             condition));
+        };
+    };
+    auto bound = [](const char* column, DataTypeEnum type, Variant value) {
+        return [=](Connection& cn) {
+            auto c = Command::create();
+            c->setActiveConnection(std::static_pointer_cast<Connection>(cn.shared_from_this()));
+            c->setCommandText(std::string("SELECT PRICE FROM DAYPRICE WITH (UPDLOCK, HOLDLOCK) WHERE PRODUCTID = 1 AND ") +
+                              column + " = ?");
+            c->GetParameters()->Append(c->CreateParameter("V", type, adParamInput, 40, value));
+            auto rs = Recordset::create();
+            rs->Open(Variant(ObjectPtr(c)), Variant::missing(), adOpenKeyset, adLockOptimistic);
+            found(rs);
+        };
+    };
+    using Run = std::function<void(Connection&)>;
+    struct Case {
+        const char* what;
+        std::vector<Run> same;  // each pair of them must meet
+        Run other;              // another key: never waits for the first of `same`
+    };
+    const Case cases[] = {
+        {"a date",
+         {lookUp("DT = '2004-03-07'"), lookUp("DT = '20040307'"), lookUp("DT = '3/7/2004'"),
+          lookUp("DT = '2004-03-07 00:00:00'"), lookUp("DT = {d '2004-03-07'}"),
+          bound("DT", adDBTimeStamp, Variant(DateSerial(2004, 3, 7)))},
+         lookUp("DT = '2004-03-08'")},
+        {"a time of day",
+         {lookUp("DT = '2004-03-07 09:05:01.5'"), lookUp("DT = '20040307 09:05:01.500'"),
+          lookUp("DT = '3/7/2004 9:05:01.5 AM'")},
+         lookUp("DT = '2004-03-07 21:05:01.5'")},
+        {"an integer",
+         {lookUp("N = 7"), lookUp("N = '07'"), lookUp("N = ' 7'"), bound("N", adVarWChar, Variant("7"))},
+         lookUp("N = '8'")},
+        {"a float",
+         {lookUp("Q = 0.1"), lookUp("Q = 0.10000000000000001"), lookUp("Q = '0.1'"),
+          bound("Q", adDouble, Variant(0.1)), bound("Q", adVarWChar, Variant("1e-1"))},
+         lookUp("Q = 0.2")},
+    };
+    for (const auto& c : cases) {
+        for (size_t i = 0; i < c.same.size(); ++i) {
+            const size_t j = (i + 1) % c.same.size();
+            SCOPED_TRACE(std::string(c.what) + ": form " + std::to_string(i) + " held, form " + std::to_string(j));
+            auto holder = Connection::create();
+            holder->Open(m_cluster->connectionString());
+            holder->BeginTrans();
+            c.same[i](*holder);
+            auto other = Connection::create();
+            other->setCommandTimeout(LockTimeout);
+            other->Open(m_cluster->connectionString());
+            other->BeginTrans();
+            if (i == 0)
+                c.other(*other);  // goes on while the holder holds (a wait would end in the lock timeout)
+            EXPECT_TRUE(waits(*other, [&] { c.same[j](*other); }, [&] { holder->CommitTrans(); }));
+            other->CommitTrans();
+            other->Close();
+            holder->Close();
+        }
+    }
+}
+
+// A look-up with a window function, which FOR UPDATE cannot lock, runs with the table lock
+// it had; a key condition in parentheses takes the same key lock as without them.
+TEST_F(AdoDialectPostgres, AnUpdateLockedLookUpRunsAndLocksItsKeyHoweverItIsWritten)
+{
+    auto holder = Connection::create();
+    holder->Open(m_cluster->connectionString());
+    holder->BeginTrans();
+    EXPECT_EQ(found(holder->Execute("SELECT PRODUCTID, ROW_NUMBER() OVER (ORDER BY PRICEID) AS R FROM PRICE WITH "
+                                    "(UPDLOCK, HOLDLOCK) WHERE PRODUCTID = 1")),
+              "none");
+    holder->CommitTrans();
+
+    struct Case {
+        const char* held;
+        const char* asked;
+        bool meets;
+    };
+    const Case cases[] = {
+        {"(PRODUCTID = 1)", "PRODUCTID = 1", true},
+        {"PRODUCTID = 1 AND CURRENCYCODE = N'CHF'", "((PRODUCTID = 1) AND (CURRENCYCODE = N'chf'))", true},
+        {"(PRODUCTID = 1)", "(PRODUCTID = 2)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.held) + " held, " + c.asked);
+        const std::string lookUp = "SELECT PRICE FROM PRICE WITH (UPDLOCK, HOLDLOCK) WHERE ";
+        holder->BeginTrans();
+        found(holder->Execute(lookUp + c.held));
+        auto other = Connection::create();
+        other->setCommandTimeout(LockTimeout);
+        other->Open(m_cluster->connectionString());
+        other->BeginTrans();
+        if (c.meets) {
+            EXPECT_TRUE(waits(*other, [&] { found(other->Execute(lookUp + c.asked)); }, [&] { holder->CommitTrans(); }));
+        } else {
+            found(other->Execute(lookUp + c.asked));  // goes on while the holder holds
+            holder->CommitTrans();
+        }
+        other->CommitTrans();
+        other->Close();
+    }
+    holder->Close();
 }
 
 TEST_F(AdoDialectPostgres, ALiteralAndAParameterOfOneValueMeet)

@@ -492,4 +492,51 @@ TEST(TranslatePostgres, UpdateLockedLookUpsLockTheKeyTheirWhereFixes)
               app->lockTables);
 }
 
+// A look-up whose rows FOR UPDATE cannot lock keeps the table lock it had (PostgreSQL
+// refuses FOR UPDATE beside a window function), and a key condition in parentheses is the
+// same key as without them.
+TEST(TranslatePostgres, ParenthesesChangeNoKeyAndWindowFunctionsKeepTheTableLock)
+{
+    auto lookUp = [](const std::string& where, const char* columns = "*") {
+        return translateStatement(
+            std::string("SELECT ") + columns + " FROM T WITH (UPDLOCK, HOLDLOCK) WHERE " + where, Target::PostgreSQL);
+    };
+    const int64_t key = literalKey(*lookUp("K = 1 AND C = 'ab'"));
+    struct Case {
+        const char* columns;
+        const char* where;
+        bool sameKey;  // else the table lock, no FOR UPDATE
+    };
+    const Case cases[] = {
+        {"*", "(K = 1) AND (C = 'ab')", true},
+        {"*", "(K = 1 AND C = 'ab')", true},
+        {"*", "((K = 1)) AND C = 'ab' AND (G = '' OR G IS NULL)", true},
+        {"*", "(C = 'ab' AND (K = 1)) ORDER BY A", true},
+        {"*", "(K = 1 OR C = 'ab')", false},
+        {"*", "(K = 1) OR (C = 'ab')", false},
+        {"A, ROW_NUMBER() OVER (ORDER BY A) AS R", "K = 1 AND C = 'ab'", false},
+        {"A", "K = 1 AND C = 'ab' ORDER BY ROW_NUMBER() OVER (ORDER BY A)", false},
+        {"COALESCE(SUM(A) OVER (PARTITION BY B), 0) AS S", "K = 1 AND C = 'ab'", false},
+    };
+    for (const auto& c : cases) {
+        auto t = lookUp(c.where, c.columns);
+        SCOPED_TRACE(t->sql);
+        if (c.sameKey) {
+            ASSERT_TRUE(t->keyLock);
+            EXPECT_EQ(literalKey(*t), key);
+            EXPECT_NE(t->sql.find("FOR UPDATE"), std::string::npos);
+        } else {
+            EXPECT_FALSE(t->keyLock);
+            EXPECT_EQ(t->sql.find("FOR UPDATE"), std::string::npos);
+            EXPECT_EQ(t->lockTables, "LOCK TABLE \"t\" IN SHARE ROW EXCLUSIVE MODE; ");
+        }
+    }
+    // A "?" inside parentheses keeps its number among the text's.
+    auto parameters = lookUp("ISNULL(?, 1) = 1 AND (C = ? AND (K = ?))");
+    ASSERT_TRUE(parameters->keyLock);
+    ASSERT_EQ(parameters->keyLock->columns.size(), 2u);
+    EXPECT_EQ(parameters->keyLock->columns[0].index, 1u);
+    EXPECT_EQ(parameters->keyLock->columns[1].index, 2u);
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "platform/ado/Raise.h"
 #include "platform/ado/dialect/Dialect.h"
+#include "platform/ado/dialect/HiddenColumn.h"
 #include "platform/ado/dialect/KeyLock.h"
 #include "platform/ado/dialect/PostgresSemantics.h"
 #include "platform/ado/dialect/PostgresTranslator.h"
@@ -25,8 +26,6 @@ const char* sourceName = "Portalix PostgreSQL Provider";
 const char* statementSavepoint = "portalix_statement";
 // Built-in type numbers (pg_type.h) of the parameters of prepared shapes and key locks.
 constexpr unsigned Int4Type = 23, Int8Type = 20, NumericType = 1700;
-// A key lock, held to the end of the transaction: its number is a bigint parameter.
-const char* keyLockSql = "SELECT pg_advisory_xact_lock($1)";
 // The server takes at most this many parameters in a statement.
 constexpr size_t maxParameters = 65535;
 // What the connection keeps prepared on the server: a prepared statement holds memory in
@@ -42,11 +41,6 @@ struct ResultHolder {
     ~ResultHolder() { PQclear(r); }
 };
 
-bool startsWithSelect(const std::string& sql)
-{
-    return sql.size() > 7 && strncasecmp(sql.c_str(), "select ", 7) == 0 &&
-           strncasecmp(sql.c_str() + 7, "distinct", 8) != 0;
-}
 // A query whose condition is "0=1" at its very end: it never has a row, only columns.
 // (At the end, the WHERE is the query's own; a compound query is left out, since only its
 // last operand would be empty.)
@@ -261,7 +255,7 @@ void PostgresConnection::ensureTypes()
 PGresult* PostgresConnection::run(const std::string& sql, const std::vector<std::string>& values,
                                   const std::vector<int>& binary, const std::vector<bool>& nulls, bool single,
                                   const std::string& prepared, const std::vector<unsigned>* types,
-                                  std::optional<int64_t> keyLock) const
+                                  const dialect::KeyLock::Run* keyLock) const
 {
     m_insertedIdentity.reset();  // it belongs to the statement run last
     std::vector<const char*> v(values.size());
@@ -292,7 +286,13 @@ PGresult* PostgresConnection::run(const std::string& sql, const std::vector<std:
     if (wrap && keyLock) {
         // Several statements in one text: the lock goes first, on its own (a failed lock is
         // the result, and the statement does not run).
-        r = PQexec(m_conn, dialect::advisoryLockStatement(*keyLock).c_str());
+        std::vector<std::string> lockValues = {std::to_string(keyLock->id)};
+        lockValues.insert(lockValues.end(), keyLock->timestamps.begin(), keyLock->timestamps.end());
+        std::vector<const char*> lockTexts;
+        for (const auto& v : lockValues)
+            lockTexts.push_back(v.c_str());
+        r = PQexecParams(m_conn, dialect::keyLockSql(keyLock->timestamps.size()).c_str(),
+                         static_cast<int>(lockTexts.size()), nullptr, lockTexts.data(), nullptr, nullptr, 0);
         if (PQresultStatus(r) == PGRES_TUPLES_OK) {
             PQclear(r);
             r = nullptr;
@@ -331,9 +331,63 @@ void PostgresConnection::prepareSavepoints() const
     std::string release = std::string("RELEASE SAVEPOINT ") + statementSavepoint;
     ResultHolder a{PQprepare(m_conn, "portalix_savepoint", open.c_str(), 0, nullptr)};
     ResultHolder b{PQprepare(m_conn, "portalix_release", release.c_str(), 0, nullptr)};
-    ResultHolder c{PQprepare(m_conn, "portalix_key_lock", keyLockSql, 1, &Int8Type)};
+    ResultHolder c{PQprepare(m_conn, "portalix_key_lock", dialect::keyLockSql(0).c_str(), 1, &Int8Type)};
     m_savepointsPrepared = PQresultStatus(a.r) == PGRES_COMMAND_OK && PQresultStatus(b.r) == PGRES_COMMAND_OK &&
                            PQresultStatus(c.r) == PGRES_COMMAND_OK;
+}
+
+std::string PostgresConnection::keyLockStatement(size_t timestamps) const
+{
+    if (timestamps == 0)
+        return m_savepointsPrepared ? "portalix_key_lock" : "";
+    std::string name = "portalix_key_lock_" + std::to_string(timestamps);
+    if (m_keyLocksPrepared.count(timestamps))
+        return name;
+    std::vector<Oid> types(timestamps + 1, 0);
+    types[0] = Int8Type;
+    ResultHolder r{PQprepare(m_conn, name.c_str(), dialect::keyLockSql(timestamps).c_str(), static_cast<int>(types.size()),
+                             types.data())};
+    if (PQresultStatus(r.r) != PGRES_COMMAND_OK)
+        return "";
+    m_keyLocksPrepared.insert(timestamps);
+    return name;
+}
+
+std::vector<dialect::KeyLock::ColumnType> PostgresConnection::keyColumnTypes(const dialect::KeyLock& key) const
+{
+    using Type = dialect::KeyLock::ColumnType;
+    auto found = m_keyColumnTypes.find(key.table);
+    if (found == m_keyColumnTypes.end()) {
+        // The base type of each column (a domain's own), as the WHERE compares it.
+        const char* params[] = {key.table.c_str()};
+        ResultHolder r{PQexecParams(
+            m_conn,
+            "SELECT a.attname, coalesce(b.typname, t.typname) FROM pg_class c "
+            "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
+            "JOIN pg_type t ON t.oid = a.atttypid LEFT JOIN pg_type b ON t.typtype = 'd' AND b.oid = t.typbasetype "
+            "WHERE c.relname = $1 AND pg_table_is_visible(c.oid)",
+            1, nullptr, params, nullptr, nullptr, 0)};
+        std::map<std::string, Type> columns;
+        if (PQresultStatus(r.r) == PGRES_TUPLES_OK) {
+            for (int i = 0; i < PQntuples(r.r); ++i) {
+                const std::string type = PQgetvalue(r.r, i, 1);
+                columns[PQgetvalue(r.r, i, 0)] =
+                    type == "bpchar" || type == "varchar" || type == "text"                       ? Type::Text
+                    : type == "int2" || type == "int4" || type == "int8" || type == "numeric"   ? Type::Number
+                    : type == "float8" || type == "float4"                                      ? Type::Float
+                    : type == "timestamp"                                                       ? Type::Timestamp
+                                                                                                : Type::Unknown;
+            }
+        }
+        found = m_keyColumnTypes.emplace(key.table, std::move(columns)).first;
+    }
+    std::vector<Type> types;
+    types.reserve(key.columns.size());
+    for (const auto& c : key.columns) {
+        auto t = found->second.find(c.name);
+        types.push_back(t == found->second.end() ? Type::Unknown : t->second);
+    }
+    return types;
 }
 
 // One statement between SAVEPOINT and RELEASE (after its key lock, when it has one), all
@@ -342,27 +396,37 @@ void PostgresConnection::prepareSavepoints() const
 // result is read and the pipeline left before the error is raised, and the savepoint is
 // released or rolled back to: the connection stays in step with the server and the
 // transaction usable.
-PGresult* PostgresConnection::runInSavepoint(const std::function<int()>& send, std::optional<int64_t> keyLock) const
+PGresult* PostgresConnection::runInSavepoint(const std::function<int()>& send, const dialect::KeyLock::Run* keyLock) const
 {
     std::string open = std::string("SAVEPOINT ") + statementSavepoint;
     std::string release = std::string("RELEASE SAVEPOINT ") + statementSavepoint;
-    std::string lockId = keyLock ? std::to_string(*keyLock) : std::string();
-    const char* lockValue[] = {lockId.c_str()};
+    // The key lock: the hash of the key, then the texts of its timestamps.
+    std::vector<std::string> lockValues;
+    std::vector<const char*> lockTexts;
+    std::string lockName, lockSql;
+    if (keyLock) {
+        lockValues.push_back(std::to_string(keyLock->id));
+        lockValues.insert(lockValues.end(), keyLock->timestamps.begin(), keyLock->timestamps.end());
+        for (const auto& v : lockValues)
+            lockTexts.push_back(v.c_str());
+        lockName = keyLockStatement(keyLock->timestamps.size());
+        lockSql = dialect::keyLockSql(keyLock->timestamps.size());
+    }
     // They go out as prepared statements of this connection: the server parses them once.
-    auto sendOwn = [&](const char* name, const char* text, int parameters) {
-        const char* const* values = parameters ? lockValue : nullptr;
-        const Oid* types = parameters ? &Int8Type : nullptr;
-        return m_savepointsPrepared
-                   ? PQsendQueryPrepared(m_conn, name, parameters, values, nullptr, nullptr, 0)
-                   : PQsendQueryParams(m_conn, text, parameters, types, values, nullptr, nullptr, 0);
+    auto sendOwn = [&](const std::string& name, const std::string& text, int parameters) {
+        const char* const* values = parameters ? lockTexts.data() : nullptr;
+        return !name.empty() ? PQsendQueryPrepared(m_conn, name.c_str(), parameters, values, nullptr, nullptr, 0)
+                             : PQsendQueryParams(m_conn, text.c_str(), parameters, nullptr, values, nullptr, nullptr, 0);
     };
+    const std::string savepointName = m_savepointsPrepared ? "portalix_savepoint" : "";
+    const std::string releaseName = m_savepointsPrepared ? "portalix_release" : "";
     if (PQenterPipelineMode(m_conn) != 1)
         fail(nullptr);
     const int total = keyLock ? 4 : 3, statement = total - 2;
     int sent = 0;
-    if (sendOwn("portalix_savepoint", open.c_str(), 0) == 1 && ++sent &&
-        (!keyLock || (sendOwn("portalix_key_lock", keyLockSql, 1) == 1 && ++sent)) && send() == 1 && ++sent &&
-        sendOwn("portalix_release", release.c_str(), 0) == 1)
+    if (sendOwn(savepointName, open, 0) == 1 && ++sent &&
+        (!keyLock || (sendOwn(lockName, lockSql, static_cast<int>(lockTexts.size())) == 1 && ++sent)) && send() == 1 &&
+        ++sent && sendOwn(releaseName, release, 0) == 1)
         ++sent;
     std::string refused = sent < total ? PQerrorMessage(m_conn) : std::string();
     bool synced = PQpipelineSync(m_conn) == 1;
@@ -514,6 +578,7 @@ void PostgresConnection::forgetDefinitions() const
 {
     m_descriptions.clear();
     m_origins.clear();
+    m_keyColumnTypes.clear();
     for (auto& [key, prepared] : m_prepared)
         if (!prepared.name.empty())
             m_unused.push_back(std::move(prepared.name));
@@ -594,21 +659,24 @@ void PostgresConnection::attachKeyLock(PostgresStatement& statement, const diale
     if (!t.keyLock)
         return;
     using dialect::KeyLock;
+    std::vector<KeyLock::ColumnType> types = keyColumnTypes(*t.keyLock);
     std::vector<std::string> values;
     values.reserve(t.keyLock->columns.size());
     std::string scratch;
-    for (const auto& c : t.keyLock->columns) {
+    for (size_t i = 0; i < t.keyLock->columns.size(); ++i) {
+        const auto& c = t.keyLock->columns[i];
+        bool text = c.compare == KeyLock::Compare::Text;
         if (c.source == KeyLock::Source::Literal) {
-            values.push_back(c.value);
+            values.push_back(text ? KeyLock::ofText(types[i], c.written) : KeyLock::ofNumber(types[i], c.written));
         } else if (c.source == KeyLock::Source::Place && shape && c.index < shape->values.size()) {
             std::string_view v = shape->value(c.index, scratch);
-            values.push_back(c.compare == KeyLock::Compare::Text ? KeyLock::text(v)
-                                                                 : KeyLock::number((c.negated ? "-" : "") + std::string(v)));
+            values.push_back(text ? KeyLock::ofText(types[i], v)
+                                  : KeyLock::ofNumber(types[i], (c.negated ? "-" : "") + std::string(v)));
         } else {
             values.push_back(KeyLock::null());  // a "?": its bound value replaces it
         }
     }
-    statement.lockKey(t.keyLock, std::move(values));
+    statement.lockKey(t.keyLock, std::move(values), std::move(types));
 }
 
 const ColumnOrigin* PostgresConnection::origin(unsigned tableOid, int columnNumber) const
@@ -720,9 +788,12 @@ std::unique_ptr<ProviderStatement> PostgresConnection::prepare(std::string_view 
         forgetDefinitions();
     }
     bool noRows = count == 0 && t->single && noRowsEver(text);
-    if (withRowIdentity && count == 0 && startsWithSelect(text)) {
-        // Try reading the hidden row identity too; a query without one runs as written.
-        std::string withIdentity = "select " + std::string(dialect::PostgresRowIdentity) + "," + text.substr(6);
+    auto identityAt = withRowIdentity && count == 0 ? dialect::hiddenColumnPlace(text) : std::nullopt;
+    if (identityAt) {
+        // Try reading the hidden row identity too, after the caller's columns; a query
+        // without one runs as written.
+        std::string withIdentity =
+            text.substr(0, *identityAt) + ", " + dialect::PostgresRowIdentity + " " + text.substr(*identityAt);
         try {
             if (noRows)
                 return described(withIdentity, true, true);

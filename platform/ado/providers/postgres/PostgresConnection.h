@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/ado/Provider.h"
+#include "platform/ado/dialect/KeyLock.h"
 
 struct pg_conn;
 struct pg_result;
@@ -81,7 +82,8 @@ public:
     // held to its end (outside one nothing is taken).
     pg_result* run(const std::string& sql, const std::vector<std::string>& values, const std::vector<int>& binary,
                    const std::vector<bool>& nulls, bool single = false, const std::string& prepared = {},
-                   const std::vector<unsigned>* types = nullptr, std::optional<int64_t> keyLock = {}) const;
+                   const std::vector<unsigned>* types = nullptr,
+                   const dialect::KeyLock::Run* keyLock = nullptr) const;
     // The server's prepared statement of a text with parameters of these types (0: inferred),
     // made on first use under `key` for this connection; empty when the server cannot
     // prepare it (a parameter it cannot type, an error the text then reports itself).
@@ -111,7 +113,12 @@ private:
     void prepareSavepoints() const;
     // Sends SAVEPOINT, the key lock when there is one, what `send` sends and RELEASE in one
     // pipeline; the result of what `send` sent.
-    pg_result* runInSavepoint(const std::function<int()>& send, std::optional<int64_t> keyLock = {}) const;
+    pg_result* runInSavepoint(const std::function<int()>& send, const dialect::KeyLock::Run* keyLock = nullptr) const;
+    // The name of the prepared lock statement of a key with `timestamps` timestamps,
+    // prepared on this connection on first use ("" when it cannot be: sent as text).
+    std::string keyLockStatement(size_t timestamps) const;
+    // The types of the key's columns, as the catalog gives them (cached per table).
+    std::vector<dialect::KeyLock::ColumnType> keyColumnTypes(const dialect::KeyLock& key) const;
     // Gives a statement the key lock of its translation, with the values known when it is
     // prepared (the literals, the shape's places); a "?"'s comes with the value bound to it.
     void attachKeyLock(PostgresStatement& statement, const dialect::Translation& t,
@@ -160,6 +167,9 @@ private:
     mutable std::optional<int64_t> m_insertedIdentity;  // the savepoint that began a transaction of its own
     mutable std::map<std::pair<unsigned, int>, std::unique_ptr<ColumnOrigin>> m_origins;
     mutable std::map<unsigned, std::string> m_typeNames;
+    // Per table (lower case), its columns' types as a key lock reads them.
+    mutable std::map<std::string, std::map<std::string, dialect::KeyLock::ColumnType>> m_keyColumnTypes;
+    mutable std::set<size_t> m_keyLocksPrepared;  // the timestamp counts of the lock statements prepared
 };
 
 // "?" placeholders outside literals, names and comments numbered as $1, $2, ...

@@ -30,18 +30,18 @@ std::string upper(std::string s)
     return s;
 }
 
-// A bound value as the key lock compares it: numbers as numbers, anything else as text
-// (or bytes).
-std::string keyValue(const StoredValue& v)
+// A bound value as the key lock compares it: as its column of `type` reads it, numbers as
+// numbers and anything else as text (or bytes).
+std::string keyValue(const StoredValue& v, dialect::KeyLock::ColumnType type)
 {
     switch (v.kind) {
-    case StoredKind::Integer: return dialect::KeyLock::number(std::to_string(v.integer));
+    case StoredKind::Integer: return dialect::KeyLock::ofNumber(type, std::to_string(v.integer));
     case StoredKind::Real: {
         char buf[64];
         auto written = std::to_chars(buf, buf + sizeof buf, v.real);  // the shortest form that reads back
-        return dialect::KeyLock::number(std::string_view(buf, static_cast<size_t>(written.ptr - buf)));
+        return dialect::KeyLock::ofNumber(type, std::string_view(buf, static_cast<size_t>(written.ptr - buf)));
     }
-    case StoredKind::Text: return dialect::KeyLock::text(v.bytes);
+    case StoredKind::Text: return dialect::KeyLock::ofText(type, v.bytes);
     case StoredKind::Blob: return dialect::KeyLock::bytes(v.bytes);
     case StoredKind::Null: break;
     }
@@ -88,15 +88,18 @@ void PostgresStatement::bind(int index, const StoredValue& v)
     for (size_t c = 0; c < m_keyLock->columns.size(); ++c) {
         const auto& column = m_keyLock->columns[c];
         if (column.source == dialect::KeyLock::Source::Parameter && column.index == static_cast<uint32_t>(index - 1))
-            m_keyValues[c] = keyValue(v);
+            m_keyValues[c] = keyValue(v, m_keyTypes[c]);
     }
 }
 
-void PostgresStatement::lockKey(std::shared_ptr<const dialect::KeyLock> lock, std::vector<std::string> values)
+void PostgresStatement::lockKey(std::shared_ptr<const dialect::KeyLock> lock, std::vector<std::string> values,
+                                std::vector<dialect::KeyLock::ColumnType> types)
 {
     m_keyLock = std::move(lock);
     m_keyValues = std::move(values);
     m_keyValues.resize(m_keyLock->columns.size(), dialect::KeyLock::null());
+    m_keyTypes = std::move(types);
+    m_keyTypes.resize(m_keyLock->columns.size(), dialect::KeyLock::ColumnType::Unknown);
 }
 
 void PostgresStatement::bindHidden(int index, const StoredValue& v) { setValue(static_cast<size_t>(index - 1), v); }
@@ -120,20 +123,20 @@ PGresult* PostgresStatement::runText(const std::string& sql)
 {
     std::string name = m_own ? m_connection->preparedName("O" + sql, sql, {}) : m_prepared;
     const std::vector<unsigned>* types = m_types.empty() ? nullptr : &m_types;
-    std::optional<int64_t> lock;
+    std::optional<dialect::KeyLock::Run> lock;
     if (m_keyLock)
-        lock = m_keyLock->id(m_keyValues);
+        lock = m_keyLock->run(m_keyValues);
     if (name.empty())
-        return m_connection->run(sql, m_values, m_binary, m_nulls, m_single, {}, types, lock);
+        return m_connection->run(sql, m_values, m_binary, m_nulls, m_single, {}, types, lock ? &*lock : nullptr);
     try {
-        return m_connection->run(sql, m_values, m_binary, m_nulls, m_single, name, nullptr, lock);
+        return m_connection->run(sql, m_values, m_binary, m_nulls, m_single, name, nullptr, lock ? &*lock : nullptr);
     } catch (const ProviderError& e) {
         // A table's columns changed under the prepared statement ("cached plan must not
         // change result type"), or it is gone: prepare again next time, run the text now.
         if (e.sqlState() != "0A000" && e.sqlState() != "26000")
             throw;
         m_connection->forgetPrepared(name, e.sqlState() != "26000");
-        return m_connection->run(sql, m_values, m_binary, m_nulls, m_single, {}, types, lock);
+        return m_connection->run(sql, m_values, m_binary, m_nulls, m_single, {}, types, lock ? &*lock : nullptr);
     }
 }
 

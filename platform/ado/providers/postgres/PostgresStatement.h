@@ -10,12 +10,9 @@
 #include <vector>
 
 #include "platform/ado/Provider.h"
+#include "platform/ado/dialect/KeyLock.h"
 
 struct pg_result;
-
-namespace platform::ado::dialect {
-struct KeyLock;
-}
 
 namespace platform::ado::postgres {
 
@@ -57,8 +54,9 @@ public:
     void prepareOnServer() { m_own = true; }
     // Locks the key `lock` describes just before each run inside a transaction: `values`
     // holds the compared form of each of its columns' values (those of its "?" are taken
-    // from the values bound to them).
-    void lockKey(std::shared_ptr<const dialect::KeyLock> lock, std::vector<std::string> values);
+    // from the values bound to them, read as `types`, the columns' types, read them).
+    void lockKey(std::shared_ptr<const dialect::KeyLock> lock, std::vector<std::string> values,
+                 std::vector<dialect::KeyLock::ColumnType> types);
     // Takes a result without rows as the statement's, which then never runs.
     void preload(pg_result* result);
     bool describedFromKept() const override { return m_preloaded; }
@@ -80,6 +78,7 @@ private:
     bool m_own = false;
     std::shared_ptr<const dialect::KeyLock> m_keyLock;
     std::vector<std::string> m_keyValues;
+    std::vector<dialect::KeyLock::ColumnType> m_keyTypes;
     std::string m_prepared;
     std::vector<unsigned> m_types;
     int m_hidden = 0;

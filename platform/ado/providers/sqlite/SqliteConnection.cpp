@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 #include <climits>
 #include <cstring>
@@ -14,6 +13,7 @@
 
 #include "platform/ado/Raise.h"
 #include "platform/ado/dialect/Dialect.h"
+#include "platform/ado/dialect/HiddenColumn.h"
 #include "platform/ado/dialect/Shape.h"
 #include "platform/ado/providers/sqlite/SqliteSetup.h"
 #include "platform/ado/providers/sqlite/SqliteStatement.h"
@@ -31,7 +31,7 @@ constexpr size_t maxRecent = 64;
 constexpr size_t maxKeptPlaces = 16384;
 // A text statement this long holds its values in the prepared statement; it is rarely run
 // again, so it is not kept.
-constexpr size_t maxKeptText = 16 * 1024;
+constexpr size_t maxPreparedTextKept = 16 * 1024;
 
 bool isTrue(const std::optional<std::string>& v)
 {
@@ -68,25 +68,6 @@ bool onlyBlank(const char* p, const char* end)
         }
     }
     return true;
-}
-
-// Position just after the leading SELECT of a plain (non-DISTINCT) select, or npos.
-size_t afterSelect(const std::string& sql)
-{
-    size_t i = 0;
-    while (i < sql.size() && std::strchr(" \t\r\n(", sql[i]))
-        ++i;
-    if (sql.size() - i < 7 || strncasecmp(sql.c_str() + i, "SELECT", 6) != 0 ||
-        !std::strchr(" \t\r\n", sql[i + 6]))
-        return std::string::npos;
-    size_t j = i + 6;
-    while (j < sql.size() && std::strchr(" \t\r\n", sql[j]))
-        ++j;
-    if (strncasecmp(sql.c_str() + j, "DISTINCT", 8) == 0)
-        return std::string::npos;
-    if (strncasecmp(sql.c_str() + j, "ALL", 3) == 0 && j + 3 < sql.size() && std::strchr(" \t\r\n", sql[j + 3]))
-        return j + 3;
-    return i + 6;
 }
 
 // The one table all origin columns come from, or empty.
@@ -135,14 +116,6 @@ std::optional<int64_t> integerDefault(std::string_view text)
         return std::nullopt;
     int64_t v = std::stoll(std::string(digits));
     return text.front() == '-' ? -v : v;
-}
-
-// A decimal or exponent literal as SQLite reads it: a double.
-double realOf(std::string_view literal)
-{
-    double d = 0;
-    std::from_chars(literal.data(), literal.data() + literal.size(), d);
-    return d;
 }
 
 }  // namespace
@@ -237,6 +210,7 @@ SqliteConnection::~SqliteConnection()
     for (auto& recent : m_recent)
         sqlite3_finalize(recent.slot.statement);
     sqlite3_finalize(m_schemaVersion);
+    sqlite3_finalize(m_readReal);
     sqlite3_close_v2(m_db);
 }
 
@@ -257,15 +231,14 @@ std::unique_ptr<ProviderStatement> SqliteConnection::prepare(std::string_view sq
     // Statements with values are kept by their shape; the others by their text.
     if (auto shaped = prepareShape(sql, withRowIdentity))
         return shaped;
-    bool keep = sql.size() <= maxKeptText;
+    bool keep = sql.size() <= maxPreparedTextKept;
     std::string key;
     if (keep) {
         key = (withRowIdentity ? "1" : "0") + std::string(sql);
         if (auto reused = reuseRecent(key))
             return reused;
     }
-    dialect::translateCallerStatement(sql);  // refuses a text of several statements
-    std::string text = prepareText(sql);
+    std::string text = prepareText(sql);  // refuses a text of several statements
     bool single = keep;
     const char* p = text.c_str();
     const char* end = p + text.size();
@@ -310,10 +283,10 @@ sqlite3_stmt* SqliteConnection::withIdentity(sqlite3_stmt* st)
     if (!sqlite3_stmt_readonly(st) || sqlite3_column_count(st) == 0 || singleTable(st).empty())
         return nullptr;
     std::string own = sqlite3_sql(st);
-    size_t at = afterSelect(own);
-    if (at == std::string::npos)
+    auto at = dialect::hiddenColumnPlace(own);
+    if (!at)
         return nullptr;
-    std::string rewritten = own.substr(0, at) + " _rowid_," + own.substr(at);
+    std::string rewritten = own.substr(0, *at) + ", _rowid_ " + own.substr(*at);
     sqlite3_stmt* withId = nullptr;
     if (sqlite3_prepare_v2(m_db, rewritten.c_str(), static_cast<int>(rewritten.size()), &withId, nullptr) == SQLITE_OK &&
         withId && sqlite3_column_count(withId) == sqlite3_column_count(st) + 1)
@@ -367,10 +340,7 @@ std::unique_ptr<ProviderStatement> SqliteConnection::prepareShape(std::string_vi
         switch (v.kind) {
         case dialect::ShapeValue::Kind::Integer: statement->bindHiddenInteger(index, v.integer); break;
         case dialect::ShapeValue::Kind::Text: statement->bindHiddenText(index, shape->value(i, scratch)); break;
-        default:
-            // SQLite reads a decimal or exponent literal as a double: so is the value bound.
-            statement->bindHiddenReal(index, realOf(shape->value(i, scratch)));
-            break;
+        default: statement->bindHiddenReal(index, literalReal(shape->value(i, scratch))); break;
         }
     }
     return st;
@@ -427,6 +397,27 @@ int64_t SqliteConnection::schemaVersion()
     int64_t version = sqlite3_step(m_schemaVersion) == SQLITE_ROW ? sqlite3_column_int64(m_schemaVersion, 0) : -2;
     sqlite3_reset(m_schemaVersion);
     return version;
+}
+
+double SqliteConnection::literalReal(std::string_view literal)
+{
+    // SQLite reads a decimal or exponent literal with its own conversion, which is not the
+    // correctly rounded one for every text (17 digits and more, values past the range of a
+    // double): the text is read by that conversion, as CAST reads a text, rather than by
+    // another one that would agree almost always.
+    if (!m_readReal && sqlite3_prepare_v2(m_db, "SELECT CAST(?1 AS REAL)", -1, &m_readReal, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(m_readReal);
+        m_readReal = nullptr;
+        fail(m_db, sqlite3_errcode(m_db));
+    }
+    sqlite3_bind_text64(m_readReal, 1, literal.data(), literal.size(), SQLITE_STATIC, SQLITE_UTF8);
+    int rc = sqlite3_step(m_readReal);
+    double value = rc == SQLITE_ROW ? sqlite3_column_double(m_readReal, 0) : 0;
+    sqlite3_reset(m_readReal);
+    sqlite3_clear_bindings(m_readReal);
+    if (rc != SQLITE_ROW)
+        fail(m_db, rc);
+    return value;
 }
 
 void SqliteConnection::forgetRecent()

@@ -80,15 +80,20 @@ private:
     std::unique_ptr<ProviderStatement> reuseRecent(const std::string& key);
     std::unique_ptr<ProviderStatement> keepRecent(std::string key, sqlite3_stmt* st, bool identityColumn,
                                                   int hiddenParameters = 0);
-    // The statement rewritten to read each row's identity first, or null when it cannot be.
+    // The statement rewritten to read each row's identity after its own columns, or null
+    // when it cannot be.
     sqlite3_stmt* withIdentity(sqlite3_stmt* st);
     std::unique_ptr<ProviderStatement> prepareShape(std::string_view sql, bool withRowIdentity);
     void forgetRecent();
     // The database's schema version, which any connection's schema change counts up.
     int64_t schemaVersion();
+    // A decimal or exponent literal (without its sign) as SQLite reads it in a statement's
+    // text: a shape's value is bound as exactly that double.
+    double literalReal(std::string_view literal);
 
     sqlite3* m_db;
     sqlite3_stmt* m_schemaVersion = nullptr;
+    sqlite3_stmt* m_readReal = nullptr;
     size_t m_keptPlaces = 0;  // the values of the kept statements' shapes
     std::unordered_map<std::string, CacheSlot> m_cache;
     // Callers' statements, most recently used first; the map points into the list, whose

@@ -8,7 +8,12 @@
 
 namespace platform::ado::sqlite {
 
-std::string prepareText(std::string_view sql) { return dialect::translate(sql); }
+std::string prepareText(std::string_view sql)
+{
+    // Translated once (a long text's translation is not cached): a text of several
+    // statements is refused here.
+    return dialect::runnableSql(*dialect::translateCallerStatement(sql));
+}
 
 void setupHandle(sqlite3* db)
 {

@@ -10,7 +10,8 @@ struct sqlite3;
 
 namespace platform::ado::sqlite {
 
-// The caller's SQL text turned into the SQL SQLite runs.
+// The caller's SQL text turned into the SQL SQLite runs; a text of several statements
+// raises the dialect's error.
 std::string prepareText(std::string_view sql);
 
 // Settings and functions of a new handle: WAL journal, the busy timeout, foreign keys.

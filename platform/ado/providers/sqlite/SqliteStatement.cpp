@@ -12,7 +12,7 @@ SqliteStatement::SqliteStatement(std::shared_ptr<SqliteConnection> connection, s
                                  bool identityColumn, void* cacheSlot, int hiddenParameters)
     : m_connection(std::move(connection)),
       m_statement(statement),
-      m_offset(identityColumn ? 1 : 0),
+      m_identityColumn(identityColumn),
       m_hidden(hiddenParameters),
       m_cacheSlot(cacheSlot)
 {
@@ -107,10 +107,10 @@ std::shared_ptr<const ColumnSet> SqliteStatement::columnSet()
         m_columns = slot->columns;
         return m_columns;
     }
-    int n = sqlite3_column_count(m_statement);
+    int n = sqlite3_column_count(m_statement) - (m_identityColumn ? 1 : 0);
     std::vector<ColumnInfo> columns;
-    columns.reserve(static_cast<size_t>(n > m_offset ? n - m_offset : 0));
-    for (int i = m_offset; i < n; ++i)
+    columns.reserve(static_cast<size_t>(n > 0 ? n : 0));
+    for (int i = 0; i < n; ++i)
         columns.push_back(describeColumn(m_statement, i));
     m_connection->describeOmitted(columns);
     m_columns = std::make_shared<const ColumnSet>(std::move(columns));
@@ -123,7 +123,7 @@ std::shared_ptr<const ColumnSet> SqliteStatement::columnSet()
 
 StoredView SqliteStatement::column(int index)
 {
-    int i = index + m_offset;
+    int i = index;
     StoredView v;
     switch (sqlite3_column_type(m_statement, i)) {
     case SQLITE_INTEGER:
@@ -153,9 +153,10 @@ StoredView SqliteStatement::column(int index)
 
 std::optional<int64_t> SqliteStatement::rowIdentity()
 {
-    if (!m_offset || sqlite3_column_type(m_statement, 0) != SQLITE_INTEGER)
+    int last = sqlite3_column_count(m_statement) - 1;
+    if (!m_identityColumn || sqlite3_column_type(m_statement, last) != SQLITE_INTEGER)
         return std::nullopt;
-    return sqlite3_column_int64(m_statement, 0);
+    return sqlite3_column_int64(m_statement, last);
 }
 
 bool SqliteStatement::returnsRows() const { return sqlite3_column_count(m_statement) > 0; }

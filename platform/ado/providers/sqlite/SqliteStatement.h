@@ -1,6 +1,6 @@
 // SqliteStatement: one prepared SQLite statement as a provider statement. Column
 // descriptions are read once; a hidden row identity column, when the statement was
-// rewritten to read one, sits in front of the caller's columns and is not among them.
+// rewritten to read one, follows the caller's columns and is not among them.
 #pragma once
 
 #include <memory>
@@ -48,7 +48,7 @@ private:
 
     std::shared_ptr<SqliteConnection> m_connection;
     sqlite3_stmt* m_statement;
-    int m_offset;  // 1 when column 0 is the hidden row identity
+    bool m_identityColumn;  // the last column is the hidden row identity
     int m_hidden;
     void* m_cacheSlot;
     std::shared_ptr<const ColumnSet> m_columns;  // shared with the cache slot, when there is one
