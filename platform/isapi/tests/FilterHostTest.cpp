@@ -284,7 +284,9 @@ TEST_F(FilterHostTest, ASlowClientCannotLockOthersOut)
 
     // One address holds at most its share, and the others are served meanwhile.
     auto slow = slowClients("127.0.0.2", host.port(), 40);
-    EXPECT_TRUE(eventually([&] { return stillOpen(slow) <= 6; }));
+    // A connection the client sees closed may still wait a moment for the server to let
+    // go of its socket.
+    EXPECT_TRUE(eventually([&] { return stillOpen(slow) <= 6 && held(host, "127.0.0.2") <= 6; }));
     EXPECT_EQ(held(host, "127.0.0.2"), 6);
     EXPECT_EQ(stillOpen(slow), 6);
     EXPECT_EQ(httpRequest(host.port(), "/index.html").status, 200);
@@ -295,7 +297,7 @@ TEST_F(FilterHostTest, ASlowClientCannotLockOthersOut)
             c->send("X");
         return stillOpen(slow) == 0;
     }));
-    EXPECT_EQ(held(host, "127.0.0.2"), 0);
+    EXPECT_TRUE(eventually([&] { return held(host, "127.0.0.2") == 0; }));
 
     // The limit in all: many addresses together fill it. A further client waits in the
     // queue of the listening socket, not held, until the header timeout frees a place.
@@ -337,7 +339,7 @@ TEST_F(FilterHostTest, AKeptConnectionIsClosedWhenIdle)
     }
     EXPECT_EQ(held(host, "127.0.0.1"), 1);
     EXPECT_TRUE(client.closedByServer(std::chrono::seconds(30)));
-    EXPECT_EQ(held(host, "127.0.0.1"), 0);
+    EXPECT_TRUE(eventually([&] { return held(host, "127.0.0.1") == 0; }));
 }
 
 TEST_F(FilterHostTest, ARequestTooLargeForAConnectionIsAnsweredAtOnce)
