@@ -117,7 +117,7 @@ void DSXSchema::writeDefinition(ErrorContext& context, const std::string& attrib
     if (int rc = ld->SimpleBind(m_userName.value_or(std::string()), m_password.value_or(std::string())); rc != 0) {
         // A host text that names its port keeps it, as the connection did.
         std::string hostText = m_hostText.value_or(std::string());
-        int32_t port = PortPart(hostText).empty() ? 389 : LeadingNumber(PortPart(hostText));
+        int32_t port = ServerPort(LeadingNumber(PortPart(hostText)));
         context.SetError(__LINE__,
                          "ldap_simple_bind_s() failed. Check the HostName, UserName and Password. " +
                              ServerNote(HostPart(hostText), port),

@@ -53,6 +53,8 @@ std::string PortPart(std::string_view hostText)
     return colon == std::string_view::npos ? std::string() : std::string(hostText.substr(colon + 1));
 }
 
+int32_t ServerPort(int32_t port) { return port > 0 ? port : 389; }
+
 std::string ServerNote(std::string_view host, int32_t port)
 {
     return "(server " + std::string(host) + ", port " + std::to_string(port) + ")";

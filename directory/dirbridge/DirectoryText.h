@@ -22,6 +22,8 @@ std::string FromUtf8(std::string_view bytes);
 std::string HostPart(std::string_view hostText);
 // The text after the first ':' (empty when there is none).
 std::string PortPart(std::string_view hostText);
+// The port a connection goes to: `port`, or LDAP's 389 when it is 0 or less.
+int32_t ServerPort(int32_t port);
 // "(server <host>, port <port>)", for messages about a connection to a server.
 std::string ServerNote(std::string_view host, int32_t port);
 // The decimal value of the leading digits (0 when there are none); a value too large

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <new>
 
+#include "directory/dirbridge/DirectoryText.h"
 #include "directory/dirbridge/LdapException.h"
 
 namespace dirbridge {
@@ -20,8 +21,6 @@ namespace {
 {
     throw LDAPException{code, LdapServer{host, port}};
 }
-
-int32_t effectivePort(int32_t port) { return port > 0 ? port : 389; }
 
 bool sameHost(const std::string& a, const std::string& b)
 {
@@ -84,7 +83,7 @@ LdapSession* LdapConnectionPool::Acquire(const std::optional<std::string>& host,
     if (!host)
         raiseCode(pool_code::InvalidPointer);
     std::unique_lock lock(m_lock);
-    int32_t serverPort = effectivePort(port);
+    int32_t serverPort = ServerPort(port);
     for (auto& entry : m_connections) {
         if (entry->state == ConnectionState::InUse || entry->port != serverPort || !sameHost(entry->host, *host))
             continue;
@@ -189,14 +188,14 @@ LdapSession* GetConnection(const std::optional<std::string>& host, int32_t port,
     }
     LdapSession* handle = pool->Acquire(host, port);
     if (!handle)
-        raiseResult(91, *host, effectivePort(port));  // LDAP_CONNECT_ERROR
+        raiseResult(91, *host, ServerPort(port));  // LDAP_CONNECT_ERROR
     if (int rc = handle->SimpleBind(*user, password.value_or(std::string())); rc != 0) {
         try {
             pool->Release(handle);
         } catch (const LDAPException&) {
             // The refused bind is what the caller needs to hear about.
         }
-        raiseResult(rc, *host, effectivePort(port));
+        raiseResult(rc, *host, ServerPort(port));
     }
     return handle;
 }

@@ -123,9 +123,8 @@ std::string outcome(bool& failed, Calls&& calls)
 void appendAci(const std::string& target, const std::string& text)
 {
     std::string hostText = host();
-    dirbridge::LdapServer server{dirbridge::HostPart(hostText), dirbridge::LeadingNumber(dirbridge::PortPart(hostText))};
-    if (server.port <= 0)
-        server.port = 389;
+    dirbridge::LdapServer server{dirbridge::HostPart(hostText),
+                                 dirbridge::ServerPort(dirbridge::LeadingNumber(dirbridge::PortPart(hostText)))};
     auto ld = dirbridge::CurrentLdapClient()->Open(server.host, server.port);
     if (!ld)
         throw platform::Error(static_cast<int32_t>(0x80005000), "dirloader",
