@@ -178,6 +178,13 @@ KeyLock::Run KeyLock::run(const std::vector<std::string>& values) const
 
 int64_t KeyLock::id(const std::vector<std::string>& values) const { return run(values).id; }
 
+std::vector<std::string> KeyLock::Run::parameters() const
+{
+    std::vector<std::string> texts = {std::to_string(id)};
+    texts.insert(texts.end(), timestamps.begin(), timestamps.end());
+    return texts;
+}
+
 std::string keyLockSql(size_t timestamps)
 {
     if (timestamps == 0)

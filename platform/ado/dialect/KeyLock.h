@@ -78,6 +78,9 @@ struct KeyLock {
     struct Run {
         int64_t id = 0;
         std::vector<std::string> timestamps;
+
+        // The lock statement's parameters as text: the hash, then the timestamps.
+        std::vector<std::string> parameters() const;
     };
     Run run(const std::vector<std::string>& values) const;
 };

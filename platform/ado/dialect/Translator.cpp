@@ -306,11 +306,16 @@ bool endsWithOrderOrLimit(const Tokens& seq)
     return false;
 }
 
-// The table name an sp_columns argument names: a text literal's doubled quotes undone
-// and a "dbo." owner dropped.
+// The text of a procedure argument: a literal's doubled quotes undone, or a name.
+std::string argumentText(const Token& t)
+{
+    return t.kind == TokenKind::String ? literalText(t.text) : t.text;
+}
+
+// The table name an sp_columns argument names: its text with a "dbo." owner dropped.
 std::string procedureTableName(const Token& argument)
 {
-    std::string table = argument.kind == TokenKind::String ? literalText(argument.text) : argument.text;
+    std::string table = argumentText(argument);
     if (table.size() >= 4 && equalsNoCase(std::string_view(table).substr(0, 4), "dbo."))
         table = table.substr(4);
     return table;
@@ -1265,12 +1270,6 @@ Translation Translator::transaction(Tokens& seq, Action action)
 }
 
 namespace {
-
-// The text of a procedure argument: a literal's doubled quotes undone, or a name.
-std::string argumentText(const Token& t)
-{
-    return t.kind == TokenKind::String ? literalText(t.text) : t.text;
-}
 
 // sp_getapplock's arguments, by name (@Resource = 'x') or in their order: the resource of
 // an exclusive lock that the transaction holds.

@@ -286,8 +286,7 @@ PGresult* PostgresConnection::run(const std::string& sql, const std::vector<std:
     if (wrap && keyLock) {
         // Several statements in one text: the lock goes first, on its own (a failed lock is
         // the result, and the statement does not run).
-        std::vector<std::string> lockValues = {std::to_string(keyLock->id)};
-        lockValues.insert(lockValues.end(), keyLock->timestamps.begin(), keyLock->timestamps.end());
+        std::vector<std::string> lockValues = keyLock->parameters();
         std::vector<const char*> lockTexts;
         for (const auto& v : lockValues)
             lockTexts.push_back(v.c_str());
@@ -405,8 +404,7 @@ PGresult* PostgresConnection::runInSavepoint(const std::function<int()>& send, c
     std::vector<const char*> lockTexts;
     std::string lockName, lockSql;
     if (keyLock) {
-        lockValues.push_back(std::to_string(keyLock->id));
-        lockValues.insert(lockValues.end(), keyLock->timestamps.begin(), keyLock->timestamps.end());
+        lockValues = keyLock->parameters();
         for (const auto& v : lockValues)
             lockTexts.push_back(v.c_str());
         lockName = keyLockStatement(keyLock->timestamps.size());

@@ -123,27 +123,26 @@ std::shared_ptr<const ColumnSet> SqliteStatement::columnSet()
 
 StoredView SqliteStatement::column(int index)
 {
-    int i = index;
     StoredView v;
-    switch (sqlite3_column_type(m_statement, i)) {
+    switch (sqlite3_column_type(m_statement, index)) {
     case SQLITE_INTEGER:
         v.kind = StoredKind::Integer;
-        v.integer = sqlite3_column_int64(m_statement, i);
+        v.integer = sqlite3_column_int64(m_statement, index);
         break;
     case SQLITE_FLOAT:
         v.kind = StoredKind::Real;
-        v.real = sqlite3_column_double(m_statement, i);
+        v.real = sqlite3_column_double(m_statement, index);
         break;
     case SQLITE_TEXT: {
         v.kind = StoredKind::Text;
-        auto p = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, i));
-        v.bytes = std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(m_statement, i)));
+        auto p = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, index));
+        v.bytes = std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(m_statement, index)));
         break;
     }
     case SQLITE_BLOB: {
         v.kind = StoredKind::Blob;
-        auto p = static_cast<const char*>(sqlite3_column_blob(m_statement, i));
-        v.bytes = std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(m_statement, i)));
+        auto p = static_cast<const char*>(sqlite3_column_blob(m_statement, index));
+        v.bytes = std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(m_statement, index)));
         break;
     }
     default: break;
