@@ -140,3 +140,36 @@ TEST_F(EndToEndTest, FailedLoadsLeaveTheDatabaseExactlyAsBefore)
     log = run(kData / "e2e-2-update-products.xml");
     EXPECT_NE(log.find("Catalog commit successful."), std::string::npos) << log;
 }
+
+TEST_F(EndToEndTest, AnotherPartysCatalogLoadsOnceItsSupplierIsABusinessPartner)
+{
+    std::string xml = TestDatabases::read(kData / "e2e-1-new-catalog.xml");
+    for (auto [from, to] : {std::pair<std::string, std::string>{"315123456", "987654321"},
+                            {"Nordwind Bürobedarf GmbH", "Acme Office Supplies Ltd"}})
+        xml.replace(xml.find(from), from.size(), to);
+    auto file = dbs.home / "acme.xml";
+    std::ofstream(file, std::ios::binary) << xml;
+
+    std::string before = TestDatabases::read(dbs.file("catalog"));
+    bool committed = true;
+    std::string log = upload(file, &committed);
+    EXPECT_FALSE(committed);
+    EXPECT_NE(log.find("Suppplier ID (business partner name = Acme Office Supplies Ltd, duns number = 987654321) "
+                       "not present in Business Partner table."),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(TestDatabases::read(dbs.file("catalog")) == before) << "the catalog database changed\n" << log;
+
+    // The supplier added as the README shows it.
+    auto common = platform::ado::Connection::create();
+    common->Open(dbs.connectionString("common"));
+    common->Execute("INSERT INTO BUSINESSPARTNER (NAME, DUNSNUMBER, BUSINESSID, CURRENCYCODE) "
+                    "VALUES (N'Acme Office Supplies Ltd', N'987654321', N'ACME', N'EUR')");
+    common->Close();
+
+    log = upload(file, &committed);
+    EXPECT_TRUE(committed) << log;
+    // The catalog is the new partner's.
+    EXPECT_EQ(rows("SELECT BUSINESSPARTNERID FROM CATALOGNODEBYBP"),
+              rows("SELECT BUSINESSPARTNERID FROM BUSINESSPARTNER WHERE BUSINESSID = 'ACME'", "|", "", "common"));
+}
