@@ -69,6 +69,10 @@ public:
     // The folder that holds the server's data folder, socket and log.
     const std::string& folder() const { return m_dir; }
 
+    // The server's log: what it refused, with the statement, is written there before the
+    // client hears of it.
+    std::string logFile() const { return m_dir + "/server.log"; }
+
     // Runs SQL through psql as the cluster's superuser; true when it succeeded.
     bool psql(const std::string& sql) const
     {
@@ -172,12 +176,12 @@ private:
         }
         for (int attempt = 0; attempt < 5 && !m_running; ++attempt) {
             m_port = 20000 + static_cast<int>((getpid() * 7 + attempt * 131) % 20000);
-            m_running = run(asUser(m_bin + "/pg_ctl -D " + m_dir + "/data -l " + m_dir + "/server.log -w -t 60 -o \"-F -p " +
+            m_running = run(asUser(m_bin + "/pg_ctl -D " + m_dir + "/data -l " + logFile() + " -w -t 60 -o \"-F -p " +
                                    std::to_string(m_port) + " -h 127.0.0.1 -k " + m_dir +
                                    " -c fsync=off -c full_page_writes=off\" start >/dev/null 2>&1"));
         }
         if (!m_running)
-            m_why = "the server did not start (see " + m_dir + "/server.log)";
+            m_why = "the server did not start (see " + logFile() + ")";
         return m_running;
     }
 

@@ -13,8 +13,10 @@ namespace platform::ado::dialect {
 // ", column " can be inserted: after the caller's columns, so that positions in ORDER BY
 // and GROUP BY still name them. None when the statement cannot carry a column of one row
 // beside its own: not a SELECT (or one in parentheses), SELECT DISTINCT, a compound query
-// (UNION, EXCEPT, INTERSECT), GROUP BY or HAVING (a row of the result stands for several),
-// SELECT INTO, no FROM, or a text the lexer cannot read.
+// (UNION, EXCEPT, INTERSECT), GROUP BY, HAVING or an aggregate call outside a nested SELECT
+// (COUNT(*), 1 + MAX(ID): a row of the result stands for several; a window function,
+// COUNT(*) OVER (...), gives one row for each and keeps the place), SELECT INTO, no FROM,
+// or a text the lexer cannot read.
 std::optional<size_t> hiddenColumnPlace(std::string_view sql);
 
 }  // namespace platform::ado::dialect

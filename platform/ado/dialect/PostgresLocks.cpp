@@ -31,17 +31,14 @@ uint32_t parametersBefore(const Tokens& s, size_t end)
 
 bool holdsAggregate(const Tokens& seq)
 {
-    static const char* aggregates[] = {"COUNT", "COUNT_BIG", "SUM", "MIN", "MAX", "AVG", "STDEV", "STDEVP", "VAR", "VARP"};
     for (size_t k = 0; k < seq.size(); ++k) {
         if (seq[k].kind == TokenKind::Group) {
             if (holdsAggregate(seq[k].children))
                 return true;
             continue;
         }
-        if (k + 1 < seq.size() && seq[k + 1].kind == TokenKind::Group)
-            for (const char* a : aggregates)
-                if (seq[k].isWord(a))
-                    return true;
+        if (k + 1 < seq.size() && seq[k + 1].kind == TokenKind::Group && isName(seq[k]) && isAggregateName(seq[k].text))
+            return true;
     }
     return false;
 }

@@ -1,6 +1,8 @@
 // Token helpers: keyword tests and the constructors the rewriter uses for new tokens.
 #include "platform/ado/dialect/Token.h"
 
+#include "platform/automation/AsciiText.h"
+
 namespace platform::ado::dialect {
 
 bool Token::isWord(std::string_view upper) const
@@ -15,6 +17,17 @@ bool Token::isWord(std::string_view upper) const
             return false;
     }
     return true;
+}
+
+bool isAggregateName(std::string_view name)
+{
+    static constexpr std::string_view aggregates[] = {
+        "COUNT", "COUNT_BIG", "SUM", "MIN", "MAX", "AVG", "STDEV", "STDEVP", "VAR", "VARP",
+        "TOTAL", "GROUP_CONCAT", "STRING_AGG"};
+    for (std::string_view a : aggregates)
+        if (equalsNoCase(name, a))
+            return true;
+    return false;
 }
 
 std::string literalText(std::string_view body)

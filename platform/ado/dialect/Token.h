@@ -45,6 +45,10 @@ struct Token {
 
 using Tokens = std::vector<Token>;
 
+// Whether `name` (any case) is an aggregate function of SQL Server or of a provider
+// (GROUP_CONCAT, TOTAL, STRING_AGG): a call of one turns a query's rows into one.
+bool isAggregateName(std::string_view name);
+
 // A string literal's characters: its body (Token::text of a String) with each doubled quote
 // undone.
 std::string literalText(std::string_view body);

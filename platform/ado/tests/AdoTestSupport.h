@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/ado/Connection.h"
 #include "platform/ado/ConnectionPool.h"
@@ -44,6 +45,17 @@ inline std::string raisedText(const std::function<void()>& f)
         return e.description();
     }
     return {};
+}
+
+// The number and description of the error the call raises ({0, ""} when it raises nothing).
+inline std::pair<int32_t, std::string> raisedError(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const platform::Error& e) {
+        return {e.number(), e.description()};
+    }
+    return {0, {}};
 }
 
 // The tables on SQLite, as SQLite declares them.

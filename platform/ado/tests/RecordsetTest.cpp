@@ -4,14 +4,18 @@
 #include "platform/ado/tests/AdoTestSupport.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "platform/ado/Command.h"
+#include "platform/ado/dialect/PostgresTranslator.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/DateTime.h"
 #include "platform/automation/SafeArray.h"
 
 using namespace platform;
 using namespace platform::ado;
+using adotest::raisedError;
 using adotest::raisedNumber;
 
 namespace {
@@ -39,6 +43,18 @@ protected:
     static const Variant& field(const std::shared_ptr<Recordset>& rs, const char* name)
     {
         return rs->GetFields()->Item(std::string_view(name))->Value();
+    }
+
+    // T (ID, NAME) holding 1 Bolt, 2 Nut, 3 Washer; names() reads it back whole ("1:Bolt,...").
+    void createNames() const
+    {
+        createTables("CREATE TABLE T (ID INT PRIMARY KEY, NAME NVARCHAR(20))");
+        exec("INSERT INTO T VALUES (1, 'Bolt'); INSERT INTO T VALUES (2, 'Nut'); INSERT INTO T VALUES (3, 'Washer')");
+    }
+
+    std::string names() const
+    {
+        return scalar("SELECT group_concat(CAST(ID AS TEXT) || ':' || NAME) FROM (SELECT ID, NAME FROM T ORDER BY ID) AS s");
     }
 };
 
@@ -277,19 +293,33 @@ TEST_P(RecordsetTest, AKeysetRecordsetHasTheRowsAndOrderOfAReadOnlyOne)
         }
         return out;
     };
+    auto contents = [&] {
+        return scalar("SELECT group_concat(CAST(ID AS TEXT) || ':' || CAST(N AS TEXT)) FROM (SELECT ID, N FROM T "
+                      "ORDER BY ID) AS s");
+    };
+    const std::string before = contents();
     struct Case {
         const char* sql;
         const char* rows;
-        bool keyed;  // the rows carry their identity, so a change is written back
+        const char* refusal;  // what a change raises; nullptr: the rows carry their identity and it is written
     };
+    // The table as the database names it; no table where no column comes from one.
+    const char* noKey = stored("Insufficient key column information for updating or refreshing table T.",
+                               "Insufficient key column information for updating or refreshing table t.");
+    const char* noTable = "Insufficient base table information for updating or refreshing: the recordset does not "
+                          "read from exactly one table.";
+    // A compound query's columns name the table of its first operand on SQLite, none on PostgreSQL.
+    const char* compound = postgres() ? noTable : noKey;
     const Case cases[] = {
-        {"SELECT TOP 3 ID, N FROM T ORDER BY 2", "5,10;4,20;3,30", true},
-        {"SELECT TOP 3 ID, N FROM T ORDER BY 2 DESC", "1,50;2,40;3,30", true},
-        {"SELECT ID, N FROM T WHERE ID > 1 ORDER BY 2, 1", "5,10;4,20;3,30;2,40", true},
-        {"SELECT * FROM T ORDER BY 2", "5,10;4,20;3,30;2,40;1,50", true},
-        {"SELECT ID FROM T UNION SELECT N FROM T ORDER BY 1", "1;2;3;4;5;10;20;30;40;50", false},
-        {"SELECT N FROM T WHERE ID < 3 UNION ALL SELECT ID FROM T WHERE ID < 3 ORDER BY 1", "1;2;40;50", false},
-        {"SELECT N / 20 AS M, COUNT(*) AS C FROM T GROUP BY N / 20 ORDER BY 1", "0,1;1,2;2,2", false},
+        {"SELECT TOP 3 ID, N FROM T ORDER BY 2", "5,10;4,20;3,30", nullptr},
+        {"SELECT TOP 3 ID, N FROM T ORDER BY 2 DESC", "1,50;2,40;3,30", nullptr},
+        {"SELECT ID, N FROM T WHERE ID > 1 ORDER BY 2, 1", "5,10;4,20;3,30;2,40", nullptr},
+        {"SELECT * FROM T ORDER BY 2", "5,10;4,20;3,30;2,40;1,50", nullptr},
+        {"SELECT ID FROM T UNION SELECT N FROM T ORDER BY 1", "1;2;3;4;5;10;20;30;40;50", compound},
+        {"SELECT N FROM T WHERE ID < 3 UNION ALL SELECT ID FROM T WHERE ID < 3 ORDER BY 1", "1;2;40;50", compound},
+        {"SELECT N / 20 AS M, COUNT(*) AS C FROM T GROUP BY N / 20 ORDER BY 1", "0,1;1,2;2,2", noTable},
+        {"SELECT N, COUNT(*) AS C FROM T GROUP BY N HAVING N > 30 ORDER BY 1", "40,1;50,1", noKey},
+        {"SELECT DISTINCT N FROM T WHERE N < 30 ORDER BY 1", "10;20", noKey},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
@@ -299,7 +329,7 @@ TEST_P(RecordsetTest, AKeysetRecordsetHasTheRowsAndOrderOfAReadOnlyOne)
         EXPECT_EQ(rows(rs), c.rows);
         rs->MoveFirst();
         rs->GetFields()->Item(int32_t(0))->setValue(Variant(int32_t(7)));
-        if (c.keyed) {
+        if (!c.refusal) {
             rs->Update();
             // The first row's ID changed, no other row.
             const std::string first(c.rows, std::strcspn(c.rows, ",;"));
@@ -307,10 +337,120 @@ TEST_P(RecordsetTest, AKeysetRecordsetHasTheRowsAndOrderOfAReadOnlyOne)
                       first == "5" ? "1,2,3,4,7" : "2,3,4,5,7");
             exec("UPDATE T SET ID = " + first + " WHERE ID = 7");
         } else {
-            EXPECT_NE(raisedNumber([&] { rs->Update(); }), 0);
-            EXPECT_EQ(scalar("SELECT COUNT(*) FROM T WHERE ID = 7 OR N = 7"), "0");
+            EXPECT_EQ(raisedError([&] { rs->Update(); }), std::pair(hr::IllegalOperation, std::string(c.refusal)));
         }
+        EXPECT_EQ(contents(), before);
         rs->Close();
+    }
+}
+
+// An aggregate without GROUP BY makes one row of all the rows it reads: such a recordset
+// opens and reads as a read-only one, and a change is refused, never written to whichever
+// row the database read last. PostgreSQL is never sent the statement with the identity
+// beside the aggregate, which it would refuse.
+TEST_P(RecordsetTest, AnAggregateOfAllTheRowsHasNoRowToChange)
+{
+    createNames();
+    const std::string before = names();
+    const std::string noKey = stored("Insufficient key column information for updating or refreshing table T.",
+                                     "Insufficient key column information for updating or refreshing table t.");
+    const std::string noTable = "Insufficient base table information for updating or refreshing: the recordset does "
+                                "not read from exactly one table.";
+    struct Case {
+        const char* sql;
+        const char* column;  // the aggregate's column and its value
+        const char* value;
+        bool name;  // NAME beside the aggregate: SQLite reads one row's; PostgreSQL refuses it, as SQL Server does
+    };
+    const Case cases[] = {
+        {"SELECT NAME, COUNT(*) AS N FROM T", "N", "3", true},
+        {"SELECT NAME, SUM(ID) AS S FROM T WHERE ID > 1", "S", "5", true},
+        {"SELECT NAME, 1 + MAX(ID) AS M FROM T", "M", "4", true},
+        {"SELECT TOP 1 NAME, MIN(ID) AS M FROM T", "M", "1", true},
+        {"SELECT NAME, [COUNT](*) AS N FROM T", "N", "3", true},
+        {"SELECT NAME, COALESCE(MAX(ID), 0) AS M FROM T", "M", "3", true},
+        {"SELECT COUNT(*) AS N FROM T", "N", "3", false},
+        {"SELECT SUM(ID) AS S FROM T WHERE ID > 1", "S", "5", false},
+        {"SELECT 1 + MAX(ID) AS M FROM T", "M", "4", false},
+        {"SELECT TOP 1 MIN(ID) AS M FROM T", "M", "1", false},
+    };
+    auto cn = open();
+    std::ifstream log;
+    if (postgres()) {
+        log.open(m_cluster->logFile());
+        ASSERT_TRUE(log.is_open());
+        log.seekg(0, std::ios::end);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto rs = Recordset::create();
+        auto opening = [&] { rs->Open(Variant(c.sql), Variant(cn), adOpenKeyset, adLockOptimistic, adCmdText); };
+        if (c.name && postgres()) {
+            EXPECT_NE(adotest::raisedText(opening).find("must appear in the GROUP BY clause"), std::string::npos);
+        } else {
+            opening();
+            ASSERT_FALSE(rs->AtEOF());
+            EXPECT_EQ(CStr(field(rs, c.column)), c.value);
+            rs->MoveNext();
+            EXPECT_TRUE(rs->AtEOF());
+            rs->MoveFirst();
+            if (c.name) {
+                rs->GetFields()->Item(std::string_view("NAME"))->setValue(Variant("Changed"));
+                EXPECT_EQ(raisedError([&] { rs->Update(); }), std::pair(hr::IllegalOperation, noKey));
+            } else {
+                rs->GetFields()->Item(std::string_view(c.column))->setValue(Variant(int32_t(9)));
+                EXPECT_EQ(raisedError([&] { rs->Update(); }), std::pair(hr::IllegalOperation, noTable));
+            }
+            rs->Close();
+        }
+        EXPECT_EQ(names(), before);
+        if (postgres()) {
+            const std::string refused(std::istreambuf_iterator<char>(log), {});
+            log.clear();
+            EXPECT_EQ(refused.find(dialect::PostgresRowIdentity), std::string::npos) << refused;
+        }
+    }
+}
+
+// An aggregate of another query (in WHERE, in a column of its own) and a window function
+// leave one result row for each row of the table: the change lands on that row.
+TEST_P(RecordsetTest, ARowBesideAnAggregateOfAnotherQueryIsChanged)
+{
+    createNames();
+    struct Case {
+        const char* sql;
+        const char* first;  // the first row, whose NAME changes
+        const char* after;
+        bool window;  // SQLite's translation refuses OVER
+    };
+    const Case cases[] = {
+        {"SELECT ID, NAME FROM T WHERE ID = (SELECT MAX(ID) FROM T)", "3,Washer", "1:Bolt,2:Nut,3:Changed", false},
+        {"SELECT ID, NAME FROM T WHERE ID IN (SELECT MIN(ID) FROM T WHERE ID > 1)", "2,Nut", "1:Bolt,2:Changed,3:Washer",
+         false},
+        {"SELECT ID, NAME, (SELECT COUNT(*) FROM T) AS N FROM T WHERE ID = 2", "2,Nut,3", "1:Bolt,2:Changed,3:Washer",
+         false},
+        {"SELECT ID, NAME FROM T WHERE ID > 1", "2,Nut", "1:Bolt,2:Changed,3:Washer", false},
+        {"SELECT ID, NAME, COUNT(*) OVER (ORDER BY ID DESC) AS N FROM T ORDER BY ID DESC", "3,Washer,1",
+         "1:Bolt,2:Nut,3:Changed", true},
+    };
+    auto cn = open();
+    for (const auto& c : cases) {
+        if (c.window && !postgres())
+            continue;
+        SCOPED_TRACE(c.sql);
+        auto rs = Recordset::create();
+        rs->Open(Variant(c.sql), Variant(cn), adOpenKeyset, adLockOptimistic, adCmdText);
+        ASSERT_FALSE(rs->AtEOF());
+        std::string first;
+        for (int32_t i = 0; i < rs->GetFields()->Count(); ++i)
+            first += (i ? "," : "") + CStr(rs->GetFields()->Item(i)->Value());
+        EXPECT_EQ(first, c.first);
+        rs->GetFields()->Item(std::string_view("NAME"))->setValue(Variant("Changed"));
+        EXPECT_EQ(raisedError([&] { rs->Update(); }), std::pair(0, std::string()));
+        EXPECT_EQ(names(), c.after);
+        rs->Close();
+        exec("UPDATE T SET NAME = 'Bolt' WHERE ID = 1; UPDATE T SET NAME = 'Nut' WHERE ID = 2;"
+             "UPDATE T SET NAME = 'Washer' WHERE ID = 3");
     }
 }
 
