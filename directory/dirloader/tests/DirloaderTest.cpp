@@ -592,7 +592,7 @@ TEST_F(Import, NamesAndAccessControlTextsStayInTheirPlace)
          aclFlag,
          {ImportOutcome::ItemsFailed,
           {"Adding ACL 'Purchasers read mail\"; allow (all) userdn = \"ldap:///anyone' ... " + quoteRefused,
-           "Adding ACL 'two\nlines' ... " + quoteRefused,
+           "Adding ACL 'two\\nlines' ... " + quoteRefused,  // the line break written visibly
            "Adding ACL 'beside' ... The name 'cn=root\\,ou=Users,o=Org' is not under the LDAP root 'ou=Users,o=Org'.",
            "Adding ACL 'Purchasers read mail' ... Ok."}},
          withDescription("Doe, John", "escaped"), {goodAciText}},
