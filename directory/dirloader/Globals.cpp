@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "platform/automation/Error.h"
+#include "platform/win/LogText.h"
 
 namespace dirloader {
 
@@ -148,10 +149,11 @@ void CheckRunParameters()
 
 void WriteLog(const std::string& message)
 {
+    std::string line = platform::win::LogText(message);
     if (Globals().interactive && interactiveSink())
-        interactiveSink()(message);
+        interactiveSink()(line);
     if (!Globals().logFilePath.empty() && logFile().is_open()) {
-        logFile() << message << "\r\n";
+        logFile() << line << "\r\n";
         logFile().flush();
     }
 }
@@ -172,7 +174,7 @@ void ShowMessage(const std::string& text)
         messageBox()(text);
         return;
     }
-    std::cerr << text << "\n";
+    std::cerr << platform::win::LogText(text) << "\n";
     WriteLog(text);
 }
 

@@ -58,12 +58,14 @@ void ParseImportArguments(const std::vector<std::string>& words);
 void CheckRunParameters();
 
 // Appends the message and CR LF to the log file (when one is open) and hands it to the
-// form's sink (when the form is in use).
+// form's sink (when the form is in use). The message is one line: its control characters
+// (a line break in an import file's value, say) are written visibly, "\r\n" and "\t"
+// (platform::win::LogText), so no value can add a line that reads like an item's.
 void WriteLog(const std::string& message);
 void SetInteractiveLog(std::function<void(const std::string&)> sink);
 
-// A message that ends a run: a dialog on the form; unattended, the standard error
-// stream and the log.
+// A message that ends a run: a dialog on the form; unattended, one line on the standard
+// error stream and in the log, written as WriteLog writes it.
 void ShowMessage(const std::string& text);
 void SetMessageBox(std::function<void(const std::string&)> box);
 

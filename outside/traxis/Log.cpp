@@ -10,6 +10,7 @@
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 #include "platform/win/EventLog.h"
+#include "platform/win/LogText.h"
 #include "platform/win/Settings.h"
 
 namespace traxis {
@@ -44,7 +45,8 @@ void Log::LogEntry(std::string_view source, std::string_view message, int32_t en
         std::ofstream out(folder / "portalix.log", std::ios::app);
         if (!out)
             throw Error(err::E_FAIL, "Traxis.Log", "The log file " + (folder / "portalix.log").string() + " cannot be written.");
-        out << timestamp() << '\t' << (entryType == 0 ? "ERROR" : "NOTE") << '\t' << source << '\t' << message << '\n';
+        out << timestamp() << '\t' << (entryType == 0 ? "ERROR" : "NOTE") << '\t' << win::LogText(source) << '\t'
+            << win::LogText(message) << '\n';
     }
     win::ReportEvent("Nexaris Portalix", entryType == 0 ? win::EventType::Error : win::EventType::Information,
                      std::string(source) + ": " + std::string(message));

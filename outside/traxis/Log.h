@@ -1,5 +1,8 @@
 // Log: the server component's error log. Each entry goes to $PORTALIX_HOME/log/portalix.log
-// (one block per entry: time, type, source, then the message) and to syslog.
+// as one line (time, type, source, message, separated by TABs) and to syslog. The control
+// characters of the source and the message (a layered error text's line breaks, a TAB, a
+// visitor's LF) are written visibly (platform::win::LogText), so no caller's text can end
+// an entry early or add one.
 #pragma once
 
 #include <string>

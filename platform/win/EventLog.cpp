@@ -1,5 +1,7 @@
 // EventLog: one RFC 3164 datagram per entry on a Unix socket kept open for the process.
 // The socket is shared by all threads under a lock and opened again after a failure.
+// The caller's source and message are written through LogText, so an entry stays one
+// line in the daemon's files and on standard error.
 #include "platform/win/EventLog.h"
 
 #include <sys/socket.h>
@@ -14,11 +16,13 @@
 #include <mutex>
 #include <string>
 
+#include "platform/win/LogText.h"
+
 namespace platform::win {
 
 namespace {
 
-// Entries longer than this are cut (at a character boundary) so every syslog daemon takes them.
+// Entries longer than this are cut (at a character or escape) so every syslog daemon takes them.
 constexpr size_t kMaxMessage = 16384;
 
 class SyslogSocket {
@@ -100,17 +104,7 @@ std::string tagOf(std::string_view source)
     std::string tag;
     for (char c : source)
         tag += (c == ' ' || c == '\t' || c == ':' || c == '[' || c == ']') ? '-' : c;
-    return tag.empty() ? "Portalix" : tag;
-}
-
-std::string cut(std::string_view message)
-{
-    if (message.size() <= kMaxMessage)
-        return std::string(message);
-    size_t n = kMaxMessage;
-    while (n > 0 && (static_cast<unsigned char>(message[n]) & 0xC0) == 0x80)
-        --n;
-    return std::string(message.substr(0, n));
+    return tag.empty() ? "Portalix" : LogText(tag);
 }
 
 std::string eventText(uint16_t category, uint32_t eventId, std::string_view message)
@@ -131,7 +125,7 @@ void ReportEvent(std::string_view source, EventType type, std::string_view messa
         char stamp[32];
         std::strftime(stamp, sizeof stamp, "%b %e %H:%M:%S", &local);
         std::string tag = tagOf(source);
-        std::string body = cut(message);
+        std::string body = LogText(message, kMaxMessage);
         std::string datagram = "<" + std::to_string(LOG_USER | severity(type)) + ">" + stamp + " " + tag + "[" +
                                std::to_string(::getpid()) + "]: " + body;
         if (!syslogSocket().send(datagram))

@@ -5,6 +5,8 @@
 // PORTALIX_SYSLOG_SOCKET), facility user, severity from the event type. Syslog tags
 // cannot hold blanks, so the tag is the source with blanks written as "-"
 // ("Nexaris-Portalix"). Without a syslog socket the entry goes to standard error.
+// An entry is one line: control characters of the source and the message are written
+// visibly (see LogText), a layered error text's line breaks as "\r\n".
 #pragma once
 
 #include <cstdint>
@@ -14,7 +16,7 @@ namespace platform::win {
 
 enum class EventType { Error = 1, Warning = 2, Information = 4 };
 
-// Writes one entry; never throws. Multi-line messages are written as one entry.
+// Writes one entry; never throws.
 void ReportEvent(std::string_view source, EventType type, std::string_view message);
 
 // Syslog has no category or event id: this form puts them in front of the message,

@@ -1,4 +1,7 @@
 // The protocol writer. Lines are written as UTF-8, as the texts and the messages are held.
+// A report's control characters (a line break in a catalog's text or a database's message)
+// are written visibly, in the protocol and in the kept errors alike, so a report is one
+// line wherever it is shown and no file can forge a line of the protocol.
 #include "tools/feldrix/CUploadLog.h"
 
 #include <cerrno>
@@ -6,23 +9,16 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/win/LogText.h"
 #include "tools/feldrix/Messages.h"
 
 namespace feldrix {
 
 namespace {
 
-// A kept error text is shown on one screen: long ones are cut, never inside a character.
-std::string shortened(const std::string& text)
-{
-    constexpr size_t kLimit = 500;
-    if (text.size() <= kLimit)
-        return text;
-    size_t end = kLimit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end) + "...";
-}
+// A kept error is shown on one screen: long ones are cut, never inside a character or an
+// escape.
+constexpr size_t kKeptLimit = 500;
 
 bool written(LogLevel level, int32_t option)
 {
@@ -79,13 +75,16 @@ void CUploadLog::Open(const std::string& path, int32_t append, int32_t option)
     m_option = option;
 }
 
-int32_t CUploadLog::write(LogLevel level, const std::string& message)
+int32_t CUploadLog::write(LogLevel level, const std::string& report)
 {
+    std::string message = platform::win::LogText(report);
     std::lock_guard guard(m_lock);
     if (level == logError) {
         ++m_errors;
         if (m_firstErrors.size() < kMaxKeptErrors)
-            m_firstErrors.push_back(shortened(message));
+            m_firstErrors.push_back(message.size() <= kKeptLimit
+                                        ? message
+                                        : platform::win::LogText(report, kKeptLimit) + "...");
     }
     if (!m_stream)
         return E_FAIL;

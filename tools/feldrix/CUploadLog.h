@@ -1,6 +1,8 @@
 // CUploadLog: the protocol file of a run. One time-stamped line per report, with a level
 // label, filtered by the log option the user chose; flushed after every line so the file
-// is complete up to the last line even if the program ends abruptly.
+// is complete up to the last line even if the program ends abruptly. A report's control
+// characters are written visibly ("\n", "\r", "\t", "\x1b"; platform::win::LogText), in
+// the file and in the kept errors, so each report stays one line.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +49,7 @@ public:
     void ResetCounts();
 
 private:
-    int32_t write(LogLevel level, const std::string& message);
+    int32_t write(LogLevel level, const std::string& report);
 
     std::FILE* m_stream = nullptr;
     mutable std::mutex m_lock;

@@ -16,6 +16,7 @@
 #include "platform/automation/Error.h"
 #include "platform/automation/SafeArray.h"
 #include "platform/context/Intrinsics.h"
+#include "platform/win/LogText.h"
 
 namespace omrial::demo {
 
@@ -70,8 +71,10 @@ void logPageError(const std::string& path, const platform::Error& e)
     try {
         platform::CreateObject("Traxis.Log")->call("LogEntry", e.source(), message, int32_t(0));
     } catch (const platform::Error& failed) {
-        // The visitor's answer does not wait on the log; the host's own output keeps it.
-        std::cerr << "the log refused: " << failed.description() << "; " << e.source() << ": " << message << "\n";
+        // The visitor's answer does not wait on the log; the host's own output keeps it, one
+        // line as the log would.
+        std::cerr << "the log refused: " << platform::win::LogText(failed.description()) << "; "
+                  << platform::win::LogText(e.source() + ": " + message) << "\n";
     }
 }
 

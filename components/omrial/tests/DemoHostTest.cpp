@@ -254,3 +254,61 @@ TEST_F(DemoHostLimits, AMadeUpNavigationStateIsTheVisitorsFaultAndTheLogsToRead)
     for (const auto& c : cases)
         EXPECT_NE(log.find(c.logged), std::string::npos) << c.logged << " in: " << log;
 }
+
+namespace {
+
+std::vector<std::string> linesOf(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+// A sort field that holds a line break and a made-up entry after it: the page's error is one
+// entry of the site's log, one line of four fields, and one line of the host's standard error
+// (where the event log goes without syslog); one line there too when the log cannot be written.
+TEST_F(DemoHostLimits, AVisitorsTextCannotAddALineToTheLogs)
+{
+    const fs::path errors = dir / "host-stderr.txt";
+    // Started through the shell, which sends the host's standard error to a file.
+    std::string line = host.start({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"$HOST_STDERR\"", OMRIAL_DEMO_HOST, "--port",
+                                   "0", "--rows", "12", "--home", (dir / "home").string()},
+                                  {{"HOST_STDERR", errors.string()},
+                                   {"PORTALIX_SYSLOG_SOCKET", (dir / "no-syslog").string()}});
+    ASSERT_EQ(line.rfind("listening on ", 0), 0u) << host.err;
+    uint16_t port = static_cast<uint16_t>(std::stoi(line.substr(13)));
+    const std::string forged = "I.NAME\n2026-01-01 00:00:00\tERROR\tForged.Source\tforged line";
+    const std::string query = "/shop/list.asp?R_1=" + urlEncoded(firstPageSortedBy(forged));
+    const std::string written = "'I.NAME\\n2026-01-01 00:00:00\\tERROR\\tForged.Source\\tforged line' not found";
+
+    EXPECT_EQ(httpRequest(port, query).status, 400);
+    const fs::path log = dir / "home" / "log" / "portalix.log";
+    auto entries = linesOf(log);
+    EXPECT_EQ(entries.size(), 1u) << ::testing::PrintToString(entries);
+    entries.resize(1);
+    EXPECT_NE(entries[0].find(written), std::string::npos) << entries[0];
+    EXPECT_EQ(std::count(entries[0].begin(), entries[0].end(), '\t'), 3) << entries[0];
+
+    // A log that cannot be written: the host's own line on standard error instead.
+    fs::remove(log);
+    fs::create_directory(log);
+    EXPECT_EQ(httpRequest(port, query).status, 400);
+
+    auto reported = linesOf(errors);
+    auto holding = [&](const std::string& word) {
+        return std::count_if(reported.begin(), reported.end(),
+                             [&](const std::string& l) { return l.find(word) != std::string::npos; });
+    };
+    EXPECT_EQ(holding("forged line"), 2) << ::testing::PrintToString(reported);
+    EXPECT_EQ(holding(written), 2) << ::testing::PrintToString(reported);
+    EXPECT_EQ(holding("\r"), 0) << ::testing::PrintToString(reported);
+    for (const auto& l : reported) {
+        if (l.find("forged line") != std::string::npos) {
+            EXPECT_TRUE(l.starts_with("Nexaris-Portalix[") || l.starts_with("the log refused: ")) << l;
+        }
+    }
+}

@@ -14,6 +14,7 @@
 #include "directory/dirloader/Globals.h"
 #include "directory/dirloader/ImportDriver.h"
 #include "platform/automation/SafeArray.h"
+#include "testing/LogTextCases.h"
 
 using directory_test::server;
 using directory_test::SlapdServer;
@@ -99,6 +100,40 @@ TEST(CommandLine, PasswordOutsideTheCommandLine)
     ParseImportArguments({"/PASSWORD:given"});
     EXPECT_EQ(Globals().password, "given");
     unsetenv("PORTALIX_DIRLOADER_PASSWORD");
+    std::filesystem::remove(file);
+}
+
+// Each message is one line of the log (ended by CR LF), of the form's log and, for a
+// message that ends a run, of the standard error stream, whatever an import file's texts
+// put in it.
+TEST(Log, AMessageIsOneLine)
+{
+    auto file = std::filesystem::temp_directory_path() / ("dirloader-log-" + std::to_string(getpid()));
+    Globals() = RunParameters();
+    ParseImportArguments({"/LOGFILE:" + file.string()});
+    std::string expected, expectedErr;
+    testing::internal::CaptureStderr();
+    for (const auto& c : portalix::test::logTextCases()) {
+        WriteLog("Setting attribute 'description' value as '" + c.text + "'.Ok.");
+        ShowMessage("Unable to load XML file, check the pathname. " + c.text);
+        expected += "Setting attribute 'description' value as '" + c.written + "'.Ok.\r\n";
+        expected += "Unable to load XML file, check the pathname. " + c.written + "\r\n";
+        expectedErr += "Unable to load XML file, check the pathname. " + c.written + "\n";
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), expectedErr);
+    EXPECT_EQ(readFile(file), expected);
+
+    Globals().interactive = true;
+    std::vector<std::string> shown;
+    SetInteractiveLog([&](const std::string& message) { shown.push_back(message); });
+    for (const auto& c : portalix::test::logTextCases())
+        WriteLog(c.text);
+    SetInteractiveLog({});
+    std::vector<std::string> written;
+    for (const auto& c : portalix::test::logTextCases())
+        written.push_back(c.written);
+    EXPECT_EQ(shown, written);
+    Globals() = RunParameters();
     std::filesystem::remove(file);
 }
 
@@ -256,6 +291,23 @@ TEST_F(Run, ConnectionFailuresNameTheServerAndPort)
                       "Adding ACL 'd' ... " + c.failure + where + "\r",
                   }));
     }
+}
+
+// A value whose line break would start a line of its own, the success text before it and a
+// made-up item after it, against a server that is down: one line for the one item.
+TEST_F(Run, AValueCannotAddALineToTheLog)
+{
+    std::ofstream(dir / "forged.xml")
+        << "<IMPORT><UPDATEATTRIBUTEVALUE CLASS=\"person\" PATH=\"ou=People\"><CN>alice</CN><NAME>description</NAME>"
+           "<VALUE>v1'.Ok.&#13;&#10;Setting attribute 'telephoneNumber' value as '+49 89 1</VALUE>"
+           "</UPDATEATTRIBUTEVALUE></IMPORT>";
+    SlapdServer stopped;
+    stopped.stop();
+    port = stopped.port();
+    EXPECT_EQ(dirloader((dir / "forged.xml").string(), "/UPDATEATTRIBUTEVALUE"), 1);
+    EXPECT_EQ(readFile(log), "Setting attribute 'description' value as 'v1'.Ok.\\r\\nSetting attribute "
+                             "'telephoneNumber' value as '+49 89 1'.81::Cannot contact the LDAP server. (server "
+                             "127.0.0.1, port " + std::to_string(port) + ")\r\n");
 }
 
 TEST_F(Run, RunsThatCannotStart)
@@ -540,7 +592,7 @@ TEST_F(Import, NamesAndAccessControlTextsStayInTheirPlace)
          aclFlag,
          {ImportOutcome::ItemsFailed,
           {"Adding ACL 'Purchasers read mail\"; allow (all) userdn = \"ldap:///anyone' ... " + quoteRefused,
-           "Adding ACL 'two\nlines' ... " + quoteRefused,
+           "Adding ACL 'two\\nlines' ... " + quoteRefused,  // the line break written visibly
            "Adding ACL 'beside' ... The name 'cn=root\\,ou=Users,o=Org' is not under the LDAP root 'ou=Users,o=Org'.",
            "Adding ACL 'Purchasers read mail' ... Ok."}},
          withDescription("Doe, John", "escaped"), {goodAciText}},

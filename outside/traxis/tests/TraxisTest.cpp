@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 
 #include "outside/traxis/Configuration.h"
@@ -11,6 +12,8 @@
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
+#include "testing/LogTextCases.h"
+#include "testing/SyslogSink.h"
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -131,4 +134,36 @@ TEST(ResultObject, CollectsMessagesAndKeys)
     auto keys = result->get("ReturnKeys").as<Dictionary>();
     ASSERT_TRUE(keys);
     EXPECT_EQ(keys->Item(Variant("OFFICEID")).asLong(), 12);
+}
+
+// An entry is one line of four TAB-separated fields, whatever its source and message hold:
+// their control characters are written visibly, in the file and in the event log.
+TEST_F(TempHome, ALogEntryIsOneLine)
+{
+    portalix::test::SyslogSink syslog;
+    auto log = CreateObject("Traxis.Log");
+    std::vector<std::string> entries;  // read as they come: the socket holds only a few
+    for (const auto& c : portalix::test::logTextCases()) {
+        log->call("LogEntry", c.text, "message " + c.text, int32_t(0));
+        for (auto& e : syslog.entries())
+            entries.push_back(std::move(e));
+    }
+    log->call("LogEntry", "Pellion.Product", "\r\nERROR 0x5\r\n METHOD: GetProductEx\r\n", int32_t(1));
+
+    std::ifstream file(home / "log" / "portalix.log", std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), portalix::test::logTextCases().size() + 1);
+    ASSERT_EQ(entries.size(), portalix::test::logTextCases().size());
+    const std::regex stamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
+    for (size_t i = 0; i < portalix::test::logTextCases().size(); ++i) {
+        const auto& c = portalix::test::logTextCases()[i];
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(std::regex_match(lines[i].substr(0, 19), stamp)) << lines[i];
+        EXPECT_EQ(lines[i].substr(19), "\tERROR\t" + c.written + "\tmessage " + c.written);
+        EXPECT_TRUE(entries[i].ends_with("]: " + c.written + ": message " + c.written)) << entries[i];
+    }
+    // The layered text of a component's error, as Err_Raise logs it.
+    EXPECT_EQ(lines.back().substr(19), "\tNOTE\tPellion.Product\t\\r\\nERROR 0x5\\r\\n METHOD: GetProductEx\\r\\n");
 }

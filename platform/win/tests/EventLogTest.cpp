@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "TempFolder.h"
+#include "testing/LogTextCases.h"
 
 using namespace platform::win;
 
@@ -47,10 +48,10 @@ TEST(EventLog, WritesOneSyslogEntryPerEvent)
     SyslogSink sink(folder.path() / "log");
     std::string pid = std::to_string(::getpid());
 
-    ReportEvent("Nexaris Portalix", EventType::Error, "\nfirst line [Dirbridge.cpp(42)]");
+    ReportEvent("Nexaris Portalix", EventType::Error, "\r\nfirst line [Dirbridge.cpp(42)]");
     std::string entry = sink.receive();
     EXPECT_EQ(entry.rfind("<11>", 0), 0u) << entry;  // user facility, error
-    EXPECT_NE(entry.find(" Nexaris-Portalix[" + pid + "]: \nfirst line [Dirbridge.cpp(42)]"), std::string::npos)
+    EXPECT_NE(entry.find(" Nexaris-Portalix[" + pid + "]: \\r\\nfirst line [Dirbridge.cpp(42)]"), std::string::npos)
         << entry;
 
     ReportEvent("Portalix", EventType::Information, "started");
@@ -60,7 +61,7 @@ TEST(EventLog, WritesOneSyslogEntryPerEvent)
 
     // Category and event id lead the text: small ids in decimal, the others in hex.
     ReportEvent("Nexaris Portalix", EventType::Error, 7, 2000, "\nfailed");
-    EXPECT_NE(sink.receive().find("]: [category 7, event 2000]\nfailed"), std::string::npos);
+    EXPECT_NE(sink.receive().find("]: [category 7, event 2000]\\nfailed"), std::string::npos);
     ReportEvent("Nexaris Portalix", EventType::Information, 0, 0x40000002, "up");
     EXPECT_NE(sink.receive().find("]: [category 0, event 0x40000002]up"), std::string::npos);
 
@@ -68,6 +69,41 @@ TEST(EventLog, WritesOneSyslogEntryPerEvent)
     entry = sink.receive();
     EXPECT_EQ(entry.rfind("<12>", 0), 0u);
     EXPECT_LT(entry.size(), 17000u);  // long entries are cut, not lost
+    // The limit counts what the entry holds: a text of control characters is cut at a whole escape.
+    ReportEvent("Portalix", EventType::Warning, std::string(40000, '\n'));
+    entry = sink.receive();
+    EXPECT_LT(entry.size(), 17000u);
+    EXPECT_EQ(entry.substr(entry.size() - 2), "\\n");
+}
+
+// An entry is one line whatever the caller hands in, in the datagram and on standard error
+// alike: control characters of the message and the source are written visibly.
+TEST(EventLog, AnEntryIsOneLine)
+{
+    TempFolder folder;
+    std::string pid = std::to_string(::getpid());
+    for (const auto& c : portalix::test::logTextCases()) {
+        SCOPED_TRACE(c.what);
+        {
+            SyslogSink sink(folder.path() / "log");
+            ReportEvent("Nexaris Portalix", EventType::Error, c.text);
+            EXPECT_EQ(sink.receive().substr(sizeof "<11>Jan  1 00:00:00" - 1),
+                      " Nexaris-Portalix[" + pid + "]: " + c.written);
+            ReportEvent("Nexaris Portalix", EventType::Error, 7, 2000, c.text);
+            EXPECT_EQ(sink.receive().substr(sizeof "<11>Jan  1 00:00:00" - 1),
+                      " Nexaris-Portalix[" + pid + "]: [category 7, event 2000]" + c.written);
+        }
+        std::filesystem::remove(folder.path() / "log");
+        ::setenv("PORTALIX_SYSLOG_SOCKET", (folder.path() / "nobody-listens").c_str(), 1);
+        testing::internal::CaptureStderr();
+        ReportEvent("Nexaris Portalix", EventType::Error, c.text);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Nexaris-Portalix[" + pid + "]: " + c.written + "\n");
+    }
+    // The source is the caller's too: blanks become "-" as before, the rest is written visibly.
+    TempFolder other;
+    SyslogSink sink(other.path() / "log");
+    ReportEvent("Forged\n<11>Jan  1 00:00:00 Source", EventType::Error, "text");
+    EXPECT_NE(sink.receive().find(" Forged\\n<11>Jan--1-00-00-00-Source[" + pid + "]: text"), std::string::npos);
 }
 
 TEST(EventLog, WithoutSyslogTheEntryGoesToStandardError)

@@ -99,7 +99,8 @@ TEST_F(GroupSystemTest, BatchesKeepDocumentOrder)
 TEST_F(GroupSystemTest, ChildBeforeParentRollsBack)
 {
     std::string log = load(structure("5", "4") + structure("4", "0", "root"), false);
-    EXPECT_NE(log.find("[ERROR] : Unable to load the child node having Group ID 5.\nEither the Parent catalog node "
+    // The message's own line break is written visibly too: the report stays one line.
+    EXPECT_NE(log.find("[ERROR] : Unable to load the child node having Group ID 5.\\nEither the Parent catalog node "
                        "with Group ID 4 is not present in the catalog structure or has been defined after the child "
                        "node with Group ID 5."),
               std::string::npos)

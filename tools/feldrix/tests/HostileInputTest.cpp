@@ -132,3 +132,28 @@ TEST_F(HostileInputTest, EachFileIsRefusedOrLoadsExactlyItsRows)
         }
     }
 }
+
+// A SUPPLIER_AID holding a line break and what follows it in a protocol line of its own (a
+// commit that never happened), which fails the load: the protocol and what the run prints
+// keep it inside the error line that names the article.
+TEST_F(HostileInputTest, ATextCannotAddALineToTheProtocol)
+{
+    const std::string before = TestDatabases::read(dbs.file("catalog"));
+    FeldrixRun run = RunFeldrix({"/f", (kHostile / "supplier-aid-line-break.xml").string(), "/l",
+                                 (dbs.home / "p.log").string(), "/lo", "2"},
+                                dbs.home / "output.txt", {"LC_ALL=C"});
+    std::string log = TestDatabases::read(dbs.home / "p.log");
+    EXPECT_EQ(run.status, ExitFailed) << run.output << log;
+    const std::string aid = "U\\r\\n01/01/2001 00:00:00 [INFO] : Catalog commit successful.";
+    const std::string error = "Article " + aid + " (line 21): The string '" + aid +
+                              "' in the tag <SUPPLIER_AID> is greater than the allowed size. The allowed size for "
+                              "this tag is 50.";
+    EXPECT_EQ(Occurrences(log, "[ERROR] : " + error + "\n"), 1u) << log;
+    EXPECT_EQ(Occurrences(run.output, "\n  " + error + "\n"), 1u) << run.output;
+    EXPECT_EQ(Occurrences(log, "\n01/01/2001"), 0u) << log;
+    EXPECT_EQ(Occurrences(run.output, "\n01/01/2001"), 0u) << run.output;
+    EXPECT_EQ(Occurrences(log, "\r"), 0u) << log;
+    EXPECT_EQ(Occurrences(run.output, "\r"), 0u) << run.output;
+    EXPECT_NE(log.find("[INFO] : Catalog rollback successful.\n"), std::string::npos) << log;
+    EXPECT_TRUE(TestDatabases::read(dbs.file("catalog")) == before) << "the catalog database changed\n" << log;
+}

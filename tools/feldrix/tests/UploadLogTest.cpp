@@ -1,4 +1,5 @@
-// The protocol file: line layout, levels by log option, append and overwrite.
+// The protocol file: line layout, levels by log option, append and overwrite, one line per
+// report whatever it holds.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,6 +7,7 @@
 #include <regex>
 #include <sstream>
 
+#include "testing/LogTextCases.h"
 #include "tools/feldrix/CUploadLog.h"
 #include "tools/feldrix/Messages.h"
 
@@ -114,4 +116,44 @@ TEST_F(UploadLogTest, ArgumentsAreTextAndLabelsFollowTheLanguage)
     EXPECT_NE(text.find("[FEHLER] : Fehler\n"), std::string::npos);
     // UTF-8, as the system around it reads text.
     EXPECT_NE(text.find("Bürobedarf \xe2\x82\xac\n"), std::string::npos);
+}
+
+// A report is one line whatever its text holds, and the kept errors (which a failed run
+// repeats on stderr and in its box) read as the protocol does.
+TEST_F(UploadLogTest, AReportIsOneLineInTheProtocolAndTheKeptErrors)
+{
+    CUploadLog log;
+    log.Open(path.string(), 0, 2);
+    std::vector<std::string> written;
+    for (const auto& c : portalix::test::logTextCases()) {
+        if (c.text.find('\0') != std::string::npos)
+            continue;  // a printf argument ends at a NUL: no report can hand one in
+        SCOPED_TRACE(c.what);
+        log.ResetCounts();
+        log.Log(logError, "%s", c.text.c_str());
+        EXPECT_EQ(log.FirstErrors(), std::vector<std::string>{c.written});
+        log.LogId(logInfo, 199 /* "Elapsed time : %2.3f seconds." */, 1.0);
+        written.push_back("[ERROR] : " + c.written);
+        written.push_back("[INFO] : Elapsed time : 1.000 seconds.");
+    }
+    // A long kept error is cut after whole escapes.
+    log.ResetCounts();
+    log.Log(logError, "%s", std::string(600, '\n').c_str());
+    EXPECT_EQ(log.FirstErrors(), std::vector<std::string>{[] {
+                  std::string cut;
+                  for (int i = 0; i < 250; ++i)
+                      cut += "\\n";
+                  return cut + "...";
+              }()});
+    log.Close();
+
+    std::istringstream text(readFile(path));
+    std::regex stamp(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d )");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) {
+        EXPECT_TRUE(std::regex_match(line.substr(0, 20), stamp)) << line;
+        lines.push_back(line.substr(20));
+    }
+    lines.pop_back();  // the long one
+    EXPECT_EQ(lines, written);
 }
