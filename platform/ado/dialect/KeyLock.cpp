@@ -149,14 +149,14 @@ std::string KeyLock::ofNumber(ColumnType type, std::string_view written)
     return number(written);
 }
 
-KeyLock::Run KeyLock::run(const std::vector<std::string>& values) const
+KeyLock::Arguments KeyLock::arguments(const std::vector<std::string>& values) const
 {
     std::vector<std::pair<std::string_view, std::string_view>> key;
     key.reserve(columns.size());
     for (size_t i = 0; i < columns.size() && i < values.size(); ++i)
         key.emplace_back(columns[i].name, values[i]);
     std::sort(key.begin(), key.end());
-    Run r;
+    Arguments r;
     std::vector<std::string> parts = {"key", table};
     for (const auto& [column, value] : key) {
         parts.emplace_back(column);
@@ -171,13 +171,13 @@ KeyLock::Run KeyLock::run(const std::vector<std::string>& values) const
     return r;
 }
 
-int64_t KeyLock::id(const std::vector<std::string>& values) const { return run(values).id; }
+int64_t KeyLock::id(const std::vector<std::string>& values) const { return arguments(values).id; }
 
-std::vector<std::string> KeyLock::Run::parameters() const
+std::vector<std::string> KeyLock::Arguments::texts() const
 {
-    std::vector<std::string> texts = {std::to_string(id)};
-    texts.insert(texts.end(), timestamps.begin(), timestamps.end());
-    return texts;
+    std::vector<std::string> out = {std::to_string(id)};
+    out.insert(out.end(), timestamps.begin(), timestamps.end());
+    return out;
 }
 
 std::string keyLockSql(size_t timestamps)
