@@ -17,12 +17,14 @@
 #include "components/support/Utilities.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "platform/automation/AsciiText.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 #include "platform/automation/Text.h"
 
 namespace omrial {
 
+using platform::trimBlanks;
 using platform::Variant;
 using namespace platform::ado;
 
@@ -31,14 +33,6 @@ namespace {
 constexpr std::string_view kClass = "Omrial.CatalogQuery";
 
 std::string method(std::string_view name) { return std::string(kClass) + "." + std::string(name); }
-
-std::string_view trimBlanks(std::string_view text)
-{
-    size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 [[noreturn]] void refuse(const std::string& what)
 {

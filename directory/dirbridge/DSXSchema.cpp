@@ -7,6 +7,7 @@
 #include "directory/dirbridge/DirectoryText.h"
 #include "directory/dirbridge/LdapClient.h"
 #include "directory/dirbridge/OperationFrame.h"
+#include "directory/dirbridge/OwnConnection.h"
 #include "platform/automation/Error.h"
 #include "platform/automation/SafeArray.h"
 
@@ -109,21 +110,8 @@ void DSXSchema::Init(BStr* iHost, BStr* iRoot, BStr* iUsername, BStr* iPassword)
 
 void DSXSchema::writeDefinition(ErrorContext& context, const std::string& attribute, const std::string& value)
 {
-    auto ld = CurrentLdapClient()->Open(m_hostText.value_or(std::string()), 389);
-    if (!ld) {
-        context.SetError(__LINE__, " ldap_init() failed. Check the host and port.", 0);
-        Raise(DSX_E_FAIL);
-    }
-    if (int rc = ld->SimpleBind(m_userName.value_or(std::string()), m_password.value_or(std::string())); rc != 0) {
-        // A host text that names its port keeps it, as the connection did.
-        std::string hostText = m_hostText.value_or(std::string());
-        int32_t port = ServerPort(LeadingNumber(PortPart(hostText)));
-        context.SetError(__LINE__,
-                         "ldap_simple_bind_s() failed. Check the HostName, UserName and Password. " +
-                             ServerNote(HostPart(hostText), port),
-                         rc);
-        Raise(rc);
-    }
+    auto ld = OpenBoundConnection(context, __LINE__, m_hostText.value_or(std::string()), 389,
+                                  m_userName.value_or(std::string()), m_password.value_or(std::string()));
     if (int rc = ld->Modify("cn=schema", {LdapMod{LdapMod::Add, attribute, {value}}}); rc != 0) {
         context.SetError(__LINE__, "ldap_modify_s() failed.", rc);
         Raise(rc);

@@ -7,6 +7,7 @@
 #include "directory/dirbridge/DirectoryText.h"
 #include "directory/dirbridge/LdapClient.h"
 #include "directory/dirbridge/OperationFrame.h"
+#include "directory/dirbridge/OwnConnection.h"
 #include "directory/profacet/qxPasswordPolicy.h"
 
 namespace dirbridge {
@@ -51,11 +52,7 @@ int32_t DSXValidator::ValidateEx(Variant* iUsername, Variant* iPassword)
     int32_t outcome = 0;
     int32_t unreported = 0;  // an argument failure, returned without a report
     RunOperation(context, __LINE__, [&] {
-        auto ld = CurrentLdapClient()->Open(m_hostText.value_or(std::string()), 389);
-        if (!ld) {
-            context.SetError(__LINE__, " ldap_init() failed. Check the host and port.", 0);
-            Raise(DSX_E_FAIL);
-        }
+        auto ld = OpenOwnConnection(context, __LINE__, m_hostText.value_or(std::string()), 389);
         if (!iUsername->isString()) {
             unreported = profacet::hr::E_FAIL;
             return;

@@ -65,10 +65,6 @@ std::string reRooted(const std::string& path)
 
 std::string host() { return Globals().server + ":" + Globals().port; }
 
-// The value a CN or naming text names, read once and the same way for the add, the
-// update and the removal, so that one text always reaches one entry.
-std::string nameValue(const std::string& text) { return dirbridge::DnValueOf(text); }
-
 // The RDN of that value, escaped as AddObject escapes the naming value of the entry it adds.
 std::string rdn(const std::string& attribute, const std::string& value)
 {
@@ -301,7 +297,7 @@ ImportOutcome RunImport()
             Variant values = all(item, "VALUE");
             std::string firstValue = values.asArray().size() ? values.asArray().at(0).asString() : std::string();
             auto entry = root->GetObject();
-            std::string objectName = rdn("CN", nameValue(cn));
+            std::string objectName = rdn("CN", dirbridge::DnValueOf(cn));
             BStr h = host(), c = container, object = objectName, user = g.userName, password = g.password;
             Variant null = Variant::null();
             entry->Init(&h, &c, &object, &user, &password, &null);
@@ -351,7 +347,7 @@ ImportOutcome RunImport()
                 platform::raiseStandard(platform::err::ObjectVariableNotSet, "dirloader");
             std::string naming = firstChild->nodeName();
             std::string namingText = firstChild->text();
-            std::string namingValue = nameValue(namingText);
+            std::string namingValue = dirbridge::DnValueOf(namingText);
             auto dictionary = platform::Dictionary::create();
             for (int32_t k = 0; k < children->length(); ++k) {
                 std::string childName = children->item(k)->nodeName();

@@ -6,6 +6,7 @@
 #include "directory/dirbridge/DirectoryText.h"
 #include "directory/dirbridge/LdapClient.h"
 #include "directory/dirbridge/OperationFrame.h"
+#include "directory/dirbridge/OwnConnection.h"
 #include "platform/automation/ClassRegistry.h"
 
 namespace dirtools {
@@ -27,26 +28,6 @@ const platform::ClassRegistration registrations[] = {
                                  platform::ThreadingModel::Apartment, [] { return platform::makeObject<Utility>(); }}),
 };
 
-std::string text(const BStr* value) { return value && *value ? **value : std::string(); }
-
-std::unique_ptr<LdapSession> openConnection(ErrorContext& context, const BStr* host, const BStr* port)
-{
-    auto ld = CurrentLdapClient()->Open(text(host), LeadingNumber(text(port)));
-    if (!ld) {
-        context.SetError(__LINE__, " ldap_init() failed. Check the host and port.", 0);
-        Raise(DSX_E_FAIL);
-    }
-    return ld;
-}
-
-void bindAs(ErrorContext& context, LdapSession& ld, const BStr* user, const BStr* password)
-{
-    if (int rc = ld.SimpleBind(text(user), text(password)); rc != 0) {
-        context.SetError(__LINE__, "ldap_simple_bind_s() failed. Check the HostName, UserName and Password.", rc);
-        Raise(rc);
-    }
-}
-
 // The first value of the attribute in the first entry.
 BStr firstValue(const std::vector<LdapEntry>& entries, const char* name)
 {
@@ -67,10 +48,10 @@ BStr Utility::getAdminPassword(BStr* iHostName, BStr* iPort, BStr* iRDN, BStr* i
         RaiseHResult(profacet::hr::E_POINTER, context.method());
     BStr result = "Error";
     RunOperation(context, __LINE__, [&] {
-        auto ld = openConnection(context, iHostName, iPort);
-        std::string entry = "cn=0,ou=Accounts," + text(iRDN);
+        auto ld = OpenBoundConnection(context, __LINE__, ArgumentText(iHostName), LeadingNumber(ArgumentText(iPort)),
+                                      ArgumentText(iUser), ArgumentText(iPassword));
+        std::string entry = "cn=0,ou=Accounts," + ArgumentText(iRDN);
         std::vector<std::string> attributes{"qxntpassword"};
-        bindAs(context, *ld, iUser, iPassword);
         std::vector<LdapEntry> entries;
         int rc = ld->Search(entry, LdapScope::Base, "(objectclass=*)", &attributes, entries);
         if (rc == 32)
@@ -93,7 +74,7 @@ BStr Utility::getHostVersion(BStr* iHostName, BStr* iPort)
         RaiseHResult(profacet::hr::E_POINTER, context.method());
     BStr result;
     RunOperation(context, __LINE__, [&] {
-        auto ld = openConnection(context, iHostName, iPort);
+        auto ld = OpenOwnConnection(context, __LINE__, ArgumentText(iHostName), LeadingNumber(ArgumentText(iPort)));
         std::vector<LdapEntry> entries;
         if (int rc = ld->Search("cn=Monitor", LdapScope::Base, "(objectclass=*)", nullptr, entries); rc != 0) {
             context.SetError(__LINE__, "ldap_search_s() failed.", rc);
@@ -115,10 +96,10 @@ BStr Utility::getMemScriptPassword(BStr* iHostName, BStr* iPort, BStr* iRDN, BSt
         RaiseHResult(profacet::hr::E_POINTER, context.method());
     BStr result;
     RunOperation(context, __LINE__, [&] {
-        auto ld = openConnection(context, iHostName, iPort);
-        std::string entry = "cn=Administrator,ou=Members," + text(iRDN);
+        auto ld = OpenBoundConnection(context, __LINE__, ArgumentText(iHostName), LeadingNumber(ArgumentText(iPort)),
+                                      ArgumentText(iUser), ArgumentText(iPassword));
+        std::string entry = "cn=Administrator,ou=Members," + ArgumentText(iRDN);
         std::vector<std::string> attributes{"userpassword"};
-        bindAs(context, *ld, iUser, iPassword);
         std::vector<LdapEntry> entries;
         int rc = ld->Search(entry, LdapScope::Base, "(objectclass=*)", &attributes, entries);
         if (rc == 32) {

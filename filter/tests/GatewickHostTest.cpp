@@ -4,23 +4,23 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/isapi/tests/HostProgram.h"
 #include "platform/isapi/tests/HostRequests.h"
 #include "platform/isapi/tests/HttpClient.h"
 #include "platform/isapi/tests/RawClient.h"
+#include "testing/Eventually.h"
 
 using platform::isapi::testing::HostProgram;
 using platform::isapi::testing::httpRequest;
 using platform::isapi::testing::RawClient;
+using portalix::test::eventually;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -218,17 +218,11 @@ TEST_F(GatewickHost, ARequestWithABodyEndsItsConnectionByTheBodyTimeout)
     ASSERT_NE(port, 0) << err;
     RawClient client("127.0.0.7", port);
     ASSERT_TRUE(client.send("GET /portalix/big.bin HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000\r\n\r\nx"));
-    auto held = [&] {
-        auto clients = host.heldConnections();
-        return std::find(clients.begin(), clients.end(), "127.0.0.7") != clients.end();
-    };
-    auto guard = std::chrono::steady_clock::now() + 60s;
-    while (!held() && std::chrono::steady_clock::now() < guard)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(held());
-    while (held() && std::chrono::steady_clock::now() < guard) {
-        client.send("x");
-        std::this_thread::sleep_for(200ms);
-    }
-    EXPECT_FALSE(held());
+    ASSERT_TRUE(eventually([&] { return host.heldFrom({"127.0.0.7"}) == 1; }, 60s, 10ms));
+    EXPECT_TRUE(eventually(
+        [&] {
+            client.send("x");
+            return host.heldFrom({"127.0.0.7"}) == 0;
+        },
+        60s, 200ms));
 }

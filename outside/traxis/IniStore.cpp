@@ -4,6 +4,7 @@
 #include <cctype>
 #include <fstream>
 
+#include "platform/automation/AsciiText.h"
 #include "platform/automation/Error.h"
 
 namespace traxis {
@@ -14,15 +15,6 @@ std::string upper(std::string_view s)
     std::string u(s);
     std::transform(u.begin(), u.end(), u.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return u;
-}
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
-        s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-        s.remove_suffix(1);
-    return s;
 }
 }  // namespace
 
@@ -41,18 +33,18 @@ IniStore IniStore::load(const std::filesystem::path& file)
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        std::string_view t = trim(line);
+        std::string_view t = platform::trimBlanks(line, platform::asciiWhiteSpace);
         if (t.empty() || t.front() == ';' || t.front() == '#')
             continue;
         if (t.front() == '[' && t.back() == ']') {
-            section = std::string(trim(t.substr(1, t.size() - 2)));
+            section = std::string(platform::trimBlanks(t.substr(1, t.size() - 2), platform::asciiWhiteSpace));
             continue;
         }
         size_t eq = t.find('=');
         if (eq == std::string_view::npos)
             continue;
-        std::string item(trim(t.substr(0, eq)));
-        std::string value(trim(t.substr(eq + 1)));
+        std::string item(platform::trimBlanks(t.substr(0, eq), platform::asciiWhiteSpace));
+        std::string value(platform::trimBlanks(t.substr(eq + 1), platform::asciiWhiteSpace));
         store.m_values[key(section, item)] = value;
         store.m_sections[upper(section)][item] = value;
         store.m_original[section][item] = value;

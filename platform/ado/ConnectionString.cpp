@@ -5,18 +5,11 @@
 
 #include "platform/ado/AdoEnums.h"
 #include "platform/ado/Raise.h"
+#include "platform/automation/AsciiText.h"
 
 namespace platform::ado {
 
 namespace {
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
 
 [[noreturn]] void malformed(std::string_view text, std::string_view why)
 {
@@ -34,17 +27,17 @@ ConnectionString ConnectionString::parse(std::string_view text)
         size_t eq = text.find('=', i);
         size_t semi = text.find(';', i);
         if (semi != std::string_view::npos && (eq == std::string_view::npos || semi < eq)) {
-            if (!trim(text.substr(i, semi - i)).empty())
+            if (!trimBlanks(text.substr(i, semi - i)).empty())
                 malformed(text, "a setting without '='");
             i = semi + 1;
             continue;
         }
         if (eq == std::string_view::npos) {
-            if (!trim(text.substr(i)).empty())
+            if (!trimBlanks(text.substr(i)).empty())
                 malformed(text, "a setting without '='");
             break;
         }
-        std::string key(trim(text.substr(i, eq - i)));
+        std::string key(trimBlanks(text.substr(i, eq - i)));
         if (key.empty())
             malformed(text, "a setting without a name");
         size_t j = eq + 1;
@@ -68,12 +61,16 @@ ConnectionString ConnectionString::parse(std::string_view text)
                 break;
             }
             size_t next = text.find(';', end);
-            if (!trim(text.substr(end, next == std::string_view::npos ? std::string_view::npos : next - end)).empty())
+            std::string_view after =
+                text.substr(end, next == std::string_view::npos ? std::string_view::npos : next - end);
+            if (!trimBlanks(after).empty())
                 malformed(text, "text after a quoted value");
             i = next == std::string_view::npos ? text.size() : next + 1;
         } else {
             size_t next = text.find(';', j);
-            value = std::string(trim(text.substr(j, next == std::string_view::npos ? std::string_view::npos : next - j)));
+            std::string_view written =
+                text.substr(j, next == std::string_view::npos ? std::string_view::npos : next - j);
+            value = std::string(trimBlanks(written));
             i = next == std::string_view::npos ? text.size() : next + 1;
         }
         cs.m_pairs.emplace_back(std::move(key), std::move(value));

@@ -1,5 +1,6 @@
 // Small ASCII helpers for names and escapes that protocols and interfaces define in
-// ASCII: member and header names compared without case, hexadecimal digits.
+// ASCII: member and header names compared without case, hexadecimal digits, the blanks
+// around a value.
 #pragma once
 
 #include <strings.h>
@@ -34,6 +35,20 @@ inline int hexDigitValue(char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
+}
+
+// The white space of isspace() in the C locale: blank, tab, line feed, vertical tab, form
+// feed, carriage return.
+inline constexpr std::string_view asciiWhiteSpace = " \t\n\v\f\r";
+
+// The text without the `blanks` at its ends: by default spaces and tabs, as around a
+// header value, a list element or a key.
+inline std::string_view trimBlanks(std::string_view text, std::string_view blanks = " \t")
+{
+    size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 }  // namespace platform

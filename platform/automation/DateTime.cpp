@@ -12,6 +12,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/automation/AsciiText.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 
@@ -312,11 +313,7 @@ std::optional<Date> parseDate(std::string_view input)
 {
     std::string text(input);
     // Blanks around; ODBC escapes {d '...'}, {ts '...'}, {t '...'}.
-    auto trim = [](std::string& s) {
-        size_t a = s.find_first_not_of(" \t\r\n");
-        size_t b = s.find_last_not_of(" \t\r\n");
-        s = a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-    };
+    auto trim = [](std::string& s) { s = std::string(trimBlanks(s, " \t\r\n")); };
     trim(text);
     if (text.size() > 2 && text.front() == '{' && text.back() == '}') {
         size_t q1 = text.find('\''), q2 = text.rfind('\'');

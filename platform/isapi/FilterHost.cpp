@@ -333,9 +333,7 @@ HttpAnswer FilterHost::Impl::answer(Request& request, HttpAnswer answer) const
 
 HttpAnswer FilterHost::Impl::answerText(Request& request, unsigned status, std::string_view text) const
 {
-    HttpAnswer page(status, "<html><body><h1>" + std::to_string(status) + " " + std::string(text) + "</h1></body></html>\n");
-    page.addHeader(MHD_HTTP_HEADER_CONTENT_TYPE, "text/html; charset=utf-8");
-    return answer(request, std::move(page));
+    return answer(request, HttpAnswer::page(status, text));
 }
 
 HttpAnswer FilterHost::Impl::answerFilterError(Request& request) const

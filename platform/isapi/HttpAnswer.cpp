@@ -1,4 +1,4 @@
-// HttpAnswer: ownership of the answer's file.
+// HttpAnswer: ownership of the answer's file, and the page of an answer the server gives itself.
 #include "platform/isapi/HttpAnswer.h"
 
 #include <unistd.h>
@@ -10,6 +10,14 @@ HttpAnswer HttpAnswer::file(unsigned status, int fd, uint64_t size)
     HttpAnswer answer(status);
     answer.m_fd = fd;
     answer.m_fileSize = size;
+    return answer;
+}
+
+HttpAnswer HttpAnswer::page(unsigned status, std::string_view text)
+{
+    HttpAnswer answer(status,
+                      "<html><body><h1>" + std::to_string(status) + " " + std::string(text) + "</h1></body></html>\n");
+    answer.addHeader("Content-Type", "text/html; charset=utf-8");
     return answer;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,9 @@ public:
     explicit HttpAnswer(unsigned status, std::string body = {}) : m_status(status), m_body(std::move(body)) {}
     // The whole of an open regular file of `size` bytes; the answer owns the descriptor.
     static HttpAnswer file(unsigned status, int fd, uint64_t size);
+    // The short HTML page of an answer the server or the host gives itself: the status and
+    // `text` as its heading ("<h1>404 Not found</h1>").
+    static HttpAnswer page(unsigned status, std::string_view text);
 
     HttpAnswer(HttpAnswer&& other) noexcept;
     HttpAnswer& operator=(HttpAnswer&& other) noexcept;

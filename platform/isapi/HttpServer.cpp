@@ -42,7 +42,7 @@ struct Slot {
 void refuseAtOnce(MHD_Connection* connection)
 {
     static const std::string answer = [] {
-        std::string body = "<html><body><h1>414 URI too long</h1></body></html>\n";
+        std::string body = HttpAnswer::page(MHD_HTTP_URI_TOO_LONG, "URI too long").body();
         return "HTTP/1.1 414 URI Too Long\r\nConnection: close\r\nContent-Type: text/html; charset=utf-8\r\n"
                "Content-Length: " +
                std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -56,18 +56,11 @@ void refuseAtOnce(MHD_Connection* connection)
     MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, 1u);
 }
 
-HttpAnswer textAnswer(unsigned status, const std::string& text)
-{
-    HttpAnswer answer(status, "<html><body><h1>" + std::to_string(status) + " " + text + "</h1></body></html>\n");
-    answer.addHeader(MHD_HTTP_HEADER_CONTENT_TYPE, "text/html; charset=utf-8");
-    return answer;
-}
-
-HttpAnswer serverError() { return textAnswer(MHD_HTTP_INTERNAL_SERVER_ERROR, "Server error"); }
+HttpAnswer serverError() { return HttpAnswer::page(MHD_HTTP_INTERNAL_SERVER_ERROR, "Server error"); }
 
 HttpAnswer refusal(unsigned status)
 {
-    return textAnswer(status, status == MHD_HTTP_NOT_IMPLEMENTED ? "Not implemented" : "Bad request");
+    return HttpAnswer::page(status, status == MHD_HTTP_NOT_IMPLEMENTED ? "Not implemented" : "Bad request");
 }
 
 MHD_Result queue(MHD_Connection* connection, HttpAnswer& answer)

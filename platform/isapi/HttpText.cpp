@@ -40,8 +40,6 @@ void appendEscaped(std::string& out, unsigned char c)
     out += digits[c & 0xF];
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
 }  // namespace
 
 std::string percentDecode(std::string_view text)
@@ -159,15 +157,6 @@ std::optional<std::string> cookieValue(std::string_view cookieHeader, std::strin
         pos = end + 1;
     }
     return std::nullopt;
-}
-
-std::string_view trimBlanks(std::string_view s)
-{
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
 }
 
 std::string asciiLower(std::string_view text)

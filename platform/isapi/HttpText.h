@@ -40,8 +40,4 @@ std::optional<std::string> cookieValue(std::string_view cookieHeader, std::strin
 
 std::string asciiLower(std::string_view text);
 
-// The text without the blanks (spaces and tabs) at its ends, as around a header value or
-// a list element.
-std::string_view trimBlanks(std::string_view text);
-
 }  // namespace platform::isapi

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <ctime>
 
+#include "platform/automation/AsciiText.h"
 #include "platform/automation/Error.h"
 
 namespace platform::mail::mime {
@@ -18,16 +19,6 @@ bool printableAscii(std::string_view text)
         if (c < 0x20 || c > 0x7E)
             return false;
     return true;
-}
-
-std::string trim(std::string_view s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t'))
-        ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t'))
-        --e;
-    return std::string(s.substr(b, e - b));
 }
 
 // Encoded words of at most 39 bytes of text each (52 base64 characters), never splitting
@@ -177,7 +168,7 @@ std::vector<Address> parseAddressList(std::string_view list)
 
     std::vector<Address> addresses;
     for (const auto& raw : pieces) {
-        std::string piece = trim(raw);
+        std::string piece(trimBlanks(raw));
         if (piece.empty())
             continue;
         for (unsigned char c : piece)
@@ -187,10 +178,10 @@ std::vector<Address> parseAddressList(std::string_view list)
         size_t open = piece.find('<');
         if (open != std::string::npos) {
             size_t close = piece.find('>', open);
-            if (close == std::string::npos || !trim(std::string_view(piece).substr(close + 1)).empty())
+            if (close == std::string::npos || !trimBlanks(std::string_view(piece).substr(close + 1)).empty())
                 throw Error(err::InvalidProcedureCall, kSource, "\"" + piece + "\" is not a mail address.");
-            a.address = trim(std::string_view(piece).substr(open + 1, close - open - 1));
-            std::string display = trim(std::string_view(piece).substr(0, open));
+            a.address = trimBlanks(std::string_view(piece).substr(open + 1, close - open - 1));
+            std::string display(trimBlanks(std::string_view(piece).substr(0, open)));
             if (display.size() >= 2 && display.front() == '"' && display.back() == '"') {
                 std::string unquoted;
                 for (size_t i = 1; i + 1 < display.size(); ++i) {

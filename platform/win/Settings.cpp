@@ -10,6 +10,7 @@
 #include <fstream>
 #include <unordered_map>
 
+#include "platform/automation/AsciiText.h"
 #include "platform/win/EventLog.h"
 
 namespace platform::win {
@@ -24,14 +25,8 @@ std::string lower(std::string_view s)
     return out;
 }
 
-std::string_view trim(std::string_view s)
-{
-    size_t a = s.find_first_not_of(" \t\r");
-    if (a == std::string_view::npos)
-        return {};
-    size_t b = s.find_last_not_of(" \t\r");
-    return s.substr(a, b - a + 1);
-}
+// The blanks around a line's parts; a file written with CR LF ends each line in a CR.
+constexpr std::string_view lineBlanks = " \t\r";
 
 std::string_view unquote(std::string_view s)
 {
@@ -43,7 +38,7 @@ std::string_view unquote(std::string_view s)
 // Canonical key path: lower case, "hklm" spelled out, no backslashes at either end.
 std::string canonicalKey(std::string_view path)
 {
-    std::string key = lower(trim(path));
+    std::string key = lower(trimBlanks(path, lineBlanks));
     while (!key.empty() && key.back() == '\\')
         key.pop_back();
     while (!key.empty() && key.front() == '\\')
@@ -55,7 +50,7 @@ std::string canonicalKey(std::string_view path)
 
 std::optional<uint32_t> parseDword(std::string_view text)
 {
-    text = trim(text);
+    text = trimBlanks(text, lineBlanks);
     if (text.empty() || text.size() > 10)
         return std::nullopt;
     int base = 10;
@@ -139,9 +134,9 @@ std::shared_ptr<const Settings::Data> Settings::current()
         int number = 0;
         while (std::getline(in, line)) {
             ++number;
-            std::string_view text = trim(line);
+            std::string_view text = trimBlanks(line, lineBlanks);
             if (number == 1 && text.rfind("\xEF\xBB\xBF", 0) == 0)
-                text = trim(text.substr(3));
+                text = trimBlanks(text.substr(3), lineBlanks);
             if (text.empty() || text.front() == ';' || text.front() == '#')
                 continue;
             if (text.front() == '[' && text.back() == ']') {
@@ -154,17 +149,18 @@ std::shared_ptr<const Settings::Data> Settings::current()
                 size_t close = text.find('"', 1);
                 eq = close == std::string_view::npos ? std::string_view::npos : text.find('=', close);
             }
-            std::string_view name = eq == std::string_view::npos ? std::string_view() : unquote(trim(text.substr(0, eq)));
+            std::string_view name =
+                eq == std::string_view::npos ? std::string_view() : unquote(trimBlanks(text.substr(0, eq), lineBlanks));
             if (key.empty() || name.empty()) {
                 ReportEvent("Nexaris Portalix", EventType::Warning,
                             "Settings file " + m_file.string() + ", line " + std::to_string(number) +
                                 ": not a value of a key; skipped");
                 continue;
             }
-            std::string_view raw = trim(text.substr(eq + 1));
+            std::string_view raw = trimBlanks(text.substr(eq + 1), lineBlanks);
             Value value;
             if (raw.size() > 6 && lower(raw.substr(0, 6)) == "dword:") {
-                std::string_view digits = trim(raw.substr(6));
+                std::string_view digits = trimBlanks(raw.substr(6), lineBlanks);
                 bool regForm = digits.size() == 8 && digits.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
                 value.dword = regForm ? parseDword("0x" + std::string(digits)) : parseDword(digits);
                 if (!value.dword) {

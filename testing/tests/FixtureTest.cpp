@@ -10,14 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "outside/qxmembership/MemberStore.h"
 #include "outside/traxis/Configuration.h"
 #include "platform/automation/Error.h"
+#include "testing/ChildProgram.h"
 #include "testing/ComponentTest.h"
 
 using namespace portalix::test;
@@ -115,15 +114,8 @@ TEST_P(FixtureTest, ProgramsRunningAtOnceKeepToTheirOwnDatabases)
     std::string provider = GetParam() == Provider::SQLite ? "SQLite" : "PostgreSQL";
     std::string output = (dbs.home().parent_path() / "other-program.log").string();
     std::string filter = "--gtest_filter=Providers/FixtureTest.HoldsTheTestData/" + provider;
-    char* argv[] = {const_cast<char*>("testing_tests"), filter.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t other = 0;
-    int spawned = posix_spawn(&other, "/proc/self/exe", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(spawned, 0);
+    pid_t other = portalix::test::startProgram({"/proc/self/exe", filter}, output);
+    ASSERT_GT(other, 0);
     int status = 0;
     ASSERT_EQ(::waitpid(other, &status, 0), other);
     std::stringstream log;

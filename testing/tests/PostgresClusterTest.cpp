@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/Eventually.h"
 #include "testing/PostgresCluster.h"
 #include "testing/RealPart.h"
 
@@ -155,9 +156,7 @@ TEST(PostgresCluster, StopsAndGoesWhenItsProgramIsKilled)
                     return false;
             return !std::filesystem::exists(folder);
         };
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!gone() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        portalix::test::eventually(gone, std::chrono::seconds(60), std::chrono::milliseconds(100));
         for (pid_t pid : server)
             EXPECT_FALSE(running(pid)) << "process " << pid << " of the cluster in " << folder;
         EXPECT_FALSE(std::filesystem::exists(folder));

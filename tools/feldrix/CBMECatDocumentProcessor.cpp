@@ -6,6 +6,7 @@
 #include <map>
 #include <string_view>
 
+#include "platform/automation/AsciiText.h"
 #include "platform/automation/Error.h"
 #include "platform/xml/SaxReader.h"
 #include "tools/feldrix/CBMECatHandlerRegistry.h"
@@ -54,16 +55,8 @@ const std::map<std::string, std::string>& widthTable()
     return t;
 }
 
-std::string trim(std::string_view text)
-{
-    auto blank = [](char c) { return c == '\n' || c == '\t' || c == ' ' || c == '\r'; };
-    size_t b = 0, e = text.size();
-    while (b < e && blank(text[b]))
-        ++b;
-    while (e > b && blank(text[e - 1]))
-        --e;
-    return std::string(text.substr(b, e - b));
-}
+// XML's white space, around an element's text and its name.
+constexpr std::string_view xmlBlanks = " \t\r\n";
 
 // Characters counted as the database counts them: UTF-16 code units.
 size_t utf16Length(const std::string& text)
@@ -243,7 +236,7 @@ int32_t CBMECatDocumentProcessor::StartElement(const std::string& name, const Sa
 
 int32_t CBMECatDocumentProcessor::Characters(const std::string& chunk)
 {
-    std::string text = trim(chunk);
+    std::string text(platform::trimBlanks(chunk, xmlBlanks));
     followArticle(text, eventCharacters);
     if (g_bValidateMode)
         return CheckElementWidth(text, eventCharacters);
@@ -263,7 +256,7 @@ int32_t CBMECatDocumentProcessor::Characters(const std::string& chunk)
 
 int32_t CBMECatDocumentProcessor::EndElement(const std::string& rawName)
 {
-    std::string name = trim(rawName);
+    std::string name(platform::trimBlanks(rawName, xmlBlanks));
     if (g_bValidateMode) {
         int32_t hr = CheckElementWidth(name, eventEndElement);
         followArticle(name, eventEndElement);

@@ -8,6 +8,7 @@
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
+#include "platform/automation/AsciiText.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Error.h"
 #include "tools/feldrix/CBMECatHandlerRegistry.h"
@@ -26,14 +27,6 @@ constexpr int CodeNew = 1;
 constexpr int CodeOtherLanguage = 3;
 constexpr int CodeUploaded = 5;
 constexpr int CodeNoSupplier = 7;
-
-std::string trimBlanks(const std::string& s)
-{
-    size_t b = s.find_first_not_of("\n\t ");
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of("\n\t ") - b + 1);
-}
 
 platform::Error refusal(int32_t code, const std::string& text) { return platform::Error(code, "Feldrix", text); }
 
@@ -197,7 +190,8 @@ int CBMECatHeaderHandler::CheckExistingCatalog(ConnectionRef catalogConnection, 
     }
     m_catalogId = platform::CLng(rs->GetFields()->Item(std::string_view("CATALOGID"))->Value());
     const Variant& stored = rs->GetFields()->Item(std::string_view("LANGUAGEID"))->Value();
-    std::string language = stored.isNull() ? std::string() : trimBlanks(platform::CStr(stored));
+    std::string language =
+        stored.isNull() ? std::string() : std::string(platform::trimBlanks(platform::CStr(stored), " \t\n"));
     rs->Close();
     return language != m_language.text ? CodeOtherLanguage : CodeUploaded;
 }

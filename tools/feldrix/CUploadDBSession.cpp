@@ -165,6 +165,7 @@ int32_t CUploadDBSession::Initialize()
     m_catalogConnectionString = catalog;
     try {
         m_catalogConnection = Connection::create();
+        m_catalogConnection->setCommandTimeout(g_nCatalogCommandTimeout);
         m_commonConnection = Connection::create();
     } catch (const platform::Error& e) {
         m_catalogConnection.reset();

@@ -26,6 +26,7 @@ bool g_bCatalogExists = false;
 bool g_bCommitAllowed = true;
 int32_t g_nTransactionType = 0;
 int32_t g_nDefaultIconId = -1;
+int32_t g_nCatalogCommandTimeout = 30;
 
 void ResetProcessState()
 {
@@ -43,6 +44,7 @@ void ResetProcessState()
     g_bCommitAllowed = true;
     g_nTransactionType = 0;
     g_nDefaultIconId = -1;
+    g_nCatalogCommandTimeout = 30;
     g_enumPropertySequences.clear();
     g_knownCurrencies.clear();
     g_runCache.Forget();

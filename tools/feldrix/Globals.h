@@ -32,6 +32,9 @@ extern bool g_bCatalogExists;
 extern bool g_bCommitAllowed;
 extern int32_t g_nTransactionType;
 extern int32_t g_nDefaultIconId;
+// The catalog connection's command timeout in seconds: how long a load waits for a lock,
+// and so for another load that holds the catalog database (ADO's default, 30).
+extern int32_t g_nCatalogCommandTimeout;
 
 // Puts every flag and value back to its program-start state (tests run several parses).
 void ResetProcessState();

@@ -5,6 +5,7 @@
 
 #include <cctype>
 
+#include "platform/automation/AsciiText.h"
 #include "platform/automation/Error.h"
 
 namespace portalixdb {
@@ -13,22 +14,13 @@ namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && isSpace(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isSpace(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 // A line that holds GO alone, optionally followed by a line comment.
 bool isGoLine(std::string_view line)
 {
-    line = trim(line);
+    line = platform::trimBlanks(line, platform::asciiWhiteSpace);
     if (line.size() < 2 || !sameWord(line.substr(0, 2), "GO"))
         return false;
-    std::string_view rest = trim(line.substr(2));
+    std::string_view rest = platform::trimBlanks(line.substr(2), platform::asciiWhiteSpace);
     return rest.empty() || rest.substr(0, 2) == "--";
 }
 
@@ -80,7 +72,7 @@ std::string trimBlankLines(const std::string& text)
     while (true) {
         size_t eol = text.find('\n', begin);
         std::string_view line = std::string_view(text).substr(begin, eol == std::string::npos ? std::string::npos : eol - begin);
-        if (eol == std::string::npos || !trim(line).empty())
+        if (eol == std::string::npos || !platform::trimBlanks(line, platform::asciiWhiteSpace).empty())
             break;
         begin = eol + 1;
     }

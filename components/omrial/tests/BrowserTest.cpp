@@ -4,11 +4,9 @@
 // The same host serves many clients at once with the pages it gives one client.
 #include <arpa/inet.h>
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,9 +27,10 @@
 #include "platform/ado/Fields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Conversions.h"
+#include "testing/ChildProgram.h"
+#include "testing/Eventually.h"
 #include "testing/RealPart.h"
 
-extern char** environ;
 
 namespace {
 
@@ -55,27 +54,16 @@ uint16_t freePort()
 class Child {
 public:
     Child(std::vector<std::string> args, const fs::path& output)
+        : m_pid(portalix::test::startProgram(std::move(args), output))
     {
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
     }
     ~Child()
     {
         if (m_pid > 0) {
             ::kill(m_pid, SIGTERM);
             int status = 0;
-            for (int i = 0; i < 50 && ::waitpid(m_pid, &status, WNOHANG) == 0; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (::waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (!portalix::test::eventually([&] { return ::waitpid(m_pid, &status, WNOHANG) != 0; },
+                                            std::chrono::seconds(5), std::chrono::milliseconds(100))) {
                 ::kill(m_pid, SIGKILL);
                 ::waitpid(m_pid, &status, 0);
             }

@@ -21,11 +21,14 @@
 #include "platform/isapi/tests/HostRequests.h"
 #include "platform/isapi/tests/HttpClient.h"
 #include "platform/isapi/tests/RawClient.h"
+#include "testing/Eventually.h"
 
 using platform::isapi::testing::HostProgram;
 using platform::isapi::testing::httpRequest;
 using platform::isapi::testing::queryOf;
 using platform::isapi::testing::RawClient;
+using platform::isapi::testing::stillOpen;
+using portalix::test::eventually;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -74,21 +77,12 @@ std::vector<std::unique_ptr<RawClient>> idleClients(const char* from, uint16_t p
 // The connections the host keeps once it has closed what it refuses: waits (a loaded
 // machine may take a while to accept them all) until no more than `expected` are open,
 // then a moment longer for any it would wrongly close too.
-int stillOpen(std::vector<std::unique_ptr<RawClient>>& clients, int expected)
+int keptOpen(std::vector<std::unique_ptr<RawClient>>& clients, int expected)
 {
-    auto count = [&] {
-        int open = 0;
-        for (const auto& c : clients)
-            open += c->closedByServer() ? 0 : 1;
-        return open;
-    };
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (count() > expected && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(50ms);
+    eventually([&] { return stillOpen(clients) <= expected; }, 10s, 50ms);
     std::this_thread::sleep_for(200ms);
-    return count();
+    return stillOpen(clients);
 }
-
 
 }  // namespace
 
@@ -97,7 +91,7 @@ TEST_F(DemoHostLimits, OneClientHoldsAtMost64ConnectionsAndOthersAreServed)
     uint16_t port = start({});
     ASSERT_NE(port, 0) << err;
     auto idle = idleClients("127.0.0.2", port, 70);
-    EXPECT_EQ(stillOpen(idle, 64), 64);
+    EXPECT_EQ(keptOpen(idle, 64), 64);
     EXPECT_EQ(httpRequest(port, "/shop/list.asp").status, 200);
 }
 
@@ -110,35 +104,26 @@ TEST_F(DemoHostLimits, IdleConnectionsCannotLockOthersOut)
     // One address holds its share of places; the rest are closed at once, and the others
     // are served meanwhile.
     auto idle = idleClients("127.0.0.2", port, 10);
-    EXPECT_EQ(stillOpen(idle, 4), 4);
+    EXPECT_EQ(keptOpen(idle, 4), 4);
     EXPECT_EQ(httpRequest(port, "/shop/list.asp").status, 200);
     // Sending nothing for the header timeout loses a place.
     for (const auto& c : idle)
         EXPECT_TRUE(c->closedByServer(4s));
 
-    // Many addresses together fill the limit in all. A further client waits in the queue
-    // of the listening socket, not held by the host, until the header timeout frees a
-    // place, then gets its page.
+    // Many addresses together fill the limit in all.
     std::vector<std::unique_ptr<RawClient>> many;
     for (const char* from : {"127.0.0.3", "127.0.0.4"})
         for (auto& c : idleClients(from, port, 4))
             many.push_back(std::move(c));
-    auto held = [&](const char* from) {
-        auto clients = host.heldConnections();
-        return std::count(clients.begin(), clients.end(), from);
-    };
-    auto guard = std::chrono::steady_clock::now() + 10s;
-    while (held("127.0.0.3") + held("127.0.0.4") < 8 && std::chrono::steady_clock::now() < guard)
-        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(eventually([&] { return host.heldFrom({"127.0.0.3", "127.0.0.4"}) == 8; }));
+    // A further client waits in the queue of the listening socket, not held by the host,
+    // until the header timeout frees a place: when the host has taken it (or answered it
+    // already), it holds fewer of the eight. Their number only falls from here on.
     RawClient late("127.0.0.5", port);
     ASSERT_TRUE(late.send("GET /shop/list.asp HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
-    // Read in one look: the late client is held only once one of the eight has gone.
-    auto clients = host.heldConnections();
-    auto count = [&](const char* from) { return std::count(clients.begin(), clients.end(), from); };
-    EXPECT_LE(count("127.0.0.3") + count("127.0.0.4") + count("127.0.0.5"), 8);
-    if (count("127.0.0.3") + count("127.0.0.4") == 8) {
-        EXPECT_EQ(count("127.0.0.5"), 0);
-    }
+    EXPECT_TRUE(eventually([&] { return late.closedByServer() || host.heldFrom({"127.0.0.5"}) > 0; }));
+    EXPECT_LT(host.heldFrom({"127.0.0.3", "127.0.0.4"}), 8) << "the late client was taken beyond the limit";
+    // Then it gets its page.
     EXPECT_TRUE(late.closedByServer(30s));
     EXPECT_EQ(late.received.rfind("HTTP/1.1 200", 0), 0u) << late.received.substr(0, 200);
     for (const auto& c : many)

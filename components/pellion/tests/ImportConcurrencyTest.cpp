@@ -21,12 +21,14 @@
 #include "platform/automation/Variant.h"
 #include "platform/context/ObjectContext.h"
 #include "testing/ComponentTest.h"
+#include "testing/Eventually.h"
 
 extern char** environ;
 
 namespace {
 
 using portalix::test::ComponentProvidersTest;
+using portalix::test::eventually;
 
 
 class ImportConcurrencyTest : public ComponentProvidersTest {
@@ -121,37 +123,34 @@ class PageTransactionPriceLockTest : public ImportConcurrencyTest {
 protected:
     // The exit status once the process ends, or none when it still runs after `seconds`
     // (a guard against a process that hangs, never the proof of a behaviour).
-    static std::optional<int> exitWithin(pid_t pid, double seconds)
+    static std::optional<int> exitWithin(pid_t pid, std::chrono::seconds seconds)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        for (;;) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid)
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            if (std::chrono::steady_clock::now() > until)
-                return std::nullopt;
-            usleep(20000);
-        }
+        int status = 0;
+        if (!eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds))
+            return std::nullopt;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
     // Waits until a session of the test's catalog database waits for a key lock (an
     // advisory lock not granted, as pg_locks shows it) while `pid` runs; false when `pid`
     // ended first (its status in `ended`) or nobody waited within `seconds`.
-    bool waitsForAKey(pid_t pid, double seconds)
+    bool waitsForAKey(pid_t pid, std::chrono::seconds seconds)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < until) {
-            if (count("SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted AND database = "
-                      "(SELECT oid FROM pg_database WHERE datname = current_database())") > 0)
-                return true;
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
+        bool waiting = false;
+        eventually(
+            [&] {
+                waiting = count("SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted AND "
+                                "database = (SELECT oid FROM pg_database WHERE datname = current_database())") > 0;
+                if (waiting)
+                    return true;
+                int status = 0;
+                if (waitpid(pid, &status, WNOHANG) != pid)
+                    return false;
                 ended = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                return false;
-            }
-            usleep(20000);
-        }
-        return false;
+                return true;
+            },
+            seconds);
+        return waiting;
     }
 
     std::optional<int> ended;
@@ -159,7 +158,7 @@ protected:
 
 TEST_P(PageTransactionPriceLockTest, OtherProductsGoOnTheSameProductWaits)
 {
-    constexpr double lockTimeout = 30;  // the connections' command timeout
+    constexpr std::chrono::seconds lockTimeout(30);  // the connections' command timeout
     std::string prices = "<PriceList>";
     for (const char* number : {"A-1", "B-1"}) {
         dbs.execute("catalog", std::string("INSERT INTO PRODUCT (BUSINESSPARTNERID, PRODUCTDESCRIPTION, "

@@ -2,13 +2,13 @@
 // a restart) is replaced when it is taken again; a server that is down gives its error
 // and is used again as soon as it is back.
 #include <chrono>
-#include <thread>
 
 #include "directory/dirbridge/tests/SlapdTest.h"
 #include "directory/dirbridge/DSXObject.h"
 #include "directory/dirbridge/ErrorContext.h"
 #include "directory/dirbridge/LdapConnectionPool.h"
 #include "platform/automation/SafeArray.h"
+#include "testing/Eventually.h"
 
 using namespace dirbridge;
 using directory_test::errorOf;
@@ -52,13 +52,8 @@ int searchThroughThePool(int port)
 // (its idle timeout); the time is only a guard against a server that never does.
 bool closedByTheServer(const SlapdServer& s)
 {
-    auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (s.clientConnections() != 0) {
-        if (std::chrono::steady_clock::now() > guard)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return true;
+    return portalix::test::eventually([&] { return s.clientConnections() == 0; }, std::chrono::seconds(120),
+                                      std::chrono::milliseconds(200));
 }
 
 // Starts the shared server again when a test that stopped it ends early.

@@ -36,9 +36,10 @@ TEST_F(UtilityOnSlapd, AdminPassword)
     auto entries = events.entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].source, "Portalix");
-    EXPECT_NE(entries[0].text.find("ldap_simple_bind_s() failed. Check the HostName, UserName and Password. "
-                                   "[CUtility::getAdminPassword("),
-              std::string::npos);
+    EXPECT_NE(entries[0].text.find("ldap_simple_bind_s() failed. Check the HostName, UserName and Password. (server "
+                                   "127.0.0.1, port " + *p + ") [CUtility::getAdminPassword("),
+              std::string::npos)
+        << entries[0].text;
     EXPECT_NE(entries[0].text.find("LDAP_INVALID_CREDENTIALS"), std::string::npos);
     // Neither the password asked with nor the one read back is ever in a report.
     EXPECT_EQ(entries[0].text.find("wrong"), std::string::npos);
@@ -62,6 +63,16 @@ TEST_F(UtilityOnSlapd, MembershipAdministratorPassword)
     auto error = errorOf([&] { utility.getMemScriptPassword(&hostName, &p, &rdn, &user, &wrong); });
     EXPECT_EQ(error.number(), dirbridge::DSX_E_FAIL);
     EXPECT_EQ(error.source(), "CUtility::getMemScriptPassword");
+    EXPECT_EQ(error.description(),
+              "ldap_simple_bind_s() failed. Check the HostName, UserName and Password. (server 127.0.0.1, port " + *p +
+                  ")");
+    // A host name that names its own port goes there, and the message says so.
+    BStr hostWithPort = "127.0.0.1:" + *p;
+    BStr otherPort = std::string("1");
+    error = errorOf([&] { utility.getMemScriptPassword(&hostWithPort, &otherPort, &rdn, &user, &wrong); });
+    EXPECT_EQ(error.description(),
+              "ldap_simple_bind_s() failed. Check the HostName, UserName and Password. (server 127.0.0.1, port " + *p +
+                  ")");
 }
 
 TEST_F(UtilityOnSlapd, HostVersionOfAMonitorWithoutOne)

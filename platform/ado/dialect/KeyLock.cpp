@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/ado/dialect/Dialect.h"
+#include "platform/automation/AsciiText.h"
 #include "platform/automation/Error.h"
 
 namespace platform::ado::dialect {
@@ -106,20 +107,14 @@ std::string KeyLock::timestamp(std::string_view text) { return "d" + std::string
 
 namespace {
 
-std::string_view trimmed(std::string_view text)
-{
-    const char* blanks = " \t\r\n";
-    size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
+// The blanks around a number's text that the key's value does not depend on.
+constexpr std::string_view numberBlanks = " \t\r\n";
 
 // A number text as the double it reads as (correctly rounded, as the server reads a
 // float), in its shortest form; none when it is no number or lies beyond the doubles.
 std::optional<std::string> floatForm(std::string_view written)
 {
-    std::string_view t = trimmed(written);
+    std::string_view t = trimBlanks(written, numberBlanks);
     if (!t.empty() && t[0] == '+')
         t.remove_prefix(1);
     double d = 0;
@@ -137,7 +132,7 @@ std::string KeyLock::ofText(ColumnType type, std::string_view text)
 {
     switch (type) {
     case ColumnType::Number: {
-        std::string n = number(trimmed(text));
+        std::string n = number(trimBlanks(text, numberBlanks));
         return n[0] == 'n' ? n : KeyLock::text(text);
     }
     case ColumnType::Float: return floatForm(text).value_or(KeyLock::text(text));
@@ -154,14 +149,14 @@ std::string KeyLock::ofNumber(ColumnType type, std::string_view written)
     return number(written);
 }
 
-KeyLock::Run KeyLock::run(const std::vector<std::string>& values) const
+KeyLock::Arguments KeyLock::arguments(const std::vector<std::string>& values) const
 {
     std::vector<std::pair<std::string_view, std::string_view>> key;
     key.reserve(columns.size());
     for (size_t i = 0; i < columns.size() && i < values.size(); ++i)
         key.emplace_back(columns[i].name, values[i]);
     std::sort(key.begin(), key.end());
-    Run r;
+    Arguments r;
     std::vector<std::string> parts = {"key", table};
     for (const auto& [column, value] : key) {
         parts.emplace_back(column);
@@ -176,13 +171,13 @@ KeyLock::Run KeyLock::run(const std::vector<std::string>& values) const
     return r;
 }
 
-int64_t KeyLock::id(const std::vector<std::string>& values) const { return run(values).id; }
+int64_t KeyLock::id(const std::vector<std::string>& values) const { return arguments(values).id; }
 
-std::vector<std::string> KeyLock::Run::parameters() const
+std::vector<std::string> KeyLock::Arguments::texts() const
 {
-    std::vector<std::string> texts = {std::to_string(id)};
-    texts.insert(texts.end(), timestamps.begin(), timestamps.end());
-    return texts;
+    std::vector<std::string> out = {std::to_string(id)};
+    out.insert(out.end(), timestamps.begin(), timestamps.end());
+    return out;
 }
 
 std::string keyLockSql(size_t timestamps)

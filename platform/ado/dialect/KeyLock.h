@@ -72,17 +72,17 @@ struct KeyLock {
     // for values that hold no timestamp() form.
     int64_t id(const std::vector<std::string>& values) const;
 
-    // What the lock statement needs: the hash of the table, the columns and the values
-    // the client reads, and the texts of the timestamps, which the server reads and hashes
-    // into it (in that order; none when the key holds no timestamp).
-    struct Run {
+    // The arguments of the lock statement: the hash of the table, the columns and the
+    // values the client reads, and the texts of the timestamps, which the server reads and
+    // hashes into it (in that order; none when the key holds no timestamp).
+    struct Arguments {
         int64_t id = 0;
         std::vector<std::string> timestamps;
 
-        // The lock statement's parameters as text: the hash, then the timestamps.
-        std::vector<std::string> parameters() const;
+        // As the statement's parameters are sent: the hash as text, then the timestamps.
+        std::vector<std::string> texts() const;
     };
-    Run run(const std::vector<std::string>& values) const;
+    Arguments arguments(const std::vector<std::string>& values) const;
 };
 
 // The lock statement of a key with `timestamps` timestamps: $1 the hash of the rest, $2...

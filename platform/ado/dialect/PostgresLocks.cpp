@@ -61,8 +61,8 @@ bool holdsWindow(const Tokens& seq)
 // One condition of the WHERE: a column of the table equal to a value whose source is
 // known (added to `key`: a literal, a shape's place or a "?"), or anything else (false).
 // `parameters`: the "?" placeholders of the statement before `s`.
-bool conjunct(const Tokens& s, size_t from, size_t to, const std::string& table, const std::string& alias,
-              uint32_t parameters, std::vector<KeyLock::Column>& key)
+bool keyEquality(const Tokens& s, size_t from, size_t to, const std::string& table, const std::string& alias,
+                 uint32_t parameters, std::vector<KeyLock::Column>& key)
 {
     auto column = [&](size_t at, size_t end) -> std::optional<std::string> {
         // C, T.C or dbo.T.C, where T names the table or its alias.
@@ -149,7 +149,7 @@ void conjuncts(const Tokens& s, size_t from, size_t to, const std::string& table
             if (onlyAnd)
                 conjuncts(inner, 0, inner.size(), table, alias, parameters + parametersBefore(s, start), key);
         } else if (k > start) {
-            conjunct(s, start, k, table, alias, parameters, key);
+            keyEquality(s, start, k, table, alias, parameters, key);
         }
         start = k + 1;
     }

@@ -303,14 +303,19 @@ TEST_P(StatementShapeTest, KeptDescriptionsFollowADefinitionChangedElsewhere)
 }
 
 // A statement that waits for a lock in vain fails once, with the server's own word for it:
-// it is not run again as text (only one the server cannot prepare would be). Counted where
-// a second run would show: on PostgreSQL the lock is given up as soon as the first wait
-// ends, so a second run would change the row; on SQLite the handle reports each statement
-// it starts.
+// it is not run again as text (only one the server cannot prepare would be). Its runs are
+// counted where each shows, however long it waits: on PostgreSQL a statement trigger takes a
+// number of a sequence each time the statement starts (no rollback gives a number back),
+// and the statement then waits for the row another session holds; on SQLite the handle
+// reports each statement it starts.
 TEST_P(StatementShapeTest, AStatementThatFailsWhileItRunsFailsOnceWithTheServersMessage)
 {
     createTables("CREATE TABLE K (ID INT PRIMARY KEY, CODE INT)");
     exec("INSERT INTO K (ID, CODE) VALUES (5, 1)");
+    if (postgres())
+        exec("CREATE SEQUENCE k_runs; CREATE FUNCTION k_run() RETURNS trigger LANGUAGE plpgsql AS "
+             "'BEGIN PERFORM nextval(''k_runs''); RETURN NULL; END'; "
+             "CREATE TRIGGER k_runs BEFORE UPDATE ON k FOR EACH STATEMENT EXECUTE FUNCTION k_run()");
     auto cn = open();
     cn->setCommandTimeout(1);
     sqlite3* holder = nullptr;
@@ -328,33 +333,20 @@ TEST_P(StatementShapeTest, AStatementThatFailsWhileItRunsFailsOnceWithTheServers
             },
             &updates);
     }
-    const std::string backend = postgres() ? values(cn, "SELECT pg_backend_pid()") : "";
     for (bool transaction : {false, true}) {
         SCOPED_TRACE(transaction ? "in a transaction" : "alone");
         updates = 0;
-        std::thread releaser;
         if (postgres()) {
-            exec("BEGIN; LOCK TABLE k IN ACCESS EXCLUSIVE MODE");
-            // Waits for the statement's first wait to begin and end, then lets the lock go.
-            releaser = std::thread([&] {
-                const std::string waiting = "SELECT COUNT(*) FROM pg_locks WHERE NOT granted AND pid = " + backend;
-                bool seen = false;
-                for (int polls = 0; polls < 6000; ++polls) {  // a guard: the wait itself ends after a second
-                    bool now = scalar(waiting) != "0";
-                    if (seen && !now)
-                        break;
-                    seen = seen || now;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                }
-                exec("ROLLBACK");
-            });
+            exec("SELECT setval('k_runs', 1, false)");
+            exec("BEGIN; SELECT ID FROM k WHERE ID = 5 FOR UPDATE");
         }
         if (transaction && postgres())
             cn->BeginTrans();
         std::string description = raisedText([&] { cn->Execute("UPDATE K SET CODE = 2 WHERE ID = 5"); });
         EXPECT_NE(description.find(postgres() ? "lock timeout" : "locked"), std::string::npos) << description;
         if (postgres()) {
-            releaser.join();
+            exec("ROLLBACK");
+            EXPECT_EQ(scalar("SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM k_runs"), "1");
             if (transaction)
                 cn->Execute("SELECT COUNT(*) FROM PRODUCT");  // the transaction goes on
         } else {

@@ -21,12 +21,17 @@
 #include "platform/isapi/tests/HostProgram.h"
 #include "platform/isapi/tests/HttpClient.h"
 #include "platform/isapi/tests/RawClient.h"
+#include "testing/Eventually.h"
+#include "testing/HeldConnections.h"
 
 using namespace platform::isapi;
-using platform::isapi::testing::heldConnections;
+using portalix::test::eventually;
+using portalix::test::heldConnections;
+using portalix::test::heldFrom;
 using platform::isapi::testing::httpRequest;
 using platform::isapi::testing::queryOf;
 using platform::isapi::testing::RawClient;
+using platform::isapi::testing::stillOpen;
 
 namespace {
 
@@ -239,37 +244,6 @@ std::vector<std::unique_ptr<RawClient>> slowClients(const char* from, uint16_t p
     return clients;
 }
 
-int stillOpen(std::vector<std::unique_ptr<RawClient>>& clients)
-{
-    int open = 0;
-    for (const auto& c : clients)
-        open += c->closedByServer() ? 0 : 1;
-    return open;
-}
-
-// Waits until `reached` holds, checking it every 20 ms; false when the guard, far beyond
-// what the server should take on a loaded machine, passed first.
-template <class Condition>
-bool eventually(Condition reached, std::chrono::seconds guard = std::chrono::seconds(30))
-{
-    auto deadline = std::chrono::steady_clock::now() + guard;
-    while (!reached()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-// The connections the host holds from `from`: those it has accepted and not closed yet.
-long held(const FilterHost& host, const std::string& from)
-{
-    auto clients = heldConnections(getpid(), host.port());
-    return std::count(clients.begin(), clients.end(), from);
-}
-
-long heldInAll(const FilterHost& host) { return static_cast<long>(heldConnections(getpid(), host.port()).size()); }
-
 }  // namespace
 
 TEST_F(FilterHostTest, ASlowClientCannotLockOthersOut)
@@ -286,8 +260,8 @@ TEST_F(FilterHostTest, ASlowClientCannotLockOthersOut)
     auto slow = slowClients("127.0.0.2", host.port(), 40);
     // A connection the client sees closed may still wait a moment for the server to let
     // go of its socket.
-    EXPECT_TRUE(eventually([&] { return stillOpen(slow) <= 6 && held(host, "127.0.0.2") <= 6; }));
-    EXPECT_EQ(held(host, "127.0.0.2"), 6);
+    EXPECT_TRUE(eventually([&] { return stillOpen(slow) <= 6 && heldFrom(getpid(), host.port(), {"127.0.0.2"}) <= 6; }));
+    EXPECT_EQ(heldFrom(getpid(), host.port(), {"127.0.0.2"}), 6);
     EXPECT_EQ(stillOpen(slow), 6);
     EXPECT_EQ(httpRequest(host.port(), "/index.html").status, 200);
 
@@ -297,7 +271,7 @@ TEST_F(FilterHostTest, ASlowClientCannotLockOthersOut)
             c->send("X");
         return stillOpen(slow) == 0;
     }));
-    EXPECT_TRUE(eventually([&] { return held(host, "127.0.0.2") == 0; }));
+    EXPECT_TRUE(eventually([&] { return heldFrom(getpid(), host.port(), {"127.0.0.2"}) == 0; }));
 
     // The limit in all: many addresses together fill it. A further client waits in the
     // queue of the listening socket, not held, until the header timeout frees a place.
@@ -305,7 +279,7 @@ TEST_F(FilterHostTest, ASlowClientCannotLockOthersOut)
     for (const char* from : {"127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7"})
         for (auto& c : slowClients(from, host.port(), 6))
             many.push_back(std::move(c));
-    EXPECT_TRUE(eventually([&] { return heldInAll(host) == 24; }));  // the limit, full
+    EXPECT_TRUE(eventually([&] { return heldConnections(getpid(), host.port()).size() == 24u; }));  // the limit, full
     RawClient late("127.0.0.8", host.port());
     ASSERT_TRUE(late.send("GET /index.html HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
     // It is not refused: it gets its page once a place is freed.
@@ -334,9 +308,9 @@ TEST_F(FilterHostTest, AKeptConnectionIsClosedWhenIdle)
         ASSERT_TRUE(eventually([&] { return client.closedByServer() || answers() == request; }));
         ASSERT_EQ(answers(), request) << client.received;
     }
-    EXPECT_EQ(held(host, "127.0.0.1"), 1);
+    EXPECT_EQ(heldFrom(getpid(), host.port(), {"127.0.0.1"}), 1);
     EXPECT_TRUE(client.closedByServer(std::chrono::seconds(30)));
-    EXPECT_TRUE(eventually([&] { return held(host, "127.0.0.1") == 0; }));
+    EXPECT_TRUE(eventually([&] { return heldFrom(getpid(), host.port(), {"127.0.0.1"}) == 0; }));
 }
 
 TEST_F(FilterHostTest, ARequestTooLargeForAConnectionIsAnsweredAtOnce)

@@ -6,10 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <set>
-#include <sstream>
+#include "testing/HeldConnections.h"
 
 namespace platform::isapi::testing {
 
@@ -73,40 +70,9 @@ void HostProgram::stop()
     }
 }
 
-std::vector<std::string> HostProgram::heldConnections() const
+long HostProgram::heldFrom(const std::vector<std::string>& addresses) const
 {
-    return m_pid > 0 ? testing::heldConnections(m_pid) : std::vector<std::string>();
-}
-
-std::vector<std::string> heldConnections(pid_t pid, uint16_t port)
-{
-    std::vector<std::string> clients;
-    // The inodes of the process's sockets, from its descriptors' links ("socket:[123]").
-    std::set<std::string> sockets;
-    std::error_code ec;
-    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-        std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
-        if (target.starts_with("socket:[") && target.ends_with("]"))
-            sockets.insert(target.substr(8, target.size() - 9));
-    }
-    // Each line: slot, local and remote address (hexadecimal, the IPv4 address in host
-    // order, then the port), state, queues, timers, retransmits, uid, timeout, inode.
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    std::getline(table, line);
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state, queues, timers, retransmits, uid, timeout, inode;
-        fields >> slot >> local >> remote >> state >> queues >> timers >> retransmits >> uid >> timeout >> inode;
-        if (state == "0A" || !sockets.contains(inode))  // 0A: listening
-            continue;
-        if (port && std::stoul(local.substr(local.find(':') + 1), nullptr, 16) != port)
-            continue;
-        uint32_t address = static_cast<uint32_t>(std::stoul(remote.substr(0, remote.find(':')), nullptr, 16));
-        clients.push_back(std::to_string(address & 0xFF) + "." + std::to_string((address >> 8) & 0xFF) + "." +
-                          std::to_string((address >> 16) & 0xFF) + "." + std::to_string(address >> 24));
-    }
-    return clients;
+    return m_pid > 0 ? portalix::test::heldFrom(m_pid, 0, addresses) : 0;
 }
 
 std::string queryOf(int arguments)

@@ -28,10 +28,9 @@ public:
     // Ends a running program with SIGTERM and waits for it.
     void stop();
 
-    // The client address of each IPv4 connection the running program holds open: the
-    // ones it has accepted and not closed yet, as its open sockets show them (a connection
-    // still waiting in the listening socket's queue is not held).
-    std::vector<std::string> heldConnections() const;
+    // How many connections from one of `addresses` the running program holds open: the
+    // ones it has accepted and not closed yet (portalix::test::heldFrom).
+    long heldFrom(const std::vector<std::string>& addresses) const;
 
     int status = -1;
     std::string err;
@@ -39,11 +38,6 @@ public:
 private:
     pid_t m_pid = -1;
 };
-
-// The client address of each IPv4 connection that process `pid` holds open on its local
-// `port` (any port when 0): the ones it has accepted and not closed yet, as its open
-// sockets show them; a connection still waiting in the listening socket's queue is not held.
-std::vector<std::string> heldConnections(pid_t pid, uint16_t port = 0);
 
 // "a0=0&a1=1&...": a query of `arguments` arguments.
 std::string queryOf(int arguments);

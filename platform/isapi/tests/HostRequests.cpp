@@ -5,27 +5,31 @@
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 
+#include "platform/isapi/HttpAnswer.h"
 #include "platform/isapi/tests/HostProgram.h"
 #include "platform/isapi/tests/RawClient.h"
+#include "testing/Eventually.h"
 
 namespace platform::isapi::testing {
 
 namespace {
 
 using namespace std::chrono_literals;
+using portalix::test::eventually;
 
-// The core's refusal of a request it cannot take, Date left out.
-std::string refusal(const std::string& status, const std::string& text)
+// The core's refusal of a request it cannot take, Date left out: the status line, then
+// the server's own page.
+std::string refusal(unsigned status, const std::string& reason, const std::string& text)
 {
-    std::string body = "<html><body><h1>" + status.substr(0, 3) + " " + text + "</h1></body></html>\n";
-    return "HTTP/1.1 " + status + "\r\nConnection: close\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+    std::string body = HttpAnswer::page(status, text).body();
+    return "HTTP/1.1 " + std::to_string(status) + " " + reason +
+           "\r\nConnection: close\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-const std::string badRequest = refusal("400 Bad Request", "Bad request");
-const std::string notImplemented = refusal("501 Not Implemented", "Not implemented");
+const std::string badRequest = refusal(400, "Bad Request", "Bad request");
+const std::string notImplemented = refusal(501, "Not Implemented", "Not implemented");
 
 size_t answersIn(const std::string& received)
 {
@@ -139,31 +143,25 @@ void expectSlowBodiesHoldNothing(const HostProgram& host, uint16_t port, const s
         for (const auto& c : slow)
             c->send("x");
     };
-    auto heldSlow = [&] {
-        auto held = host.heldConnections();
-        return std::count_if(held.begin(), held.end(), [&](const std::string& client) {
-            return std::any_of(addresses.begin(), addresses.end(), [&](const char* a) { return client == a; });
-        });
-    };
+    const std::vector<std::string> from(addresses.begin(), addresses.end());
 
     RawClient other("127.0.0.99", port);
     ASSERT_TRUE(other.send("GET " + page + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
-    auto guard = std::chrono::steady_clock::now() + 30s;
-    auto left = [&] {
-        return std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(guard - std::chrono::steady_clock::now()));
-    };
-    while (!other.closedByServer(500ms) && left() > 0ms)
-        trickle();
+    EXPECT_TRUE(eventually(
+        [&] {
+            trickle();
+            return other.closedByServer(500ms);
+        },
+        30s, 0ms));
     EXPECT_EQ(other.received.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << other.received.substr(0, 200);
 
     // Each slow connection has its answer, and the host holds none of them any more.
-    for (const auto& c : slow) {
-        EXPECT_TRUE(c->closedByServer(left()));
+    EXPECT_TRUE(eventually([&] {
+        return std::all_of(slow.begin(), slow.end(), [](const auto& c) { return c->closedByServer(); });
+    }));
+    for (const auto& c : slow)
         EXPECT_EQ(c->received.rfind("HTTP/1.1 ", 0), 0u) << c->received.substr(0, 200);
-    }
-    while (heldSlow() > 0 && left() > 0ms)
-        std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(heldSlow(), 0);
+    EXPECT_TRUE(eventually([&] { return host.heldFrom(from) == 0; }, 30s, 100ms));
 }
 
 }  // namespace platform::isapi::testing

@@ -57,4 +57,10 @@ bool RawClient::closedByServer(std::chrono::milliseconds wait)
     }
 }
 
+int stillOpen(const std::vector<std::unique_ptr<RawClient>>& clients)
+{
+    return static_cast<int>(
+        std::count_if(clients.begin(), clients.end(), [](const auto& c) { return !c->closedByServer(); }));
+}
+
 }  // namespace platform::isapi::testing

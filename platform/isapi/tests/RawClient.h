@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::isapi::testing {
 
@@ -26,5 +28,9 @@ public:
 private:
     int m_fd = -1;
 };
+
+// How many of `clients` the server has not closed yet (what they were sent meanwhile is
+// read and kept).
+int stillOpen(const std::vector<std::unique_ptr<RawClient>>& clients);
 
 }  // namespace platform::isapi::testing

@@ -12,6 +12,7 @@
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Error.h"
 #include "platform/xml/tests/TempDir.h"
+#include "testing/Eventually.h"
 
 using namespace platform;
 using namespace platform::xml;
@@ -282,9 +283,8 @@ TEST(DomDocument, ASaveRemovesTheTemporaryFilesOfDeadSavers)
             }
             ::_exit(1);
         }
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < until && othersIn(dir.path(), "store.xml").empty())
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        portalix::test::eventually([&] { return !othersIn(dir.path(), "store.xml").empty(); }, std::chrono::seconds(10),
+                                   std::chrono::microseconds(200));
         ::kill(saver, SIGSTOP);
         left = othersIn(dir.path(), "store.xml");
         if (left.empty()) {  // stopped between two saves: try again

@@ -1,7 +1,8 @@
 // Two loads into one catalog database at the same time, as two real feldrix processes on
 // the shared fixture's databases: the second waits for the first, so the catalog ends with
 // the rows of the two loads one after the other; a load that cannot get the database
-// within the command timeout says that another load holds it and loads nothing.
+// within the command timeout (a load in this process, with a short one) says that another
+// load holds it and loads nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,10 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/ConnectionPool.h"
 #include "testing/ComponentTest.h"
+#include "tools/feldrix/CUploadLog.h"
+#include "tools/feldrix/Globals.h"
+#include "tools/feldrix/Messages.h"
+#include "tools/feldrix/Runs.h"
 #include "tools/feldrix/tests/FeldrixProcess.h"
 
 namespace {
@@ -121,8 +126,25 @@ TEST_P(ConcurrentLoadTest, TwoLoadsAtOnceLeaveTheRowsOfOneAfterTheOther)
 INSTANTIATE_TEST_SUITE_P(Providers, ConcurrentLoadTest, portalix::test::bothProviders, portalix::test::providerName);
 
 // A load waits for the one that holds the database (the application lock on PostgreSQL,
-// the write lock on SQLite) up to the command timeout, once, and then says so.
-class HeldCatalogTest : public ConcurrentLoadTest {};
+// the write lock on SQLite) up to its catalog connection's command timeout, once, and then
+// says so. The load runs in this process, so that its timeout can be a second.
+class HeldCatalogTest : public ConcurrentLoadTest {
+protected:
+    void SetUp() override
+    {
+        ConcurrentLoadTest::SetUp();
+        feldrix::SetLanguage(feldrix::Language::English);
+        feldrix::ResetProcessState();
+        feldrix::RegisterSectionHandlers();
+        feldrix::g_nCatalogCommandTimeout = 1;
+    }
+    void TearDown() override
+    {
+        feldrix::g_uploadLog.Close();
+        feldrix::ResetProcessState();
+        ConcurrentLoadTest::TearDown();
+    }
+};
 
 TEST_P(HeldCatalogTest, ALoadThatCannotGetTheDatabaseSaysSoAndLoadsNothing)
 {
@@ -132,15 +154,19 @@ TEST_P(HeldCatalogTest, ALoadThatCannotGetTheDatabaseSaysSoAndLoadsNothing)
     holder->BeginTrans();
     holder->Execute("EXEC sp_getapplock @Resource = N'Portalix catalog load', @LockMode = 'Exclusive', "
                     "@LockOwner = 'Transaction'");
-    const int status = feldrix::test::WaitFeldrix(start("NW-A", "NW-A.log"));
+    feldrix::RunParameters load;
+    load.bmecatFile = (catalogs() / "NW-A.xml").string();
+    load.protocolFile = (dbs.home() / "NW-A.log").string();
+    load.validateOnly = 0;
+    const bool committed = feldrix::RunUpload(load);
+    feldrix::g_uploadLog.Close();
     holder->RollbackTrans();
     holder->Close();
     platform::ado::ConnectionPool::clear();
 
-    EXPECT_EQ(status, 1);
-    const std::string shown = read("NW-A.out");
+    EXPECT_FALSE(committed);
     const std::string log = read("NW-A.log");
-    EXPECT_NE(shown.find("Another load holds the catalog database"), std::string::npos) << shown;
+    // Said once, and the load goes no further.
     EXPECT_EQ(Occurrences(log, "Another load holds the catalog database"), 1u) << log;
     for (const char* never : {"Timeout expired", "Connect to Pellion database failed.", "Catalog commit successful."})
         EXPECT_EQ(log.find(never), std::string::npos) << never << "\n" << log;

@@ -5,18 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "testing/ChildProgram.h"
 #include "testing/TestDatabases.h"
-
-extern char** environ;
 
 namespace feldrix::test {
 
@@ -27,39 +23,16 @@ inline pid_t StartFeldrix(const std::vector<std::string>& arguments, const std::
 {
     std::vector<std::string> args = {FELDRIX_BIN};
     args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> variables = environment;
-    for (char** e = environ; *e; ++e) {
-        const char* equals = std::strchr(*e, '=');
-        size_t nameLength = equals ? static_cast<size_t>(equals - *e) + 1 : std::strlen(*e);
-        bool replaced = false;
-        for (const auto& v : environment)
-            replaced = replaced || v.compare(0, nameLength, *e, nameLength) == 0;
-        if (!replaced)
-            variables.emplace_back(*e);
-    }
-    std::vector<char*> envp;
-    for (auto& v : variables)
-        envp.push_back(v.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, FELDRIX_BIN, &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    pid_t pid = portalix::test::startProgram(std::move(args), output, environment);
+    EXPECT_GT(pid, 0) << "feldrix did not start";
     return pid;
 }
 
 // The exit status; -1 when the program did not exit by itself.
 inline int WaitFeldrix(pid_t pid)
 {
+    if (pid <= 0)
+        return -1;
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -60,7 +60,9 @@ TEST_F(SessionTest, TheTransactionBeginsOnceAndHoldsEveryWriteOfTheSession)
 
 TEST_F(SessionTest, ACatalogHeldByAnotherLoadIsWaitedForOnce)
 {
-    // What a load holds on SQLite: the write lock, from its transaction's start.
+    // What a load holds on SQLite: the write lock, from its transaction's start. The wait
+    // for it ends after a second.
+    g_nCatalogCommandTimeout = 1;
     auto holder = platform::ado::Connection::create();
     holder->Open(dbs.connectionString("catalog"));
     holder->BeginTrans();

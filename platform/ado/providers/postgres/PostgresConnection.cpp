@@ -82,6 +82,16 @@ std::optional<int64_t> integerDefault(std::string text)
     return std::strtoll(text.c_str(), nullptr, 10);
 }
 
+// The texts as libpq takes a statement's parameters; valid as long as the texts are.
+std::vector<const char*> cStrings(const std::vector<std::string>& texts)
+{
+    std::vector<const char*> pointers;
+    pointers.reserve(texts.size());
+    for (const auto& t : texts)
+        pointers.push_back(t.c_str());
+    return pointers;
+}
+
 bool changesDefinitions(const std::string& sql)
 {
     for (const char* ddl : {"create ", "alter ", "drop "})
@@ -255,7 +265,7 @@ void PostgresConnection::ensureTypes()
 PGresult* PostgresConnection::run(const std::string& sql, const std::vector<std::string>& values,
                                   const std::vector<int>& binary, const std::vector<bool>& nulls, bool single,
                                   const std::string& prepared, const std::vector<unsigned>* types,
-                                  const dialect::KeyLock::Run* keyLock) const
+                                  const dialect::KeyLock::Arguments* keyLock) const
 {
     m_insertedIdentity.reset();  // it belongs to the statement run last
     std::vector<const char*> v(values.size());
@@ -286,10 +296,8 @@ PGresult* PostgresConnection::run(const std::string& sql, const std::vector<std:
     if (wrap && keyLock) {
         // Several statements in one text: the lock goes first, on its own (a failed lock is
         // the result, and the statement does not run).
-        std::vector<std::string> lockValues = keyLock->parameters();
-        std::vector<const char*> lockTexts;
-        for (const auto& v : lockValues)
-            lockTexts.push_back(v.c_str());
+        const std::vector<std::string> lockValues = keyLock->texts();
+        const std::vector<const char*> lockTexts = cStrings(lockValues);
         r = PQexecParams(m_conn, dialect::keyLockSql(keyLock->timestamps.size()).c_str(),
                          static_cast<int>(lockTexts.size()), nullptr, lockTexts.data(), nullptr, nullptr, 0);
         if (PQresultStatus(r) == PGRES_TUPLES_OK) {
@@ -335,7 +343,7 @@ void PostgresConnection::prepareSavepoints() const
                            PQresultStatus(c.r) == PGRES_COMMAND_OK;
 }
 
-std::string PostgresConnection::keyLockStatement(size_t timestamps) const
+std::string PostgresConnection::preparedKeyLockName(size_t timestamps) const
 {
     if (timestamps == 0)
         return m_savepointsPrepared ? "portalix_key_lock" : "";
@@ -395,7 +403,8 @@ std::vector<dialect::KeyLock::ColumnType> PostgresConnection::keyColumnTypes(con
 // result is read and the pipeline left before the error is raised, and the savepoint is
 // released or rolled back to: the connection stays in step with the server and the
 // transaction usable.
-PGresult* PostgresConnection::runInSavepoint(const std::function<int()>& send, const dialect::KeyLock::Run* keyLock) const
+PGresult* PostgresConnection::runInSavepoint(const std::function<int()>& send,
+                                             const dialect::KeyLock::Arguments* keyLock) const
 {
     std::string open = std::string("SAVEPOINT ") + statementSavepoint;
     std::string release = std::string("RELEASE SAVEPOINT ") + statementSavepoint;
@@ -404,10 +413,9 @@ PGresult* PostgresConnection::runInSavepoint(const std::function<int()>& send, c
     std::vector<const char*> lockTexts;
     std::string lockName, lockSql;
     if (keyLock) {
-        lockValues = keyLock->parameters();
-        for (const auto& v : lockValues)
-            lockTexts.push_back(v.c_str());
-        lockName = keyLockStatement(keyLock->timestamps.size());
+        lockValues = keyLock->texts();
+        lockTexts = cStrings(lockValues);
+        lockName = preparedKeyLockName(keyLock->timestamps.size());
         lockSql = dialect::keyLockSql(keyLock->timestamps.size());
     }
     // They go out as prepared statements of this connection: the server parses them once.

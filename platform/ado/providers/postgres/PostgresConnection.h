@@ -83,7 +83,7 @@ public:
     pg_result* run(const std::string& sql, const std::vector<std::string>& values, const std::vector<int>& binary,
                    const std::vector<bool>& nulls, bool single = false, const std::string& prepared = {},
                    const std::vector<unsigned>* types = nullptr,
-                   const dialect::KeyLock::Run* keyLock = nullptr) const;
+                   const dialect::KeyLock::Arguments* keyLock = nullptr) const;
     // The server's prepared statement of a text with parameters of these types (0: inferred),
     // made on first use under `key` for this connection; empty when the server cannot
     // prepare it (a parameter it cannot type, an error the text then reports itself).
@@ -113,10 +113,11 @@ private:
     void prepareSavepoints() const;
     // Sends SAVEPOINT, the key lock when there is one, what `send` sends and RELEASE in one
     // pipeline; the result of what `send` sent.
-    pg_result* runInSavepoint(const std::function<int()>& send, const dialect::KeyLock::Run* keyLock = nullptr) const;
+    pg_result* runInSavepoint(const std::function<int()>& send,
+                              const dialect::KeyLock::Arguments* keyLock = nullptr) const;
     // The name of the prepared lock statement of a key with `timestamps` timestamps,
     // prepared on this connection on first use ("" when it cannot be: sent as text).
-    std::string keyLockStatement(size_t timestamps) const;
+    std::string preparedKeyLockName(size_t timestamps) const;
     // The types of the key's columns, as the catalog gives them (cached per table).
     std::vector<dialect::KeyLock::ColumnType> keyColumnTypes(const dialect::KeyLock& key) const;
     // Gives a statement the key lock of its translation, with the values known when it is

@@ -123,9 +123,9 @@ PGresult* PostgresStatement::runText(const std::string& sql)
 {
     std::string name = m_own ? m_connection->preparedName("O" + sql, sql, {}) : m_prepared;
     const std::vector<unsigned>* types = m_types.empty() ? nullptr : &m_types;
-    std::optional<dialect::KeyLock::Run> lock;
+    std::optional<dialect::KeyLock::Arguments> lock;
     if (m_keyLock)
-        lock = m_keyLock->run(m_keyValues);
+        lock = m_keyLock->arguments(m_keyValues);
     if (name.empty())
         return m_connection->run(sql, m_values, m_binary, m_nulls, m_single, {}, types, lock ? &*lock : nullptr);
     try {
