@@ -222,6 +222,18 @@ void Connection::RollbackTrans()
     }
 }
 
+void Connection::record(const platform::Error& e)
+{
+    m_errors->record(e);
+    if (!m_transactionEndedHandler || !m_provider)
+        return;
+    auto ended = m_provider->endedTransaction();
+    if (ended && ended != m_endedTransactionHeard) {
+        m_endedTransactionHeard = ended;
+        m_transactionEndedHandler(*ended);
+    }
+}
+
 void Connection::attach(const std::shared_ptr<Recordset>& recordset)
 {
     std::erase_if(m_recordsets, [](const std::weak_ptr<Object>& w) { return w.expired(); });

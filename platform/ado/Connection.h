@@ -9,6 +9,7 @@
 // raised with the provider's number and message.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,7 +68,14 @@ public:
     // True when the physical connection belongs to the broker's transaction.
     bool enlisted() const { return m_enlisted; }
     // Records a failure in Errors before it travels on.
-    void record(const platform::Error& e) { m_errors->record(e); }
+    void record(const platform::Error& e);
+    // Hears the error with which the database ended the open transaction by itself (a full
+    // disk, an I/O error), once for each transaction so ended: when the failure it causes
+    // is recorded, before that failure reaches the caller's handler.
+    void setTransactionEndedHandler(std::function<void(const platform::Error&)> handler)
+    {
+        m_transactionEndedHandler = std::move(handler);
+    }
     void attach(const std::shared_ptr<Recordset>& recordset);
     void detach(const Recordset* recordset);
 
@@ -83,6 +91,8 @@ private:
     CursorLocationEnum m_cursorLocation = adUseServer;
     IsolationLevelEnum m_isolationLevel = adXactReadCommitted;
     std::vector<std::weak_ptr<Object>> m_recordsets;
+    std::function<void(const platform::Error&)> m_transactionEndedHandler;
+    std::shared_ptr<const platform::Error> m_endedTransactionHeard;
 };
 
 }  // namespace platform::ado

@@ -20,6 +20,10 @@
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/StoredValue.h"
 
+namespace platform {
+class Error;
+}
+
 namespace platform::ado {
 
 class ColumnSet;
@@ -91,6 +95,10 @@ public:
     virtual void commit() = 0;
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;
+    // The error with which the database ended the open transaction by itself (a full disk,
+    // an I/O error) while its caller has not ended it yet; null otherwise. Until then every
+    // statement fails with that error, a rollback succeeds and a commit fails with it.
+    virtual std::shared_ptr<const platform::Error> endedTransaction() const { return nullptr; }
     // Nested all-or-nothing scopes inside whatever transaction is open.
     virtual void savepoint(const std::string& name) = 0;
     virtual void releaseSavepoint(const std::string& name) = 0;

@@ -120,6 +120,8 @@ void closeQuietly(const std::shared_ptr<Connection>& c)
 
 CUploadDBSession::~CUploadDBSession()
 {
+    if (m_catalogConnection)
+        m_catalogConnection->setTransactionEndedHandler(nullptr);
     closeQuietly(m_catalogConnection);
     closeQuietly(m_commonConnection);
 }
@@ -192,6 +194,13 @@ std::shared_ptr<Connection> CUploadDBSession::GetConnection(int which)
             reportOpenFailure(113, "catalog", m_catalogConnectionString, e);
             return nullptr;
         }
+        // Heard before the statement's own handler writes what it could not load, which
+        // alone would never say why.
+        m_catalogConnection->setTransactionEndedHandler([this](const platform::Error& e) {
+            m_transactionEnded = true;
+            g_uploadLog.Log(logError, "%s", e.description().c_str());
+            g_uploadLog.LogId(logError, 1050);
+        });
         // Without the locks and the transaction the upload could not be undone: such a
         // connection is not handed out.
         bool locking = false;
@@ -337,8 +346,10 @@ int32_t CUploadDBSession::CommitTransaction()
         }
         m_catalogConnection->Execute("COMMIT TRANSACTION", nullptr, CommandOptions);
     } catch (const platform::Error& e) {
-        // A commit that did not happen is a failed upload, not a success.
-        g_uploadLog.Log(logError, "%s", e.description().c_str());
+        // A commit that did not happen is a failed upload, not a success. When it was the
+        // database's end of the transaction, its reason is written already.
+        if (!m_transactionEnded)
+            g_uploadLog.Log(logError, "%s", e.description().c_str());
         g_uploadLog.LogId(logError, 117);
         return e.number() < 0 ? e.number() : E_FAIL;
     }

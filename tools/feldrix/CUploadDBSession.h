@@ -4,6 +4,8 @@
 // that keeps a second load of the same database waiting until it ends) and the common
 // connection, reads the widths of the text columns the loader writes, and ends the
 // transaction. Every step reports to the protocol file; nothing is raised to the caller.
+// When the catalog database ends the transaction by itself (a full disk, an I/O error),
+// the protocol names why at once, in the database's words, before what failed with it.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +42,9 @@ public:
     // S_OK when the transaction ended as asked; a failure is written and returned.
     int32_t CommitTransaction();
     int32_t RollbackTransaction();
+    // True once the catalog database has ended the transaction by itself: nothing written
+    // in it is kept, and every later statement on the catalog connection fails.
+    bool TransactionEnded() const { return m_transactionEnded; }
 
 private:
     std::string m_catalogConnectionString;
@@ -47,6 +52,7 @@ private:
     std::shared_ptr<platform::ado::Connection> m_catalogConnection;
     std::shared_ptr<platform::ado::Connection> m_commonConnection;
     bool m_catalogHeldByAnotherLoad = false;  // the load lock was not had within the timeout
+    bool m_transactionEnded = false;
 };
 
 }  // namespace feldrix

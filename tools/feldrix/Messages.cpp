@@ -290,6 +290,10 @@ const std::map<int, Texts>& table()
                 "\"portalix-db seed %s\" with the same connection string.",
                 "Die %s-Datenbank (%s) kann nicht verwendet werden: sie ist nicht befüllt (die Tabelle %s ist "
                 "leer): führen Sie \"portalix-db seed %s\" mit derselben Verbindungszeichenfolge aus."}},
+        {1050, {"The catalog database ended the upload's transaction by itself: the load stops, and nothing of it "
+                "is loaded.",
+                "Die Katalogdatenbank hat die Transaktion des Ladens von sich aus beendet: das Laden endet, und "
+                "nichts davon wird geladen."}},
         {240, {"sections", "Abschnitte"}},
         {241, {"articles", "Artikel"}},
         {242, {"group assignments", "Gruppenzuordnungen"}},

@@ -107,6 +107,55 @@ void logParseFailure(const BMEcatErrorHandler& errors, const platform::Error& e)
         g_uploadLog.LogId(logError, 195);
 }
 
+// Hands the reader's events to the loader until the catalog database has ended the upload's
+// transaction by itself: then the parse stops, since nothing after could be loaded and
+// every statement would only fail again.
+class UntilTransactionEnds : public platform::xml::SaxContentHandler {
+public:
+    UntilTransactionEnds(platform::xml::SaxContentHandler& loader, const CUploadDBSession& session)
+        : m_loader(loader), m_session(session)
+    {
+    }
+    void documentLocator(const platform::xml::SaxLocator& locator) override { m_loader.documentLocator(locator); }
+    void startDocument() override { m_loader.startDocument(); }
+    void endDocument() override
+    {
+        m_loader.endDocument();
+        stopWhenEnded();
+    }
+    void startElement(std::string_view uri, std::string_view localName, std::string_view qName,
+                      const platform::xml::SaxAttributes& attributes) override
+    {
+        m_loader.startElement(uri, localName, qName, attributes);
+        stopWhenEnded();
+    }
+    void endElement(std::string_view uri, std::string_view localName, std::string_view qName) override
+    {
+        m_loader.endElement(uri, localName, qName);
+        stopWhenEnded();
+    }
+    void characters(std::string_view text) override
+    {
+        m_loader.characters(text);
+        stopWhenEnded();
+    }
+    void processingInstruction(std::string_view target, std::string_view data) override
+    {
+        m_loader.processingInstruction(target, data);
+    }
+
+private:
+    void stopWhenEnded() const
+    {
+        // The session wrote why when the database ended the transaction.
+        if (m_session.TransactionEnded())
+            throw HandlerStop(E_FAIL, "Feldrix", "The catalog database ended the upload's transaction.");
+    }
+
+    platform::xml::SaxContentHandler& m_loader;
+    const CUploadDBSession& m_session;
+};
+
 }  // namespace
 
 bool ValidateXmlFile(const std::string& bmecatPath, const std::string& schemaPath)
@@ -147,18 +196,19 @@ bool ValidateXmlFile(const std::string& bmecatPath, const std::string& schemaPat
 bool ParseAndUpload(const std::string& bmecatPath)
 {
     auto start = std::chrono::steady_clock::now();
-    platform::xml::SaxReader reader;
-    BMEcatContentHandler content;
-    BMEcatErrorHandler errors;
-    reader.setContentHandler(&content);
-    reader.setErrorHandler(&errors);
-
-    bool commitCandidate = true;
     // What a committed run still reports counts from here.
     g_errorsBeforeParse = g_uploadLog.ErrorCount();
     // What an earlier run in this process found may have been rolled back.
     g_runCache.Forget();
     CUploadDBSession session;
+    platform::xml::SaxReader reader;
+    BMEcatContentHandler content;
+    UntilTransactionEnds events(content, session);
+    BMEcatErrorHandler errors;
+    reader.setContentHandler(&events);
+    reader.setErrorHandler(&errors);
+
+    bool commitCandidate = true;
     session.Initialize();
     g_columnWidths = session.GetColumnWidths();
     g_catalogConnection = session.GetConnection(1);
@@ -186,10 +236,10 @@ bool ParseAndUpload(const std::string& bmecatPath)
         }
     }
 
-    bool committed = false;
-    if (commitCandidate && g_bCommitAllowed)
-        committed = session.CommitTransaction() == S_OK;
-    else
+    bool tried = commitCandidate && g_bCommitAllowed;
+    bool committed = tried && session.CommitTransaction() == S_OK;
+    // A commit that the database answered by ending the transaction ends as a failed load.
+    if (!tried || (!committed && session.TransactionEnded()))
         session.RollbackTransaction();
 
     g_uploadLog.LogId(logAlways, 199, secondsSince(start));

@@ -120,7 +120,7 @@ std::optional<int64_t> integerDefault(std::string_view text)
 
 }  // namespace
 
-void SqliteConnection::fail(sqlite3* db, int rc, std::string_view context)
+ProviderError SqliteConnection::errorOf(sqlite3* db, int rc, std::string_view context)
 {
     int extended = db ? sqlite3_extended_errcode(db) : rc;
     std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -163,7 +163,28 @@ void SqliteConnection::fail(sqlite3* db, int rc, std::string_view context)
         break;
     default: break;
     }
-    throw ProviderError(number, sourceName, message, extended, state);
+    return ProviderError(number, sourceName, message, extended, state);
+}
+
+void SqliteConnection::fail(sqlite3* db, int rc, std::string_view context) { throw errorOf(db, rc, context); }
+
+void SqliteConnection::failStatement(int rc, bool inside)
+{
+    ProviderError error = errorOf(m_db, rc);
+    if (inside && sqlite3_get_autocommit(m_db)) {
+        // SQLite rolled the whole transaction back. One that a savepoint of the layer began
+        // was the layer's own; the caller's waits for the caller's end.
+        if (m_ownScope.empty())
+            m_ended = std::make_shared<const ProviderError>(error);
+        m_ownScope.clear();
+    }
+    throw error;
+}
+
+void SqliteConnection::refuseWhileEnded() const
+{
+    if (m_ended)
+        throw *m_ended;
 }
 
 std::shared_ptr<SqliteConnection> SqliteConnection::open(const ConnectionString& cs, int32_t connectionTimeout)
@@ -217,9 +238,10 @@ SqliteConnection::~SqliteConnection()
 sqlite3_stmt* SqliteConnection::compile(std::string_view sql, const char** tail)
 {
     sqlite3_stmt* st = nullptr;
+    bool inside = !sqlite3_get_autocommit(m_db);
     int rc = sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &st, tail);
     if (rc != SQLITE_OK)
-        fail(m_db, rc);
+        failStatement(rc, inside);
     return st;
 }
 
@@ -229,6 +251,16 @@ std::unique_ptr<ProviderStatement> SqliteConnection::prepare(std::string_view sq
     // anew at its first step when the schema it was prepared on has changed, and a
     // statement's columns are described only after that step (SqliteStatement::columnSet).
     // Statements with values are kept by their shape; the others by their text.
+    if (m_ended) {
+        // The caller's rollback ends what the database rolled back already; any other
+        // statement, a commit too, fails as the transaction did.
+        if (dialect::isTransactionStatement(sql) &&
+            dialect::translateCallerStatement(sql)->action == dialect::Action::RollbackTransaction) {
+            m_ended.reset();
+            return std::make_unique<SqliteStatement>(shared_from_this(), nullptr, false);
+        }
+        refuseWhileEnded();
+    }
     if (auto shaped = prepareShape(sql, withRowIdentity))
         return shaped;
     bool keep = sql.size() <= maxPreparedTextKept;
@@ -257,12 +289,13 @@ std::unique_ptr<ProviderStatement> SqliteConnection::prepare(std::string_view sq
         if (onlyBlank(tail, end))
             break;
         single = false;
+        bool inside = !sqlite3_get_autocommit(m_db);
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         }
         if (rc != SQLITE_DONE) {
             sqlite3_finalize(st);
-            fail(m_db, rc);
+            failStatement(rc, inside);
         }
         sqlite3_finalize(st);
         p = tail;
@@ -550,9 +583,11 @@ int64_t SqliteConnection::lastInsertIdentity() const { return sqlite3_last_inser
 
 void SqliteConnection::exec(const char* sql)
 {
+    refuseWhileEnded();
+    bool inside = !sqlite3_get_autocommit(m_db);
     int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
-        fail(m_db, rc);
+        failStatement(rc, inside);
 }
 
 void SqliteConnection::begin(IsolationLevelEnum)
@@ -563,10 +598,33 @@ void SqliteConnection::begin(IsolationLevelEnum)
 }
 
 void SqliteConnection::commit() { exec("COMMIT"); }
-void SqliteConnection::rollback() { exec("ROLLBACK"); }
-bool SqliteConnection::inTransaction() const { return sqlite3_get_autocommit(m_db) == 0; }
-void SqliteConnection::savepoint(const std::string& name) { exec(("SAVEPOINT " + name).c_str()); }
-void SqliteConnection::releaseSavepoint(const std::string& name) { exec(("RELEASE " + name).c_str()); }
+
+void SqliteConnection::rollback()
+{
+    if (m_ended) {
+        m_ended.reset();  // the database rolled back already
+        return;
+    }
+    exec("ROLLBACK");
+}
+
+bool SqliteConnection::inTransaction() const { return m_ended || sqlite3_get_autocommit(m_db) == 0; }
+
+void SqliteConnection::savepoint(const std::string& name)
+{
+    bool opens = sqlite3_get_autocommit(m_db);
+    exec(("SAVEPOINT " + name).c_str());
+    if (opens)
+        m_ownScope = name;
+}
+
+void SqliteConnection::releaseSavepoint(const std::string& name)
+{
+    exec(("RELEASE " + name).c_str());
+    if (name == m_ownScope)
+        m_ownScope.clear();
+}
+
 void SqliteConnection::rollbackToSavepoint(const std::string& name) { exec(("ROLLBACK TO " + name).c_str()); }
 
 void SqliteConnection::setCommandTimeout(int32_t seconds)

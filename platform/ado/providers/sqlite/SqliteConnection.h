@@ -7,6 +7,12 @@
 // recent single statements, for reuse. Statements that differ only in their values share
 // one prepared statement: their shape, with the values bound as parameters. The handle is
 // closed when the last holder (Connection, statement, pool) lets go.
+//
+// When a failed statement makes SQLite roll back the whole transaction by itself (a full
+// disk, an I/O error, memory, an interrupt), the connection keeps that error and refuses
+// every statement with it until the caller ends the transaction: its rollback then only
+// forgets the error, its commit fails with it. Statements would otherwise run one by one
+// outside any transaction and stay committed whatever the caller ends with.
 #pragma once
 
 #include <list>
@@ -18,6 +24,7 @@
 
 #include "platform/ado/ColumnSet.h"
 #include "platform/ado/Provider.h"
+#include "platform/ado/Raise.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -45,7 +52,9 @@ public:
     void begin(IsolationLevelEnum level) override;
     void commit() override;
     void rollback() override;
+    // Also while a transaction that the database ended waits for its caller's end.
     bool inTransaction() const override;
+    std::shared_ptr<const platform::Error> endedTransaction() const override { return m_ended; }
     void savepoint(const std::string& name) override;
     void releaseSavepoint(const std::string& name) override;
     void rollbackToSavepoint(const std::string& name) override;
@@ -70,8 +79,15 @@ public:
     // (no default, or a constant one, and no trigger that could change the row).
     void describeOmitted(std::vector<ColumnInfo>& columns);
 
+    // The handle's current error as an ADO error.
+    static ProviderError errorOf(sqlite3* db, int rc, std::string_view context = {});
     // Raises the handle's current error as an ADO error.
     [[noreturn]] static void fail(sqlite3* db, int rc, std::string_view context = {});
+    // Raises the error of a statement that failed, `inside` a transaction or not before it
+    // ran; an error that ended the caller's transaction is kept for what follows.
+    [[noreturn]] void failStatement(int rc, bool inside);
+    // Raises the error that ended the caller's transaction, if the database ended it.
+    void refuseWhileEnded() const;
 
 private:
     explicit SqliteConnection(sqlite3* db) : m_db(db) {}
@@ -92,6 +108,12 @@ private:
     double literalReal(std::string_view literal);
 
     sqlite3* m_db;
+    // The error with which the database ended the caller's transaction, until the caller
+    // ends it too.
+    std::shared_ptr<const ProviderError> m_ended;
+    // The savepoint that began a transaction of its own (a row writer's outside one): a
+    // failure that ends it ends no transaction of the caller's.
+    std::string m_ownScope;
     sqlite3_stmt* m_schemaVersion = nullptr;
     sqlite3_stmt* m_readReal = nullptr;
     size_t m_keptPlaces = 0;  // the values of the kept statements' shapes

@@ -14,7 +14,8 @@ SqliteStatement::SqliteStatement(std::shared_ptr<SqliteConnection> connection, s
       m_statement(statement),
       m_identityColumn(identityColumn),
       m_hidden(hiddenParameters),
-      m_cacheSlot(cacheSlot)
+      m_cacheSlot(cacheSlot),
+      m_done(statement == nullptr)
 {
 }
 
@@ -75,7 +76,9 @@ bool SqliteStatement::step()
 {
     if (m_done)
         return false;
+    m_connection->refuseWhileEnded();
     m_stepped = true;
+    bool inside = !sqlite3_get_autocommit(m_connection->handle());
     int rc = sqlite3_step(m_statement);
     if (rc == SQLITE_ROW)
         return true;
@@ -85,7 +88,7 @@ bool SqliteStatement::step()
         return false;
     }
     sqlite3_reset(m_statement);
-    SqliteConnection::fail(m_connection->handle(), rc);
+    m_connection->failStatement(rc, inside);
 }
 
 const std::vector<ColumnInfo>& SqliteStatement::columns() { return columnSet()->columns(); }
@@ -102,7 +105,7 @@ std::shared_ptr<const ColumnSet> SqliteStatement::columnSet()
     }
     // A kept statement keeps its description until the schema changes under it.
     auto* slot = static_cast<SqliteConnection::CacheSlot*>(m_cacheSlot);
-    int prepared = sqlite3_stmt_status(m_statement, SQLITE_STMTSTATUS_REPREPARE, 0);
+    int prepared = slot ? sqlite3_stmt_status(m_statement, SQLITE_STMTSTATUS_REPREPARE, 0) : 0;
     if (slot && slot->columns && slot->describedAt == prepared) {
         m_columns = slot->columns;
         return m_columns;

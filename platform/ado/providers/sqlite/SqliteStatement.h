@@ -19,6 +19,7 @@ class SqliteConnection;
 class SqliteStatement : public ProviderStatement {
 public:
     // With a cache slot the statement goes back to the connection's cache afterwards.
+    // Without a statement there is nothing to run: no rows, no columns, no change.
     // The first hiddenParameters parameters are a shape's values: bindHidden sets them, and
     // the caller's own parameters count from 1 after them.
     SqliteStatement(std::shared_ptr<SqliteConnection> connection, sqlite3_stmt* statement, bool identityColumn,
@@ -52,7 +53,7 @@ private:
     int m_hidden;
     void* m_cacheSlot;
     std::shared_ptr<const ColumnSet> m_columns;  // shared with the cache slot, when there is one
-    bool m_done = false;
+    bool m_done;
     bool m_stepped = false;
     // The first step, taken to describe the columns: next() hands its row out first.
     bool m_ahead = false, m_aheadRow = false;
