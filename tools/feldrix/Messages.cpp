@@ -290,6 +290,12 @@ const std::map<int, Texts>& table()
                 "\"portalix-db seed %s\" with the same connection string.",
                 "Die %s-Datenbank (%s) kann nicht verwendet werden: sie ist nicht befüllt (die Tabelle %s ist "
                 "leer): führen Sie \"portalix-db seed %s\" mit derselben Verbindungszeichenfolge aus."}},
+        // The end of a run that loaded nothing (an upload) or whose check failed (Validate).
+        {1050, {"Feldrix has failed. Nothing was loaded.", "Feldrix ist fehlgeschlagen. Nichts wurde geladen."}},
+        {1051, {"Feldrix has failed. Nothing was loaded. Do you want to open the log file?",
+                "Feldrix ist fehlgeschlagen. Nichts wurde geladen. Möchten Sie die Protokolldatei öffnen?"}},
+        {1052, {"BMECatalog verify has failed. Do you want to open the log file?",
+                "Die BMECatalog-Prüfung ist fehlgeschlagen. Möchten Sie die Protokolldatei öffnen?"}},
         {240, {"sections", "Abschnitte"}},
         {241, {"articles", "Artikel"}},
         {242, {"group assignments", "Gruppenzuordnungen"}},

@@ -1,7 +1,8 @@
 // The dialogs on a real display (run under Xvfb in CI; without a display skipped, or
 // failed under CI): the main dialog's texts, list and tab order, its checks of the fields, the
 // about box, and an upload started from it with the progress window, the closing
-// question and the protocol opened in the desktop's viewer. A screenshot of the main
+// question and the protocol opened in the desktop's viewer; the closing box of runs that
+// failed. A screenshot of the main
 // dialog is written to the build's test-artifacts folder.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -24,8 +25,10 @@
 #include "tools/feldrix/Globals.h"
 #include "tools/feldrix/Messages.h"
 #include "tools/feldrix/Runs.h"
+#include "tools/feldrix/SqlHelpers.h"
 #include "tools/feldrix/gtk/CFeldrixDlg.h"
 #include "tools/feldrix/gtk/GtkRunUi.h"
+#include "platform/ado/Connection.h"
 #include "testing/TestDatabases.h"
 
 // GTK, fontconfig and friends keep caches for the life of the process.
@@ -179,6 +182,31 @@ std::string buttonText(CFeldrixDlg& d, int id) { return gtk_button_get_label(GTK
 void setText(CFeldrixDlg& d, int id, const std::string& text)
 {
     gtk_entry_set_text(GTK_ENTRY(d.Control(id)), text.c_str());
+}
+
+// Names the files in the main dialog as a user would and presses `button`; the run the
+// dialog chose.
+RunParameters chooseInDialog(int button, const std::string& bmecat, const std::string& protocol)
+{
+    CFeldrixDlg dialog;
+    dialog.OnInitDialog();
+    whenShown([&] {
+        setText(dialog, IDC_BMECAT_FILE, bmecat);
+        setText(dialog, IDC_LOG_FILE, protocol);
+        gtk_button_clicked(GTK_BUTTON(dialog.Control(button)));
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    return dialog.Parameters();
+}
+
+// The articles in the catalog database.
+int32_t products(const TestDatabases& dbs)
+{
+    auto c = platform::ado::Connection::create();
+    c->Open(dbs.connectionString("catalog"));
+    int32_t n = QueryScalarId("SELECT COUNT(*) FROM PRODUCT", c);
+    c->Close();
+    return n;
 }
 
 class DialogTest : public testing::Test {
@@ -511,5 +539,76 @@ TEST_F(DialogTest, ProgressWindowShowsTheCounts)
             gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window), gdk_window_get_height(window))) {
         gdk_pixbuf_save(shot, (artifacts / "feldrix-progress.png").c_str(), "png", nullptr, nullptr);
         g_object_unref(shot);
+    }
+}
+
+TEST_F(DialogTest, TheClosingBoxSaysWhetherTheRunFailed)
+{
+    const std::string sample = std::string(SAMPLES_DIR) + "/bmecat-small.xml";
+    enum File { Sample, Truncated, NoXml };
+    struct Case {
+        const char* name;
+        Language language;
+        int button;
+        File file;
+        bool protocol;
+        std::string box;  // the closing box's text
+        bool firstErrorsFollow;  // in the box, after its text: a run without protocol
+        int status;
+        int32_t products;  // in the catalog after the run
+    };
+    const Case cases[] = {
+        {"upload that loaded", Language::English, IDC_UPLOAD, Sample, true,
+         "Feldrix is completed. Do you want to open the log file?", false, ExitSuccess, 3},
+        {"upload that loaded, German", Language::German, IDC_UPLOAD, Sample, true,
+         "Feldrix ist beendet. Möchten Sie die Protokolldatei öffnen?", false, ExitSuccess, 3},
+        {"upload of a truncated copy", Language::English, IDC_UPLOAD, Truncated, true,
+         "Feldrix has failed. Nothing was loaded. Do you want to open the log file?", false, ExitFailed, 0},
+        {"upload of a truncated copy, German", Language::German, IDC_UPLOAD, Truncated, true,
+         "Feldrix ist fehlgeschlagen. Nichts wurde geladen. Möchten Sie die Protokolldatei öffnen?", false, ExitFailed,
+         0},
+        {"upload of no XML", Language::English, IDC_UPLOAD, NoXml, true,
+         "Feldrix has failed. Nothing was loaded. Do you want to open the log file?", false, ExitFailed, 0},
+        {"upload of a truncated copy without protocol", Language::English, IDC_UPLOAD, Truncated, false,
+         "Feldrix has failed. Nothing was loaded.", true, ExitFailed, 0},
+        {"check that passed", Language::English, IDC_VALIDATE, Sample, true,
+         "BMECatalog verify is completed. Do you want to open the log file?", false, ExitSuccess, 0},
+        {"check of a truncated copy", Language::English, IDC_VALIDATE, Truncated, true,
+         "BMECatalog verify has failed. Do you want to open the log file?", false, ExitFailed, 0},
+        {"check of a truncated copy, German", Language::German, IDC_VALIDATE, Truncated, true,
+         "Die BMECatalog-Prüfung ist fehlgeschlagen. Möchten Sie die Protokolldatei öffnen?", false, ExitFailed, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabases dbs;
+        ASSERT_TRUE(dbs.ok);
+        ASSERT_TRUE(dbs.seeded);
+        std::string text = TestDatabases::read(sample);
+        auto file = dbs.home / "catalog.xml";
+        if (c.file == Truncated)
+            text.resize(text.size() * 2 / 3);  // inside the second article: the first one was written
+        else if (c.file == NoXml)
+            text = "Article;Price\nNW-1;12.50\n";
+        std::ofstream(file, std::ios::binary) << text;
+        auto protocol = dbs.home / "run.log";
+
+        SetLanguage(c.language);
+        RunParameters p = chooseInDialog(c.button, file.string(), c.protocol ? protocol.string() : "");
+        GtkRunUi ui;
+        SetRunUi(&ui);
+        BoxAnswerer answer({GTK_RESPONSE_NO});
+        EXPECT_EQ(RunChosen(p), c.status);
+        SetRunUi(nullptr);
+        g_uploadLog.Close();
+        ResetProcessState();
+
+        ASSERT_EQ(answer.seen.size(), 1u);
+        EXPECT_EQ(answer.seen[0].title, "Feldrix");
+        const std::string& shown = answer.seen[0].text;
+        if (c.firstErrorsFollow)
+            EXPECT_EQ(shown.substr(0, c.box.size() + 3), c.box + "\n  ") << shown;
+        else
+            EXPECT_EQ(shown, c.box);
+        EXPECT_EQ(products(dbs), c.products);
     }
 }
