@@ -2,7 +2,7 @@
 // failed under CI): the main dialog's texts, list and tab order, its checks of the fields, the
 // about box, and an upload started from it with the progress window, the closing
 // question and the protocol opened in the desktop's viewer; the closing box of runs that
-// failed. A screenshot of the main
+// failed; windows destroyed from outside while they are up. A screenshot of the main
 // dialog is written to the build's test-artifacts folder.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -31,6 +31,9 @@
 #include "platform/ado/Connection.h"
 #include "testing/TestDatabases.h"
 
+// Last: Xlib's macros (None, Status, Bool) would meet the names of the headers above.
+#include <gdk/gdkx.h>
+
 // GTK, fontconfig and friends keep caches for the life of the process.
 extern "C" const char* __lsan_default_suppressions()
 {
@@ -45,6 +48,49 @@ using namespace feldrix::gui;
 using namespace feldrix::test;
 
 namespace {
+
+// Destroys the window's X window through a connection of its own, as a window manager
+// or an ending session would; returns once the server has destroyed it.
+void destroyFromOutside(GtkWidget* toplevel)
+{
+    // The server knows the window once it has what the program sent so far.
+    gdk_display_sync(gtk_widget_get_display(toplevel));
+    Window window = gdk_x11_window_get_xid(gtk_widget_get_window(toplevel));
+    Display* other = XOpenDisplay(gdk_display_get_name(gtk_widget_get_display(toplevel)));
+    ASSERT_NE(other, nullptr);
+    XDestroyWindow(other, window);
+    XSync(other, False);
+    XCloseDisplay(other);
+}
+
+// The lines GLib, GDK and GTK write to stderr, noted as they are written: a test reads
+// those of its run, and a program that dies of its fault still shows them.
+std::string& toolkitLines()
+{
+    static std::string lines;
+    return lines;
+}
+
+GLogWriterOutput noteAndWrite(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data)
+{
+    if (gchar* line = g_log_writer_format_fields(level, fields, count, FALSE)) {
+        toolkitLines() += line;
+        toolkitLines() += '\n';
+        g_free(line);
+    }
+    return g_log_writer_default(level, fields, count, data);
+}
+
+// What GTK, GDK and GObject say when a program touches a widget that is gone, or a window
+// it did not know had gone.
+const char* const toolkitComplaints[] = {"Gtk-CRITICAL", "Gtk-WARNING", "GLib-GObject", "Gdk-WARNING",
+                                         "unexpectedly destroyed"};
+
+void expectNoToolkitComplaint(const std::string& lines)
+{
+    for (const char* complaint : toolkitComplaints)
+        EXPECT_EQ(lines.find(complaint), std::string::npos) << complaint << " in:\n" << lines;
+}
 
 void pump(int milliseconds = 0)
 {
@@ -74,6 +120,8 @@ public:
     std::vector<Seen> seen;
     // The file a file chooser is to answer with ("" cancels it).
     std::string chooseFile;
+    // Message boxes are destroyed from outside instead of answered.
+    bool destroyFromOutside = false;
 
 private:
     // Chooses `chooseFile` in a file chooser once the chooser shows it chosen (it reads
@@ -133,10 +181,14 @@ private:
                 g_free(text);
             }
             self->seen.push_back(s);
+            g_object_set_data(G_OBJECT(widget), "answered", GINT_TO_POINTER(1));
+            if (self->destroyFromOutside) {
+                ::destroyFromOutside(widget);
+                continue;
+            }
             int response = self->m_responses.empty() ? GTK_RESPONSE_OK : self->m_responses.front();
             if (!self->m_responses.empty())
                 self->m_responses.erase(self->m_responses.begin());
-            g_object_set_data(G_OBJECT(widget), "answered", GINT_TO_POINTER(1));
             gtk_dialog_response(GTK_DIALOG(widget), response);
         }
         g_list_free(windows);
@@ -215,6 +267,8 @@ protected:
     {
         // No accessibility bus: the tests need none, and it may be missing on a test display.
         setenv("NO_AT_BRIDGE", "1", 0);
+        static const bool noting = (g_log_set_writer_func(noteAndWrite, nullptr, nullptr), true);
+        (void)noting;
         if (!gtk_init_check(nullptr, nullptr))
             PORTALIX_REAL_PART_UNAVAILABLE("The display", "no display to open (run under xvfb-run)");
         SetLanguage(Language::English);
@@ -611,4 +665,100 @@ TEST_F(DialogTest, TheClosingBoxSaysWhetherTheRunFailed)
             EXPECT_EQ(shown, c.box);
         EXPECT_EQ(products(dbs), c.products);
     }
+}
+
+TEST_F(DialogTest, AProgressWindowDestroyedFromOutsideIsLetGo)
+{
+    TestDatabases dbs;
+    ASSERT_TRUE(dbs.ok);
+    ASSERT_TRUE(dbs.seeded);
+    // Enough articles that the run goes on long after the window is gone.
+    const int32_t articles = 3000;
+    auto file = dbs.home / "generated.xml";
+    ASSERT_EQ(std::system((std::string(FELDRIX_GENERATOR) + " " + std::to_string(articles) + " " + file.string()).c_str()),
+              0);
+    RunParameters p = chooseInDialog(IDC_UPLOAD, file.string(), (dbs.home / "run.log").string());
+
+    // Destroys the progress window from outside while the run is at its 100th article.
+    struct Ui : GtkRunUi {
+        bool destroyed = false;
+        bool forgotten = false;
+        void Progress(const ProgressCounts& counts) override
+        {
+            if (!destroyed && counts.articles == 100) {
+                CProgressDlg* progress = ProgressWindow();
+                EXPECT_TRUE(progress && progress->Window() &&
+                            gtk_widget_get_mapped(GTK_WIDGET(progress->Window())))
+                    << "the window is up when it is destroyed";
+                if (progress && progress->Window())
+                    destroyFromOutside(GTK_WIDGET(progress->Window()));
+                destroyed = true;
+            }
+            GtkRunUi::Progress(counts);
+        }
+        void ProgressEnd() override
+        {
+            forgotten = ProgressWindow() && ProgressWindow()->Window() == nullptr;
+            GtkRunUi::ProgressEnd();
+        }
+    } ui;
+    SetRunUi(&ui);
+    BoxAnswerer answer({GTK_RESPONSE_NO});
+    size_t before = toolkitLines().size();
+    int status = RunChosen(p);
+    SetRunUi(nullptr);
+
+    EXPECT_EQ(status, ExitSuccess);
+    EXPECT_TRUE(ui.destroyed);
+    EXPECT_TRUE(ui.forgotten) << "the dialog let go of the destroyed window";
+    expectNoToolkitComplaint(toolkitLines().substr(before));
+    ASSERT_EQ(answer.seen.size(), 1u);
+    EXPECT_EQ(answer.seen[0].text, "Feldrix is completed. Do you want to open the log file?");
+    EXPECT_EQ(products(dbs), articles);
+}
+
+TEST_F(DialogTest, TheMainDialogAndABoxDestroyedFromOutsideEndTheirPart)
+{
+    // The main dialog ends as if cancelled.
+    {
+        CFeldrixDlg dialog;
+        dialog.OnInitDialog();
+        whenShown([&] { destroyFromOutside(GTK_WIDGET(dialog.Window())); });
+        // Only a dialog that missed its window's end would still be up after this.
+        guint guard = g_timeout_add_seconds(20, [](gpointer self) -> gboolean {
+            static_cast<CFeldrixDlg*>(self)->OnCancel();
+            return G_SOURCE_REMOVE;
+        }, &dialog);
+        size_t before = toolkitLines().size();
+        int result = dialog.DoModal();
+        pump(100);
+        EXPECT_EQ(result, IDCANCEL);
+        EXPECT_EQ(dialog.Window(), nullptr);
+        EXPECT_EQ(dialog.Control(IDC_BMECAT_FILE), nullptr);
+        expectNoToolkitComplaint(toolkitLines().substr(before));
+        if (dialog.Window() == nullptr)
+            g_source_remove(guard);
+    }
+
+    // The closing question of a run, destroyed before it is answered: the run ends as after No.
+    TestDatabases dbs;
+    ASSERT_TRUE(dbs.ok);
+    RegisterSectionHandlers();
+    RunParameters p;
+    p.bmecatFile = std::string(SAMPLES_DIR) + "/bmecat-small.xml";
+    p.protocolFile = (dbs.home / "run.log").string();
+    p.validateOnly = 1;
+    p.validateMarker = 1;
+    GtkRunUi ui;
+    SetRunUi(&ui);
+    BoxAnswerer answer({});
+    answer.destroyFromOutside = true;
+    size_t before = toolkitLines().size();
+    int status = RunChosen(p);
+    pump(100);
+    SetRunUi(nullptr);
+    EXPECT_EQ(status, ExitSuccess);
+    ASSERT_EQ(answer.seen.size(), 1u);
+    EXPECT_EQ(answer.seen[0].text, "BMECatalog verify is completed. Do you want to open the log file?");
+    expectNoToolkitComplaint(toolkitLines().substr(before));
 }
