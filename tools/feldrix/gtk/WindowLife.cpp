@@ -1,6 +1,7 @@
 // The end of the loader's windows. GDK takes the X event that reports a destroyed window
-// as a loss unless the program destroyed the window first; a filter on the window's own
-// events sees that event before GDK does and destroys the widget then.
+// as a loss unless the program destroyed the window first; a filter of all the program's
+// X events sees that event before GDK does and destroys the widget then. (A filter of the
+// window's own would be freed with the window while it runs.)
 #include "tools/feldrix/gtk/WindowLife.h"
 
 #include <gdk/gdkx.h>
@@ -9,38 +10,38 @@ namespace feldrix::gui {
 
 namespace {
 
-GdkFilterReturn destroyWithDestroyNotify(GdkXEvent* xevent, GdkEvent*, gpointer data)
+// Marks the toplevels that go with their X windows.
+constexpr const char* destroyWithWindowKey = "feldrix-destroy-with-window";
+
+GdkFilterReturn destroyWithDestroyNotify(GdkXEvent* xevent, GdkEvent*, gpointer)
 {
     const auto* event = static_cast<const XEvent*>(xevent);
-    auto* widget = static_cast<GtkWidget*>(data);
-    GdkWindow* window = gtk_widget_get_window(widget);
-    if (event->type != DestroyNotify || !window || event->xdestroywindow.window != gdk_x11_window_get_xid(window))
+    if (event->type != DestroyNotify)
+        return GDK_FILTER_CONTINUE;
+    GdkDisplay* display = gdk_x11_lookup_xdisplay(event->xdestroywindow.display);
+    GdkWindow* window = display ? gdk_x11_window_lookup_for_display(display, event->xdestroywindow.window) : nullptr;
+    if (!window || gdk_window_is_destroyed(window))
+        return GDK_FILTER_CONTINUE;
+    gpointer owner = nullptr;
+    gdk_window_get_user_data(window, &owner);
+    if (!GTK_IS_WIDGET(owner) || !g_object_get_data(G_OBJECT(owner), destroyWithWindowKey))
         return GDK_FILTER_CONTINUE;
     // The X window is gone already, so GDK's own destroy of it fails; that failure is
     // expected and must not reach the program's X error handler.
-    GdkDisplay* display = gtk_widget_get_display(widget);
     gdk_x11_display_error_trap_push(display);
-    gtk_widget_destroy(widget);
+    gtk_widget_destroy(GTK_WIDGET(owner));
     gdk_x11_display_error_trap_pop_ignored(display);
     return GDK_FILTER_CONTINUE;
-}
-
-void filterDestroyNotify(GtkWidget* widget)
-{
-    // The filter goes with the GDK window; a widget realised again gets a new one.
-    GdkWindow* window = gtk_widget_get_window(widget);
-    if (GDK_IS_X11_WINDOW(window))
-        gdk_window_add_filter(window, destroyWithDestroyNotify, widget);
 }
 
 }  // namespace
 
 void DestroyWithItsWindow(GtkWidget* toplevel)
 {
-    g_signal_connect(toplevel, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) { filterDestroyNotify(widget); }),
-                     nullptr);
-    if (gtk_widget_get_realized(toplevel))
-        filterDestroyNotify(toplevel);
+    static const bool filtering = GDK_IS_X11_DISPLAY(gtk_widget_get_display(toplevel)) &&
+                                  (gdk_window_add_filter(nullptr, destroyWithDestroyNotify, nullptr), true);
+    (void)filtering;
+    g_object_set_data(G_OBJECT(toplevel), destroyWithWindowKey, GINT_TO_POINTER(1));
 }
 
 int RunModal(GtkWidget* dialog, const std::function<void(int response)>& read)

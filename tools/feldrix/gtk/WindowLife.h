@@ -12,7 +12,7 @@
 namespace feldrix::gui {
 
 // From now on the toplevel is destroyed with its X window (on X11; elsewhere no other
-// client can destroy it). Call before the toplevel is shown.
+// client can destroy it).
 void DestroyWithItsWindow(GtkWidget* toplevel);
 
 // Runs a modal dialog to its answer, then destroys it. A dialog destroyed while it ran

@@ -50,11 +50,15 @@ using namespace feldrix::test;
 namespace {
 
 // Destroys the window's X window through a connection of its own, as a window manager
-// or an ending session would; returns once the server has destroyed it.
+// or an ending session would; returns once the server has destroyed it. The program has
+// caught up with the window's events first, as with a window that has been up a while: a
+// request GTK sends in the instant between the destruction and its news (a cursor for a
+// pointer that just came in) is an X error that ends a GTK 3 program.
 void destroyFromOutside(GtkWidget* toplevel)
 {
-    // The server knows the window once it has what the program sent so far.
     gdk_display_sync(gtk_widget_get_display(toplevel));
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
     Window window = gdk_x11_window_get_xid(gtk_widget_get_window(toplevel));
     Display* other = XOpenDisplay(gdk_display_get_name(gtk_widget_get_display(toplevel)));
     ASSERT_NE(other, nullptr);
