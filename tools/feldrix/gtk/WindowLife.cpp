@@ -38,6 +38,7 @@ GdkFilterReturn destroyWithDestroyNotify(GdkXEvent* xevent, GdkEvent*, gpointer)
 
 void DestroyWithItsWindow(GtkWidget* toplevel)
 {
+    // One filter serves every window; the first window sets it.
     static const bool filtering = GDK_IS_X11_DISPLAY(gtk_widget_get_display(toplevel)) &&
                                   (gdk_window_add_filter(nullptr, destroyWithDestroyNotify, nullptr), true);
     (void)filtering;
