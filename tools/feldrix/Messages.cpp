@@ -294,6 +294,12 @@ const std::map<int, Texts>& table()
                 "is loaded.",
                 "Die Katalogdatenbank hat die Transaktion des Ladens von sich aus beendet: das Laden endet, und "
                 "nichts davon wird geladen."}},
+        // The end of a run that loaded nothing (an upload) or whose check failed (Validate).
+        {1051, {"Feldrix has failed. Nothing was loaded.", "Feldrix ist fehlgeschlagen. Nichts wurde geladen."}},
+        {1052, {"Feldrix has failed. Nothing was loaded. Do you want to open the log file?",
+                "Feldrix ist fehlgeschlagen. Nichts wurde geladen. Möchten Sie die Protokolldatei öffnen?"}},
+        {1053, {"BMECatalog verify has failed. Do you want to open the log file?",
+                "Die BMECatalog-Prüfung ist fehlgeschlagen. Möchten Sie die Protokolldatei öffnen?"}},
         {240, {"sections", "Abschnitte"}},
         {241, {"articles", "Artikel"}},
         {242, {"group assignments", "Gruppenzuordnungen"}},

@@ -64,21 +64,33 @@ bool protocolUnwritable(const RunParameters& p)
     return true;
 }
 
+// The messages that end a run, by what became of it: the question whether to open the
+// protocol, or the box where there is none to open.
+struct ClosingTexts {
+    int askDone, askFailed;
+    int done, failed;
+};
+
+// An upload that failed loaded nothing: its transaction was rolled back (or never begun).
+constexpr ClosingTexts uploadEnd{188, 1052, 224, 1051};
+
 // The box that ends a run: with a protocol file the question whether to open it (where
-// the interface can ask), otherwise what became of the run.
-void closingBox(const RunParameters& p, bool ok, int questionId, int doneId, int failedId)
+// the interface can ask), otherwise what became of the run. Either says whether the run
+// failed.
+void closingBox(const RunParameters& p, bool ok, const ClosingTexts& texts)
 {
     RunUi& ui = CurrentRunUi();
     if (!p.protocolFile.empty() && ui.CanAsk()) {
-        if (ui.Ask(LoadMessage(questionId), LoadMessage(189)) && !OpenWithDesktop(p.protocolFile))
+        if (ui.Ask(LoadMessage(ok ? texts.askDone : texts.askFailed), LoadMessage(189)) &&
+            !OpenWithDesktop(p.protocolFile))
             ui.Message(BoxKind::Error, FormatMessage(LoadMessage(243).c_str(), p.protocolFile.c_str()),
                        LoadMessage(185));
         return;
     }
     if (ok)
-        ui.Message(BoxKind::Information, LoadMessage(doneId), LoadMessage(189));
+        ui.Message(BoxKind::Information, LoadMessage(texts.done), LoadMessage(189));
     else
-        ui.Message(BoxKind::Error, withFirstErrors(LoadMessage(failedId)), LoadMessage(189));
+        ui.Message(BoxKind::Error, withFirstErrors(LoadMessage(texts.failed)), LoadMessage(189));
 }
 
 // The end of an upload that committed although some of its lines were errors: the count,
@@ -289,7 +301,7 @@ bool RunUpload(const RunParameters& p)
         // A file that breaks its schema is not loaded: its errors are in the protocol.
         if (g_bValidationError) {
             g_uploadLog.LogId(logAlways, 191);
-            closingBox(p, false, 188, 224, 231);
+            closingBox(p, false, uploadEnd);
             return false;
         }
     } else {
@@ -312,7 +324,7 @@ bool RunUpload(const RunParameters& p)
     if (errors > 0)
         closingBoxWithErrors(p, errors);
     else
-        closingBox(p, committed, 188, 224, 190);
+        closingBox(p, committed, uploadEnd);
     return committed;
 }
 
@@ -355,7 +367,7 @@ bool RunValidation(const RunParameters& p)
     // Any error line fails the check, as the same error would fail the load (a text
     // longer than its column too, though it is no schema error).
     bool passed = ran && !g_bValidationError && g_uploadLog.ErrorCount() == 0;
-    closingBox(p, passed, 201, 225, ran ? 231 : 186);
+    closingBox(p, passed, {201, 1053, 225, ran ? 231 : 186});
     return passed;
 }
 

@@ -2,6 +2,7 @@
 #include "tools/feldrix/gtk/CAboutDlg.h"
 
 #include "tools/feldrix/gtk/MessageBox.h"
+#include "tools/feldrix/gtk/WindowLife.h"
 
 namespace feldrix::gui {
 
@@ -24,8 +25,7 @@ void CAboutDlg::DoModal(GtkWindow* owner)
     gtk_box_pack_start(GTK_BOX(row), lines, TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), row, TRUE, TRUE, 0);
     gtk_widget_show_all(dialog);
-    gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
+    RunModal(dialog);
 }
 
 }  // namespace feldrix::gui

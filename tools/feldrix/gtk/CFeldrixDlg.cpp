@@ -12,6 +12,7 @@
 #include "tools/feldrix/RunUi.h"
 #include "tools/feldrix/gtk/CAboutDlg.h"
 #include "tools/feldrix/gtk/MessageBox.h"
+#include "tools/feldrix/gtk/WindowLife.h"
 
 namespace feldrix::gui {
 
@@ -276,6 +277,18 @@ void CFeldrixDlg::OnInitDialog()
                          return TRUE;
                      }),
                      this);
+    // Destroyed from outside (a window manager, an ending session), the window takes its
+    // controls with it: the dialog forgets them and ends as if cancelled.
+    DestroyWithItsWindow(m_window);
+    g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                         auto* dlg = static_cast<CFeldrixDlg*>(self);
+                         dlg->m_window = nullptr;
+                         dlg->m_systemMenu = nullptr;
+                         dlg->m_controls.clear();
+                         dlg->m_menuItems.clear();
+                         dlg->end(IDCANCEL);
+                     }),
+                     this);
     UpdateData(false);
     gtk_widget_show_all(grid);
     gtk_widget_show_all(header);
@@ -291,7 +304,8 @@ int CFeldrixDlg::DoModal()
     if (!m_loop)
         m_loop = g_main_loop_new(nullptr, FALSE);
     g_main_loop_run(m_loop);
-    gtk_widget_hide(m_window);
+    if (m_window)
+        gtk_widget_hide(m_window);
     while (gtk_events_pending())
         gtk_main_iteration_do(FALSE);
     return m_result;
@@ -312,6 +326,9 @@ void CFeldrixDlg::focus(int id)
 
 void CFeldrixDlg::UpdateData(bool save)
 {
+    // A window being destroyed has no fields left (its edits still lose the focus).
+    if (!m_window)
+        return;
     GtkEntry* bmecat = GTK_ENTRY(Control(IDC_BMECAT_FILE));
     GtkEntry* schema = GTK_ENTRY(Control(IDC_SCHEMA_FILE));
     GtkEntry* log = GTK_ENTRY(Control(IDC_LOG_FILE));

@@ -45,7 +45,8 @@ public:
 
     // Builds and fills the window (done by DoModal when not yet done).
     void OnInitDialog();
-    // Shows the dialog until Upload, Validate or Cancel ends it: IDOK or IDCANCEL.
+    // Shows the dialog until Upload, Validate or Cancel ends it: IDOK or IDCANCEL (also
+    // when its window is destroyed from outside).
     int DoModal();
 
     // The run parameters, with the run choice after IDOK.

@@ -6,6 +6,7 @@
 
 #include "tools/feldrix/Messages.h"
 #include "tools/feldrix/gtk/MessageBox.h"
+#include "tools/feldrix/gtk/WindowLife.h"
 
 namespace feldrix::gui {
 
@@ -73,6 +74,16 @@ void CProgressDlg::Create()
                          return TRUE;
                      }),
                      nullptr);
+    // Destroyed from outside (a window manager, an ending session), the window takes its
+    // widgets with it: the run goes on without showing its counts.
+    DestroyWithItsWindow(m_window);
+    g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                         auto* dialog = static_cast<CProgressDlg*>(self);
+                         dialog->m_window = nullptr;
+                         dialog->m_animation = nullptr;
+                         dialog->m_counts = nullptr;
+                     }),
+                     this);
     Update(ProgressCounts());
     gtk_widget_show_all(m_window);
     pump();

@@ -1,6 +1,7 @@
 // CProgressDlg: the modeless window that a run shows while it works: a looping animation,
 // the text of the run's mode, and the sections and articles done so far. It cannot be
-// closed by the user; the run destroys it when the work ends.
+// closed by the user; the run destroys it when the work ends. Destroyed from outside
+// before that, it forgets its widgets and shows nothing more.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -23,6 +24,7 @@ public:
     // Shows the counts and lets the window draw itself; cheap enough to call per article.
     void Update(const ProgressCounts& counts);
 
+    // The window; null once it was destroyed.
     GtkWindow* Window() const { return GTK_WINDOW(m_window); }
     std::string LabelText() const { return m_text; }
     std::string CountsText() const;

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <map>
 
+#include "tools/feldrix/gtk/WindowLife.h"
+
 namespace feldrix::gui {
 
 namespace {
@@ -35,9 +37,7 @@ int runBox(GtkWindow* owner, GtkMessageType type, GtkButtonsType buttons, const 
     gtk_window_set_title(GTK_WINDOW(box), caption.c_str());
     gtk_window_set_position(GTK_WINDOW(box), owner ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
     gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
-    int response = gtk_dialog_run(GTK_DIALOG(box));
-    gtk_widget_destroy(box);
-    return response;
+    return RunModal(box);
 }
 
 }  // namespace
@@ -85,13 +85,14 @@ std::string ChooseFile(GtkWindow* owner, const std::string& title, const FileFil
         }
     }
     std::string chosen;
-    if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+    RunModal(chooser, [&](int response) {
+        if (response != GTK_RESPONSE_ACCEPT)
+            return;
         if (gchar* name = gtk_file_chooser_get_filename(fc)) {
             chosen = name;
             g_free(name);
         }
-    }
-    gtk_widget_destroy(chooser);
+    });
     return chosen;
 }
 

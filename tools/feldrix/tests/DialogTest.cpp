@@ -1,7 +1,8 @@
 // The dialogs on a real display (run under Xvfb in CI; without a display skipped, or
 // failed under CI): the main dialog's texts, list and tab order, its checks of the fields, the
 // about box, and an upload started from it with the progress window, the closing
-// question and the protocol opened in the desktop's viewer. A screenshot of the main
+// question and the protocol opened in the desktop's viewer; the closing box of runs that
+// failed; windows destroyed from outside while they are up. A screenshot of the main
 // dialog is written to the build's test-artifacts folder.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -24,9 +25,14 @@
 #include "tools/feldrix/Globals.h"
 #include "tools/feldrix/Messages.h"
 #include "tools/feldrix/Runs.h"
+#include "tools/feldrix/SqlHelpers.h"
 #include "tools/feldrix/gtk/CFeldrixDlg.h"
 #include "tools/feldrix/gtk/GtkRunUi.h"
+#include "platform/ado/Connection.h"
 #include "testing/TestDatabases.h"
+
+// Last: Xlib's macros (None, Status, Bool) would meet the names of the headers above.
+#include <gdk/gdkx.h>
 
 // GTK, fontconfig and friends keep caches for the life of the process.
 extern "C" const char* __lsan_default_suppressions()
@@ -42,6 +48,53 @@ using namespace feldrix::gui;
 using namespace feldrix::test;
 
 namespace {
+
+// Destroys the window's X window through a connection of its own, as a window manager
+// or an ending session would; returns once the server has destroyed it. The program has
+// caught up with the window's events first, as with a window that has been up a while: a
+// request GTK sends in the instant between the destruction and its news (a cursor for a
+// pointer that just came in) is an X error that ends a GTK 3 program.
+void destroyFromOutside(GtkWidget* toplevel)
+{
+    gdk_display_sync(gtk_widget_get_display(toplevel));
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
+    Window window = gdk_x11_window_get_xid(gtk_widget_get_window(toplevel));
+    Display* other = XOpenDisplay(gdk_display_get_name(gtk_widget_get_display(toplevel)));
+    ASSERT_NE(other, nullptr);
+    XDestroyWindow(other, window);
+    XSync(other, False);
+    XCloseDisplay(other);
+}
+
+// The lines GLib, GDK and GTK write to stderr, noted as they are written: a test reads
+// those of its run, and a program that dies of its fault still shows them.
+std::string& toolkitLines()
+{
+    static std::string lines;
+    return lines;
+}
+
+GLogWriterOutput noteAndWrite(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data)
+{
+    if (gchar* line = g_log_writer_format_fields(level, fields, count, FALSE)) {
+        toolkitLines() += line;
+        toolkitLines() += '\n';
+        g_free(line);
+    }
+    return g_log_writer_default(level, fields, count, data);
+}
+
+// What GTK, GDK and GObject say when a program touches a widget that is gone, or a window
+// it did not know had gone.
+const char* const toolkitComplaints[] = {"Gtk-CRITICAL", "Gtk-WARNING", "GLib-GObject", "Gdk-WARNING",
+                                         "unexpectedly destroyed"};
+
+void expectNoToolkitComplaint(const std::string& lines)
+{
+    for (const char* complaint : toolkitComplaints)
+        EXPECT_EQ(lines.find(complaint), std::string::npos) << complaint << " in:\n" << lines;
+}
 
 void pump(int milliseconds = 0)
 {
@@ -71,6 +124,8 @@ public:
     std::vector<Seen> seen;
     // The file a file chooser is to answer with ("" cancels it).
     std::string chooseFile;
+    // Message boxes are destroyed from outside instead of answered.
+    bool destroyFromOutside = false;
 
 private:
     // Chooses `chooseFile` in a file chooser once the chooser shows it chosen (it reads
@@ -130,10 +185,14 @@ private:
                 g_free(text);
             }
             self->seen.push_back(s);
+            g_object_set_data(G_OBJECT(widget), "answered", GINT_TO_POINTER(1));
+            if (self->destroyFromOutside) {
+                ::destroyFromOutside(widget);
+                continue;
+            }
             int response = self->m_responses.empty() ? GTK_RESPONSE_OK : self->m_responses.front();
             if (!self->m_responses.empty())
                 self->m_responses.erase(self->m_responses.begin());
-            g_object_set_data(G_OBJECT(widget), "answered", GINT_TO_POINTER(1));
             gtk_dialog_response(GTK_DIALOG(widget), response);
         }
         g_list_free(windows);
@@ -181,12 +240,39 @@ void setText(CFeldrixDlg& d, int id, const std::string& text)
     gtk_entry_set_text(GTK_ENTRY(d.Control(id)), text.c_str());
 }
 
+// Names the files in the main dialog as a user would and presses `button`; the run the
+// dialog chose.
+RunParameters chooseInDialog(int button, const std::string& bmecat, const std::string& protocol)
+{
+    CFeldrixDlg dialog;
+    dialog.OnInitDialog();
+    whenShown([&] {
+        setText(dialog, IDC_BMECAT_FILE, bmecat);
+        setText(dialog, IDC_LOG_FILE, protocol);
+        gtk_button_clicked(GTK_BUTTON(dialog.Control(button)));
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    return dialog.Parameters();
+}
+
+// The articles in the catalog database.
+int32_t products(const TestDatabases& dbs)
+{
+    auto c = platform::ado::Connection::create();
+    c->Open(dbs.connectionString("catalog"));
+    int32_t n = QueryScalarId("SELECT COUNT(*) FROM PRODUCT", c);
+    c->Close();
+    return n;
+}
+
 class DialogTest : public testing::Test {
 protected:
     void SetUp() override
     {
         // No accessibility bus: the tests need none, and it may be missing on a test display.
         setenv("NO_AT_BRIDGE", "1", 0);
+        static const bool noting = (g_log_set_writer_func(noteAndWrite, nullptr, nullptr), true);
+        (void)noting;
         if (!gtk_init_check(nullptr, nullptr))
             PORTALIX_REAL_PART_UNAVAILABLE("The display", "no display to open (run under xvfb-run)");
         SetLanguage(Language::English);
@@ -512,4 +598,171 @@ TEST_F(DialogTest, ProgressWindowShowsTheCounts)
         gdk_pixbuf_save(shot, (artifacts / "feldrix-progress.png").c_str(), "png", nullptr, nullptr);
         g_object_unref(shot);
     }
+}
+
+TEST_F(DialogTest, TheClosingBoxSaysWhetherTheRunFailed)
+{
+    const std::string sample = std::string(SAMPLES_DIR) + "/bmecat-small.xml";
+    enum File { Sample, Truncated, NoXml };
+    struct Case {
+        const char* name;
+        Language language;
+        int button;
+        File file;
+        bool protocol;
+        std::string box;  // the closing box's text
+        bool firstErrorsFollow;  // in the box, after its text: a run without protocol
+        int status;
+        int32_t products;  // in the catalog after the run
+    };
+    const Case cases[] = {
+        {"upload that loaded", Language::English, IDC_UPLOAD, Sample, true,
+         "Feldrix is completed. Do you want to open the log file?", false, ExitSuccess, 3},
+        {"upload that loaded, German", Language::German, IDC_UPLOAD, Sample, true,
+         "Feldrix ist beendet. Möchten Sie die Protokolldatei öffnen?", false, ExitSuccess, 3},
+        {"upload of a truncated copy", Language::English, IDC_UPLOAD, Truncated, true,
+         "Feldrix has failed. Nothing was loaded. Do you want to open the log file?", false, ExitFailed, 0},
+        {"upload of a truncated copy, German", Language::German, IDC_UPLOAD, Truncated, true,
+         "Feldrix ist fehlgeschlagen. Nichts wurde geladen. Möchten Sie die Protokolldatei öffnen?", false, ExitFailed,
+         0},
+        {"upload of no XML", Language::English, IDC_UPLOAD, NoXml, true,
+         "Feldrix has failed. Nothing was loaded. Do you want to open the log file?", false, ExitFailed, 0},
+        {"upload of a truncated copy without protocol", Language::English, IDC_UPLOAD, Truncated, false,
+         "Feldrix has failed. Nothing was loaded.", true, ExitFailed, 0},
+        {"check that passed", Language::English, IDC_VALIDATE, Sample, true,
+         "BMECatalog verify is completed. Do you want to open the log file?", false, ExitSuccess, 0},
+        {"check of a truncated copy", Language::English, IDC_VALIDATE, Truncated, true,
+         "BMECatalog verify has failed. Do you want to open the log file?", false, ExitFailed, 0},
+        {"check of a truncated copy, German", Language::German, IDC_VALIDATE, Truncated, true,
+         "Die BMECatalog-Prüfung ist fehlgeschlagen. Möchten Sie die Protokolldatei öffnen?", false, ExitFailed, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabases dbs;
+        ASSERT_TRUE(dbs.ok);
+        ASSERT_TRUE(dbs.seeded);
+        std::string text = TestDatabases::read(sample);
+        auto file = dbs.home / "catalog.xml";
+        if (c.file == Truncated)
+            text.resize(text.size() * 2 / 3);  // inside the second article: the first one was written
+        else if (c.file == NoXml)
+            text = "Article;Price\nNW-1;12.50\n";
+        std::ofstream(file, std::ios::binary) << text;
+        auto protocol = dbs.home / "run.log";
+
+        SetLanguage(c.language);
+        RunParameters p = chooseInDialog(c.button, file.string(), c.protocol ? protocol.string() : "");
+        GtkRunUi ui;
+        SetRunUi(&ui);
+        BoxAnswerer answer({GTK_RESPONSE_NO});
+        EXPECT_EQ(RunChosen(p), c.status);
+        SetRunUi(nullptr);
+        g_uploadLog.Close();
+        ResetProcessState();
+
+        ASSERT_EQ(answer.seen.size(), 1u);
+        EXPECT_EQ(answer.seen[0].title, "Feldrix");
+        const std::string& shown = answer.seen[0].text;
+        if (c.firstErrorsFollow)
+            EXPECT_EQ(shown.substr(0, c.box.size() + 3), c.box + "\n  ") << shown;
+        else
+            EXPECT_EQ(shown, c.box);
+        EXPECT_EQ(products(dbs), c.products);
+    }
+}
+
+TEST_F(DialogTest, AProgressWindowDestroyedFromOutsideIsLetGo)
+{
+    TestDatabases dbs;
+    ASSERT_TRUE(dbs.ok);
+    ASSERT_TRUE(dbs.seeded);
+    // Enough articles that the run goes on long after the window is gone.
+    const int32_t articles = 3000;
+    auto file = dbs.home / "generated.xml";
+    ASSERT_EQ(std::system((std::string(FELDRIX_GENERATOR) + " " + std::to_string(articles) + " " + file.string()).c_str()),
+              0);
+    RunParameters p = chooseInDialog(IDC_UPLOAD, file.string(), (dbs.home / "run.log").string());
+
+    // Destroys the progress window from outside while the run is at its 100th article.
+    struct Ui : GtkRunUi {
+        bool destroyed = false;
+        bool forgotten = false;
+        void Progress(const ProgressCounts& counts) override
+        {
+            if (!destroyed && counts.articles == 100) {
+                CProgressDlg* progress = ProgressWindow();
+                EXPECT_TRUE(progress && progress->Window() &&
+                            gtk_widget_get_mapped(GTK_WIDGET(progress->Window())))
+                    << "the window is up when it is destroyed";
+                if (progress && progress->Window())
+                    destroyFromOutside(GTK_WIDGET(progress->Window()));
+                destroyed = true;
+            }
+            GtkRunUi::Progress(counts);
+        }
+        void ProgressEnd() override
+        {
+            forgotten = ProgressWindow() && ProgressWindow()->Window() == nullptr;
+            GtkRunUi::ProgressEnd();
+        }
+    } ui;
+    SetRunUi(&ui);
+    BoxAnswerer answer({GTK_RESPONSE_NO});
+    size_t before = toolkitLines().size();
+    int status = RunChosen(p);
+    SetRunUi(nullptr);
+
+    EXPECT_EQ(status, ExitSuccess);
+    EXPECT_TRUE(ui.destroyed);
+    EXPECT_TRUE(ui.forgotten) << "the dialog let go of the destroyed window";
+    expectNoToolkitComplaint(toolkitLines().substr(before));
+    ASSERT_EQ(answer.seen.size(), 1u);
+    EXPECT_EQ(answer.seen[0].text, "Feldrix is completed. Do you want to open the log file?");
+    EXPECT_EQ(products(dbs), articles);
+}
+
+TEST_F(DialogTest, TheMainDialogAndABoxDestroyedFromOutsideEndTheirPart)
+{
+    // The main dialog ends as if cancelled.
+    {
+        CFeldrixDlg dialog;
+        dialog.OnInitDialog();
+        whenShown([&] { destroyFromOutside(GTK_WIDGET(dialog.Window())); });
+        // Only a dialog that missed its window's end would still be up after this.
+        guint guard = g_timeout_add_seconds(20, [](gpointer self) -> gboolean {
+            static_cast<CFeldrixDlg*>(self)->OnCancel();
+            return G_SOURCE_REMOVE;
+        }, &dialog);
+        size_t before = toolkitLines().size();
+        int result = dialog.DoModal();
+        pump(100);
+        EXPECT_EQ(result, IDCANCEL);
+        EXPECT_EQ(dialog.Window(), nullptr);
+        EXPECT_EQ(dialog.Control(IDC_BMECAT_FILE), nullptr);
+        expectNoToolkitComplaint(toolkitLines().substr(before));
+        if (dialog.Window() == nullptr)
+            g_source_remove(guard);
+    }
+
+    // The closing question of a run, destroyed before it is answered: the run ends as after No.
+    TestDatabases dbs;
+    ASSERT_TRUE(dbs.ok);
+    RegisterSectionHandlers();
+    RunParameters p;
+    p.bmecatFile = std::string(SAMPLES_DIR) + "/bmecat-small.xml";
+    p.protocolFile = (dbs.home / "run.log").string();
+    p.validateOnly = 1;
+    p.validateMarker = 1;
+    GtkRunUi ui;
+    SetRunUi(&ui);
+    BoxAnswerer answer({});
+    answer.destroyFromOutside = true;
+    size_t before = toolkitLines().size();
+    int status = RunChosen(p);
+    pump(100);
+    SetRunUi(nullptr);
+    EXPECT_EQ(status, ExitSuccess);
+    ASSERT_EQ(answer.seen.size(), 1u);
+    EXPECT_EQ(answer.seen[0].text, "BMECatalog verify is completed. Do you want to open the log file?");
+    expectNoToolkitComplaint(toolkitLines().substr(before));
 }

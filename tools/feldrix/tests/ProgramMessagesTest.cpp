@@ -177,7 +177,7 @@ TEST_F(ProgramMessagesTest, AFailedRunShowsItsErrorsWithoutAProtocol)
     std::ofstream(file) << "<FOO/>";
     std::string shown;
     EXPECT_EQ(program({"/f", file.string()}, shown), ExitFailed);
-    EXPECT_NE(shown.find("Feldrix is completed with errors."), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Feldrix has failed. Nothing was loaded."), std::string::npos) << shown;
     EXPECT_NE(shown.find("The file is no BMEcat catalog: its root element is <FOO>, not <BMECAT>."), std::string::npos)
         << shown;
 }
